@@ -1,0 +1,114 @@
+// Plug-in discovery and loading: the search of the plug-in folder, the name
+// filter, the registration of each module's component tree and the component
+// initialization pass that picks the default converter and downloader.
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/ComponentManager.h"
+#include "core/PluginModule.h"
+
+namespace quelmar::core {
+
+namespace {
+
+// Base names of the known plug-in modules, tried with the platform suffix.
+const char* const kKnownModules[] = {"wavdec",  "wavenc",  "mp3dec",   "mp3enc",  "flacdec", "flacenc",
+                                     "oggdec",  "oggenc",  "pcmconv",  "resample", "httpget", "ftpget"};
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// "zq" in lower case starts every plug-in name; the known names pass in any case.
+bool IsPluginModuleName(const std::string& name) {
+    if (name.size() >= 2 && name[0] == 'z' && name[1] == 'q') return true;
+    for (const char* known : kKnownModules) {
+        if (EqualIgnoringCase(name, std::string(known) + platform::ModuleSuffix())) return true;
+    }
+    return false;
+}
+
+void CComponentManager::LoadPlugins() {
+    const std::string previous = platform::CurrentDirectory();
+    // When the change fails, the search runs in the current directory as it was.
+    platform::ChangeDirectory(pluginFolder_);
+    const std::string folder = platform::CurrentDirectory();
+
+    for (const std::string& name : platform::FindFiles(folder, platform::ModuleSuffix())) {
+        if (!IsPluginModuleName(name)) continue;
+        // By full path: a bare name would let the loader pick a same-named library
+        // from elsewhere.
+        platform::ModuleHandle handle = platform::LoadModule(platform::JoinPath(folder, name), nullptr);
+        if (!handle) continue;
+        auto* module = new (std::nothrow) CPluginModule(name.c_str(), handle);
+        if (!module) {
+            platform::UnloadModule(handle);
+            continue;
+        }
+        if (!module->HasBothExports()) {
+            delete module;
+            continue;
+        }
+        IComponent* primary = nullptr;
+        if (module->GetPrimaryObject(&primary) && primary)
+            RegisterComponent(primary, module->FileName(), 0);
+        modules_.push_back(module);
+    }
+
+    InitializeComponents();
+    platform::ChangeDirectory(previous);
+}
+
+void CComponentManager::RegisterComponent(IComponent* component, const char* moduleFileName, int32_t index) {
+    if (!component) return;
+    if (component->GetType() == kTypeCollection) {
+        Ptr<IComponent> collection = Ptr<IComponent>::Adopt(component);
+        Ptr<IComponentCollection> items = Query<IComponentCollection>(collection);
+        if (!items) return;
+        const int32_t count = items->GetCount();
+        for (int32_t i = 0; i < count; ++i) {
+            IComponent* item = nullptr;
+            if (items->GetItem(i, &item) && item) RegisterComponent(item, moduleFileName, i);
+        }
+        return;
+    }
+    ComponentOrigin origin = {};
+    if (moduleFileName) std::strncpy(origin.moduleFileName, moduleFileName, sizeof origin.moduleFileName - 1);
+    origin.index = index;
+    components_.push_back(component);
+    origins_.push_back(origin);
+}
+
+void CComponentManager::InitializeComponents() {
+    size_t i = 0;
+    while (i < components_.size()) {
+        IComponent* component = components_[i];
+        IErrorObject* error = nullptr;
+        const bool ok = component->Initialize(Main(), &error);
+        if (error) error->Release();  // its contents are not used
+        if (!ok) {
+            components_.erase(components_.begin() + static_cast<std::ptrdiff_t>(i));
+            origins_.erase(origins_.begin() + static_cast<std::ptrdiff_t>(i));
+            component->Release();
+            continue;
+        }
+        if (component->GetType() == kTypeConverter && !defaultConverter_)
+            defaultConverter_ = Query<IFormatConverter>(component);
+        if (component->GetType() == kTypeDownloader && !defaultDownloader_)
+            defaultDownloader_ = Query<IDownloader>(component);
+        ++i;
+    }
+}
+
+}  // namespace quelmar::core

@@ -1,0 +1,39 @@
+// CPluginModule: the record of one loaded plug-in module and its two exports.
+#ifndef QUELMAR_CORE_PLUGINMODULE_H
+#define QUELMAR_CORE_PLUGINMODULE_H
+
+#include "core/platform/Platform.h"
+#include "quelmar/Plugin.h"
+
+namespace quelmar::core {
+
+class CPluginModule {
+public:
+    // Stores the handle; when both a name and a handle are given, copies the name
+    // (cut at 255 characters) and looks up both exports.
+    CPluginModule(const char* fileName, platform::ModuleHandle module);
+    // Unloads the module when the handle is not null.
+    virtual ~CPluginModule();
+    CPluginModule(const CPluginModule&) = delete;
+    CPluginModule& operator=(const CPluginModule&) = delete;
+
+    // The primary-object export under the fault guard; false when it is missing,
+    // returns false, throws or faults.
+    bool GetPrimaryObject(IComponent** out);
+    // The ready-to-finish export under the fault guard; false likewise.
+    bool IsReadyToFinish();
+
+    const char* FileName() const { return fileName_; }
+    bool HasModule() const { return module_ != nullptr; }
+    bool HasBothExports() const { return getPrimary_ && readyToFinish_; }
+
+private:
+    char fileName_[256] = {};
+    platform::ModuleHandle module_ = nullptr;
+    QorvGetPrimaryAudioObjectFn getPrimary_ = nullptr;
+    QorvReadyToFinishFn readyToFinish_ = nullptr;
+};
+
+}  // namespace quelmar::core
+
+#endif

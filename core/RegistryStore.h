@@ -1,0 +1,28 @@
+// The four operations through which the manager reads and writes its settings
+// below Software\<first>\<second>\<third>\<fourth> of the current user's registry.
+#ifndef QUELMAR_CORE_REGISTRYSTORE_H
+#define QUELMAR_CORE_REGISTRYSTORE_H
+
+#include <cstdint>
+#include <string>
+
+namespace quelmar::core {
+
+// The key path: "Software\%s\%s\%s\%s" with a null fourth part as empty text.
+std::string RegistryKeyPath(const char* first, const char* second, const char* third, const char* fourth);
+
+bool WriteRegistryNumber(const char* first, const char* second, const char* third, const char* fourth,
+                         const char* valueName, uint32_t value);
+// Any value of at most 4 bytes replaces the first bytes of *target; a missing or
+// longer value fails and leaves *target as it was.
+bool ReadRegistryNumber(const char* first, const char* second, const char* third, const char* fourth,
+                        const char* valueName, uint32_t* target);
+bool WriteRegistryText(const char* first, const char* second, const char* third, const char* fourth,
+                       const char* valueName, const char* text);
+// Empty unless the value is a REG_SZ of at most 1000 bytes.
+std::string ReadRegistryText(const char* first, const char* second, const char* third, const char* fourth,
+                             const char* valueName);
+
+}  // namespace quelmar::core
+
+#endif
