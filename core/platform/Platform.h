@@ -146,6 +146,8 @@ bool Guarded(F&& f) {
 
 // The value of an environment variable; false when it is not set.
 bool GetEnvironment(const char* name, std::string* value);
+// Sets an environment variable of this process; a null value removes it.
+void SetEnvironment(const char* name, const char* value);
 // Writes bytes to standard error as they are, without line-end translation.
 void WriteStandardError(const char* data, size_t size);
 

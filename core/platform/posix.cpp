@@ -81,8 +81,8 @@ void Thread::Join() {
 
 namespace {
 // strerror_r comes in two shapes; these overloads take whichever the C library has.
-const char* ErrorResult(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
-const char* ErrorResult(const char* result, const char*) { return result; }
+[[maybe_unused]] const char* ErrorResult(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
+[[maybe_unused]] const char* ErrorResult(const char* result, const char*) { return result; }
 }  // namespace
 
 bool SystemErrorText(uint32_t number, std::string* text) {
@@ -168,6 +168,13 @@ bool GetEnvironment(const char* name, std::string* value) {
     if (!v) return false;
     *value = v;
     return true;
+}
+
+void SetEnvironment(const char* name, const char* value) {
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
 }
 
 void WriteStandardError(const char* data, size_t size) {

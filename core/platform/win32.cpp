@@ -163,6 +163,13 @@ bool GetEnvironment(const char* name, std::string* value) {
     return true;
 }
 
+void SetEnvironment(const char* name, const char* value) {
+    // The C runtime's copy is what getenv reads; the process block is what
+    // child processes and other runtimes see.
+    _putenv_s(name, value ? value : "");
+    SetEnvironmentVariableA(name, value);
+}
+
 void WriteStandardError(const char* data, size_t size) {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (err == nullptr || err == INVALID_HANDLE_VALUE) return;

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs every test on this machine: installs what is missing, then builds and
+# tests the Linux library natively, again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the 32-bit Windows library under Wine.
+#
+#   scripts/test.sh            all three
+#   QUELMAR_TEST_TARGETS="linux win32" scripts/test.sh   a subset
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+targets=${QUELMAR_TEST_TARGETS:-linux sanitize win32}
+jobs=$(nproc)
+QUELMAR_WINDOWS=0
+[[ " $targets " == *" win32 "* ]] && QUELMAR_WINDOWS=1
+QUELMAR_WINDOWS=$QUELMAR_WINDOWS bash scripts/install-deps.sh
+
+# Tests must never touch the user's own settings.
+export QUELMAR_REGISTRY="$(mktemp -d)/registry.reg"
+
+status=0
+run() {  # name, build folder, cmake arguments...
+  local name=$1 dir=$2
+  shift 2
+  echo "==== $name"
+  cmake -S . -B "$dir" -G Ninja -DQUELMAR_BUILD_BENCH=ON "$@" >"$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs" || return 1
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" || return 1
+}
+
+for target in $targets; do
+  case $target in
+    linux)
+      run linux build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1 ;;
+    sanitize)
+      ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:allow_user_segv_handler=1 \
+      UBSAN_OPTIONS=print_stacktrace=1 \
+        run sanitize build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUELMAR_SANITIZE=address,undefined || status=1 ;;
+    win32)
+      WINEPREFIX=$(mktemp -d /tmp/quelmar-wine.XXXXXX)
+      export WINEPREFIX WINEDEBUG=-all
+      wineboot -i >/dev/null 2>&1 || true
+      run win32 build-win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || status=1
+      wineserver -k 2>/dev/null || true
+      rm -rf "$WINEPREFIX" ;;
+    *)
+      echo "unknown target: $target" >&2; status=1 ;;
+  esac
+done
+
+if ((status == 0)); then echo "all test runs passed"; else echo "some test runs FAILED"; fi
+exit $status

@@ -1,0 +1,2 @@
+quelmar_test(manager_tests
+  manager/IdentityTest.cpp)
