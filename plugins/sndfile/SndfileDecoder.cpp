@@ -28,9 +28,14 @@ CSndfileDecoder::CSndfileDecoder() : Component(kDescription) {
             extensions_.Add("aif");
             extensions_.Add("aifc");
         }
-        if (extension == "ogg") {
+        if (extension == "oga" || extension == "ogg") {
+            extensions_.Add("ogg");
             extensions_.Add("oga");
             extensions_.Add("opus");
+        }
+        if (extension == "m1a") {  // MPEG audio
+            extensions_.Add("mp3");
+            extensions_.Add("mp2");
         }
     }
 }
