@@ -4,6 +4,7 @@
 #ifndef QUELMAR_TESTS_AUDIO_AUDIOHOST_H
 #define QUELMAR_TESTS_AUDIO_AUDIOHOST_H
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@ struct FixtureModule {
 class AudioHost {
 public:
     explicit AudioHost(const std::vector<FixtureModule>& modules);
+    AudioHost(std::initializer_list<FixtureModule> modules) : AudioHost(std::vector<FixtureModule>(modules)) {}
     ~AudioHost();
     AudioHost(const AudioHost&) = delete;
     AudioHost& operator=(const AudioHost&) = delete;
