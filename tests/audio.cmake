@@ -31,4 +31,5 @@ quelmar_fixture_plugin(fx_encoder AudioEncoder.cpp)
 quelmar_test(audio_tests
   audio/AudioHost.cpp
   audio/SourceOrderTest.cpp
-  audio/SourceResolverTest.cpp)
+  audio/SourceResolverTest.cpp
+  audio/SourceAdapterTest.cpp)
