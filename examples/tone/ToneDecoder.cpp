@@ -8,7 +8,8 @@
 //   - ISourceFactory directly followed by ISourceKinds, and IExtensionList;
 //   - a source object with IAudioObject, IAudioStream, IAudioReader, IAudioLength
 //     (required), and ITrackInfo and IFileSource (optional: the manager completes a
-//     missing artist and title from the file name).
+//     missing artist and title from the file name), and ISourceInfo (optional:
+//     tells a host such as `quelmar info` which decoder opened the file).
 //
 // See docs/plugin-guide.md.
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <new>
 #include <string>
 
+#include "quelmar/Extensions.h"
 #include "quelmar/Plugin.h"
 #include "quelmar/PluginKit.h"
 
@@ -27,10 +29,10 @@ using namespace quelmar;
 constexpr int32_t kRate = 44100;
 
 class ToneSource final : public Implements<IAudioReader, IAudioObject, IAudioStream, IAudioLength, ITrackInfo,
-                                           IFileSource> {
+                                           IFileSource, ISourceInfo> {
 public:
-    ToneSource(std::string path, double frequency, int64_t frames)
-        : path_(std::move(path)), frequency_(frequency), frames_(frames) {}
+    ToneSource(IComponent* decoder, std::string path, double frequency, int64_t frames)
+        : decoder_(Ptr<IComponent>::Retain(decoder)), path_(std::move(path)), frequency_(frequency), frames_(frames) {}
 
     // IAudioObject: the adapter counts on the object's own count.
     bool QUELMAR_CALL Attach(IAudioStream*) override { return true; }
@@ -86,7 +88,15 @@ public:
     bool QUELMAR_CALL ReservedFileSlot() override { return false; }
     const char* QUELMAR_CALL GetFilePath() override { return path_.c_str(); }
 
+    // ISourceInfo
+    bool QUELMAR_CALL GetDecoder(IComponent** out) override {
+        if (!out) return false;
+        *out = Ptr<IComponent>(decoder_).Detach();
+        return true;
+    }
+
 private:
+    Ptr<IComponent> decoder_;  // keeps the decoder (and so the module) alive
     std::string path_;
     double frequency_;
     int64_t frames_;
@@ -117,7 +127,7 @@ public:
             kit::ErrorObject::Store(error, std::string("Not a tone file: ") + path, err::BadFormat);
             return false;
         }
-        auto* source = new (std::nothrow) ToneSource(path, frequency, static_cast<int64_t>(seconds * kRate));
+        auto* source = new (std::nothrow) ToneSource(AsComponent(), path, frequency, static_cast<int64_t>(seconds * kRate));
         if (!source) return false;
         *out = static_cast<IAudioReader*>(source);
         return true;

@@ -1,6 +1,8 @@
 // The libsoxr converter component.
 #include "SoxrConverter.h"
 
+#include <dlfcn.h>
+
 #include <new>
 
 #include "AboutBox.h"
@@ -37,8 +39,21 @@ bool CSoxrConverter::OnShowAbout(const char* text) { return plugins::ShowAboutBo
 
 }  // namespace quelmar::soxr
 
+namespace {
+
+// libsoxr brings in the OpenMP runtime, which cannot be unloaded cleanly (it keeps
+// memory and may keep threads). Marking it resident lets the manager unload this
+// module while the runtime stays.
+void KeepOpenMpRuntimeLoaded() {
+    static void* handle = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    (void)handle;
+}
+
+}  // namespace
+
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
     if (!out) return false;
+    KeepOpenMpRuntimeLoaded();
     auto* converter = new (std::nothrow) quelmar::soxr::CSoxrConverter;
     if (!converter) return false;
     *out = converter->AsComponent();

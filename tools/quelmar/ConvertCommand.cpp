@@ -7,7 +7,6 @@
 // one unless --force says so.
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 #include "AudioInput.h"
@@ -56,27 +55,26 @@ struct Settings {
     bool progress = false;
 };
 
-std::mutex outputLock;
-
 void Report(FILE* stream, const char* format, const std::string& a, const std::string& b) {
-    std::lock_guard<std::mutex> lock(outputLock);
-    std::fprintf(stream, format, a.c_str(), b.c_str());
-    std::fflush(stream);
+    WithOutputLock([&] {
+        std::fprintf(stream, format, a.c_str(), b.c_str());
+        std::fflush(stream);
+    });
 }
 
 void Progress(const std::string& name, uint64_t done, uint64_t total) {
-    std::lock_guard<std::mutex> lock(outputLock);
     const int width = 30;
     const int percent = total ? static_cast<int>(done * 100 / total) : 0;
     const int filled = width * percent / 100;
-    std::fprintf(stderr, "\r[%s%s] %3d%% %s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(width - filled), ' ').c_str(), percent, name.c_str());
-    std::fflush(stderr);
+    WithOutputLock([&] {
+        std::fprintf(stderr, "\r[%s%s] %3d%% %s", std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(width - filled), ' ').c_str(), percent, name.c_str());
+        std::fflush(stderr);
+    });
 }
 
 void EndProgress() {
-    std::lock_guard<std::mutex> lock(outputLock);
-    std::fprintf(stderr, "\r%*s\r", 79, "");
+    WithOutputLock([] { std::fprintf(stderr, "\r%*s\r", 79, ""); });
 }
 
 // The file name of an input without its folder and extension.

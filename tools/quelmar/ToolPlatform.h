@@ -36,6 +36,10 @@ bool ErrorIsTerminal();
 void CatchInterrupts();
 bool Interrupted();
 
+// Runs f while holding the program's one output lock (messages of parallel
+// conversions do not interleave).
+void WithOutputLock(const std::function<void()>& f);
+
 // Runs work(0) .. work(count - 1) on up to `jobs` threads, and waits for all.
 void RunParallel(int jobs, int count, const std::function<void(int)>& work);
 

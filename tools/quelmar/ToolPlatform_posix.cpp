@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -118,6 +119,12 @@ void CatchInterrupts() {
 }
 
 bool Interrupted() { return interrupted.load(); }
+
+void WithOutputLock(const std::function<void()>& f) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    f();
+}
 
 void RunParallel(int jobs, int count, const std::function<void(int)>& work) {
     if (jobs < 1) jobs = 1;

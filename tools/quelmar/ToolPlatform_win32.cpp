@@ -123,6 +123,19 @@ void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 bool Interrupted() { return interrupted.load(); }
 
+void WithOutputLock(const std::function<void()>& f) {
+    static CRITICAL_SECTION lock;
+    static LONG state = 0;  // 0 new, 1 initializing, 2 ready
+    if (InterlockedCompareExchange(&state, 1, 0) == 0) {
+        InitializeCriticalSection(&lock);
+        InterlockedExchange(&state, 2);
+    }
+    while (InterlockedCompareExchange(&state, 2, 2) != 2) Sleep(0);
+    EnterCriticalSection(&lock);
+    f();
+    LeaveCriticalSection(&lock);
+}
+
 void RunParallel(int jobs, int count, const std::function<void(int)>& work) {
     if (jobs < 1) jobs = 1;
     if (jobs > count) jobs = count;
