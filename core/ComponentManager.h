@@ -113,6 +113,9 @@ public:
     std::string MakeOrderKey(IComponent* component);
     bool ResolveSource(const char* path, void** out, int32_t pass, uint32_t required,
                        uint32_t excluded, IErrorObject** error);
+    // The local-file half of ResolveSource: the decoders' passes over one file.
+    bool ResolveLocalFile(const char* path, void** out, int32_t pass, uint32_t required,
+                          uint32_t excluded, IErrorObject** error);
 
     // The artist/title settings, read by the source adapters and the dialogs.
     int32_t ArtistTitleSource() const { return artistTitleSource_; }

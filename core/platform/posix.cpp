@@ -474,6 +474,17 @@ bool GuardedCall(bool (*fn)(void* context), void* context) {
     return result;
 }
 
+// ---- Paths of local files ----------------------------------------------------
+
+bool IsLocalFilePath(const char* path) { return path && path[0] == '/' && path[1] != '\0'; }
+
+const char* FileNamePart(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/') name = p + 1;
+    return name;
+}
+
 // ---- Process environment ------------------------------------------------------
 
 bool GetEnvironment(const char* name, std::string* value) {

@@ -264,6 +264,24 @@ bool GuardedCall(bool (*fn)(void* context), void* context) {
     return result;
 }
 
+// ---- Paths of local files ----------------------------------------------------
+
+bool IsLocalFilePath(const char* path) {
+    if (!path) return false;
+    if (path[0] == '\\' && path[1] == '\\' && path[2] != '\0') return true;  // UNC
+    // Drive letters are ASCII only, whatever the locale.
+    const char c = path[0];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return letter && path[1] == ':' && path[2] == '\\' && path[3] != '\0';
+}
+
+const char* FileNamePart(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1)) name = p + 1;
+    return name;
+}
+
 // ---- Process environment ------------------------------------------------------
 
 bool GetEnvironment(const char* name, std::string* value) {
