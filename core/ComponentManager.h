@@ -128,6 +128,10 @@ public:
         artistTitleFormat_ = format;
     }
     const std::string& PluginFolder() const { return pluginFolder_; }
+    // Entry i gives the module file name and collection index of component i.
+    const std::vector<ComponentOrigin>& Origins() const { return origins_; }
+    // The default downloader, without a reference; null when there is none.
+    IDownloader* DefaultDownloader() const { return defaultDownloader_.Get(); }
     // A copy of the saved decoder order, taken under its lock.
     std::vector<std::string> SavedOrder();
     void AppendSavedOrder(const std::vector<std::string>& keys);
