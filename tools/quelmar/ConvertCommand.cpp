@@ -265,12 +265,12 @@ private:
 int ConvertCommand(const std::vector<std::string>& args, const Context& context) {
     Options options;
     std::string problem;
-    const std::vector<OptionSpec> specs = {
+    const std::vector<OptionInfo> table = {
         {"-h", "--help", false},    {"-o", "--output", true},  {"-d", "--directory", true}, {"-t", "--type", true},
         {"-r", "--rate", true},     {"-b", "--bits", true},    {"-c", "--channels", true},  {"-j", "--jobs", true},
         {"-f", "--force", false},   {"-q", "--quiet", false},
     };
-    if (!options.Parse(args, specs, &problem)) return UsageError("convert", problem);
+    if (!options.Parse(args, table, &problem)) return UsageError("convert", problem);
     if (options.Has("--help")) {
         std::fputs(kHelp, stdout);
         return kExitOk;

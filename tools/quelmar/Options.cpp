@@ -4,7 +4,7 @@
 
 namespace quelmar::tool {
 
-bool Options::Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, std::string* error) {
+bool Options::Parse(const std::vector<std::string>& args, const std::vector<OptionInfo>& table, std::string* error) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -24,24 +24,24 @@ bool Options::Parse(const std::vector<std::string>& args, const std::vector<Opti
             value = arg.substr(equals + 1);
             inlineValue = true;
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : specs)
-            if ((s.shortName && name == s.shortName) || name == s.longName) spec = &s;
-        if (!spec) {
+        const OptionInfo* option = nullptr;
+        for (const OptionInfo& s : table)
+            if ((s.shortName && name == s.shortName) || name == s.longName) option = &s;
+        if (!option) {
             *error = "unknown option " + name;
             return false;
         }
-        if (spec->takesValue && !inlineValue) {
+        if (option->takesValue && !inlineValue) {
             if (i + 1 >= args.size()) {
                 *error = "option " + name + " needs a value";
                 return false;
             }
             value = args[++i];
-        } else if (!spec->takesValue && inlineValue) {
+        } else if (!option->takesValue && inlineValue) {
             *error = "option " + name + " takes no value";
             return false;
         }
-        values_[spec->longName] = value;
+        values_[option->longName] = value;
     }
     return true;
 }

@@ -9,7 +9,7 @@
 
 namespace quelmar::tool {
 
-struct OptionSpec {
+struct OptionInfo {
     const char* shortName;  // "-o", or null
     const char* longName;   // "--output"
     bool takesValue;
@@ -19,7 +19,7 @@ class Options {
 public:
     // Parses args (without the program and subcommand names). False with a
     // message in *error for an unknown option or a missing value.
-    bool Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, std::string* error);
+    bool Parse(const std::vector<std::string>& args, const std::vector<OptionInfo>& table, std::string* error);
 
     bool Has(const char* longName) const { return values_.count(longName) != 0; }
     std::string Value(const char* longName, const std::string& fallback = std::string()) const;
