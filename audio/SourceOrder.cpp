@@ -1,6 +1,6 @@
 // Order keys, component origins, the user's decoder order and the decoder list
 // that follows it.
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <new>
 
@@ -11,20 +11,46 @@ namespace quelmar::core {
 
 namespace {
 
+const char kHexDigits[] = "0123456789abcdef";
+
+// Appends `digits` lower-case hexadecimal digits of value, zero-padded.
+void AppendHex(std::string* key, uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) key->push_back(kHexDigits[(value >> shift) & 0xF]);
+}
+
 uint32_t LittleEndian32(const unsigned char* b) {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-unsigned LittleEndian16(const unsigned char* b) { return unsigned(b[0]) | unsigned(b[1]) << 8; }
+uint32_t LittleEndian16(const unsigned char* b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8; }
 
-// The identifier's bytes in memory order, read as six little-endian numbers:
-// groups 4 to 6 therefore do not read like the registry form of a GUID.
+// "%08x-%04x-%04x-%04x-%04x%08x" of the identifier's bytes in memory order, read
+// as six little-endian numbers: groups 4 to 6 therefore do not read like the
+// registry form of a GUID.
 std::string IdentityKey(const unsigned char (&id)[16]) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%04x%08x", unsigned(LittleEndian32(id)),
-                  LittleEndian16(id + 4), LittleEndian16(id + 6), LittleEndian16(id + 8),
-                  LittleEndian16(id + 10), unsigned(LittleEndian32(id + 12)));
-    return text;
+    std::string key;
+    key.reserve(35);
+    AppendHex(&key, LittleEndian32(id), 8);
+    key.push_back('-');
+    AppendHex(&key, LittleEndian16(id + 4), 4);
+    key.push_back('-');
+    AppendHex(&key, LittleEndian16(id + 6), 4);
+    key.push_back('-');
+    AppendHex(&key, LittleEndian16(id + 8), 4);
+    key.push_back('-');
+    AppendHex(&key, LittleEndian16(id + 10), 4);
+    AppendHex(&key, LittleEndian32(id + 12), 8);
+    return key;
+}
+
+// "%s*%d" of a module file name and a collection index.
+std::string OriginKey(const char* moduleFileName, int32_t index) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    std::string key(moduleFileName);
+    key.push_back('*');
+    key.append(digits, end);
+    return key;
 }
 
 }  // namespace
@@ -37,24 +63,25 @@ std::string CComponentManager::MakeOrderKey(IComponent* component) {
         std::memcpy(bytes, &id, sizeof bytes);
         return IdentityKey(bytes);
     }
-    // A component that is not in the component list keeps the empty name and 0.
-    ComponentOrigin origin{};
-    GetOrigin(component, &origin);
-    origin.moduleFileName[sizeof origin.moduleFileName - 1] = '\0';
-    char key[sizeof origin.moduleFileName + 16];
-    std::snprintf(key, sizeof key, "%s*%d", origin.moduleFileName, int(origin.index));
-    return key;
+    // What GetOrigin would fill; a component that is not in the component list
+    // keeps the empty name and 0.
+    const ComponentOrigin* origin = FindOrigin(component);
+    return origin ? OriginKey(origin->moduleFileName, origin->index) : OriginKey("", 0);
+}
+
+const ComponentOrigin* CComponentManager::FindOrigin(IComponent* component) const {
+    // By pointer value, without query-interface: callers pass the very pointer
+    // that the component list holds.
+    for (size_t i = 0; i < components_.size(); ++i)
+        if (components_[i] == component) return &origins_[i];
+    return nullptr;
 }
 
 bool QUELMAR_CALL CComponentManager::GetOrigin(IComponent* component, ComponentOrigin* out) {
-    // By pointer value, without query-interface: callers pass the very pointer
-    // that the component list holds.
-    for (size_t i = 0; i < components_.size(); ++i) {
-        if (components_[i] != component) continue;
-        if (out) *out = origins_[i];
-        return out != nullptr;
-    }
-    return false;
+    const ComponentOrigin* origin = FindOrigin(component);
+    if (!origin || !out) return false;
+    *out = *origin;
+    return true;
 }
 
 bool QUELMAR_CALL CComponentManager::SetOrder(IComponent** components, int32_t count) {

@@ -111,6 +111,9 @@ public:
     // Takes over the caller's one reference on component.
     void RegisterComponent(IComponent* component, const char* moduleFileName, int32_t index);
     std::string MakeOrderKey(IComponent* component);
+    // The origin record of a component of the component list (by pointer value),
+    // or null.
+    const ComponentOrigin* FindOrigin(IComponent* component) const;
     bool ResolveSource(const char* path, void** out, int32_t pass, uint32_t required,
                        uint32_t excluded, IErrorObject** error);
     // The local-file half of ResolveSource: the decoders' passes over one file.

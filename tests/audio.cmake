@@ -32,4 +32,7 @@ quelmar_test(audio_tests
   audio/AudioHost.cpp
   audio/SourceOrderTest.cpp
   audio/SourceResolverTest.cpp
-  audio/SourceAdapterTest.cpp)
+  audio/SourceAdapterTest.cpp
+  audio/SinkAdapterTest.cpp
+  audio/TrackInfoTest.cpp
+  audio/FaultTest.cpp)
