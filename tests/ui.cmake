@@ -24,3 +24,9 @@ quelmar_test(ui_tests
   ui/DialogFixtures.cpp
   ui/SettingsDialogTest.cpp
   ui/ArtistTitleDialogTest.cpp)
+
+if(WIN32)
+  # The native dialogs, built from resources linked into the test program as
+  # they are into the library.
+  quelmar_test(ui_win32_tests ui/DialogFixtures.cpp ui/Win32DialogTest.cpp ${QUELMAR_RESOURCE_FILES})
+endif()
