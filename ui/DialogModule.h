@@ -39,7 +39,7 @@ public:
     virtual bool IsEnabled(int id) = 0;
     // Artist/title dialog: checks a radio button / picks a combo item by index,
     // as the user would.
-    virtual void CheckRadio(int id) = 0;
+    virtual void ClickRadio(int id) = 0;
     virtual void PickComboItem(int index) = 0;
     // Lets the dialog draw itself completely.
     virtual void Settle() = 0;
