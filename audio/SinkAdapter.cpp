@@ -1,10 +1,129 @@
-// WrapSink and the adapter that takes the host's format into a sink's.
+// WrapSink and the sink adapter, which takes the host's format into a sink's.
+#include "audio/SinkAdapter.h"
+
+#include <new>
+
 #include "core/ComponentManager.h"
+#include "core/ErrorObject.h"
+#include "core/ProcessState.h"
 
 namespace quelmar::core {
 
-bool QUELMAR_CALL CComponentManager::WrapSink(ISinkFactory*, void**, const AudioFormat*, int32_t) {
+bool QUELMAR_CALL CComponentManager::WrapSink(ISinkFactory* factory, void** out, const AudioFormat* format,
+                                              int32_t mode) {
+    if (!factory || !out || !format) return false;
+    void* sink = nullptr;
+    if (!platform::Guarded([&] { return factory->CreateSink(&sink, format, mode); }) || !sink) return false;
+    *out = sink;
+    return CSinkAdapter::Wrap(Main(), *format, out);
+}
+
+CSinkAdapter::CSinkAdapter() { AdapterCreated(); }
+
+CSinkAdapter::~CSinkAdapter() {
+    // The fields then release in reverse order: conversion, manager, the sink's
+    // interfaces, and last the pointer as handed out. The sink is not closed.
+    AdapterDestroyed();
+}
+
+bool CSinkAdapter::Wrap(IComponentManager* manager, const AudioFormat& format, void** out) {
+    CSinkAdapter* adapter = new (std::nothrow) CSinkAdapter();
+    if (!adapter) return false;
+    IUnknown* sink = static_cast<IUnknown*>(*out);
+    adapter->sinkFormat_ = format;
+    adapter->manager_ = Ptr<IComponentManager>::Retain(manager);
+    adapter->object_ = Query<IAudioObject>(sink);
+    adapter->stream_ = Query<IAudioStream>(sink);
+    adapter->writer_ = Query<IAudioWriter>(sink);
+    adapter->wrapped_ = Ptr<IUnknown>::Retain(sink);
+    if (!adapter->object_ || !adapter->stream_ || !adapter->writer_ ||
+        !adapter->object_->Attach(adapter->Entry())) {
+        delete adapter;  // *out keeps the unwrapped sink
+        return false;
+    }
+    *out = adapter->Entry();
+    return true;
+}
+
+AudioFormat CSinkAdapter::WriterFormat() {
+    AudioFormat format{};
+    writer_->GetFormat(&format);
+    return format;
+}
+
+int32_t QUELMAR_CALL CSinkAdapter::QueryInterface(const GUID* iid, void** out) {
+    if (!out) return kInvalidArg;
+    *out = nullptr;
+    if (!iid) return kNoInterface;
+    void* entry = nullptr;
+    if (IsEqualGuid(*iid, IUnknown::iid) || IsEqualGuid(*iid, IAudioWriter::iid))
+        entry = static_cast<IAudioWriter*>(this);
+    else if (IsEqualGuid(*iid, IAudioStream::iid))
+        entry = static_cast<IAudioStream*>(this);
+    if (!entry) return object_->QueryObject(iid, out);
+    *out = entry;
+    AddRef();
+    return kOk;
+}
+
+uint32_t QUELMAR_CALL CSinkAdapter::AddRef() { return object_->AddObjectRef(); }
+
+uint32_t QUELMAR_CALL CSinkAdapter::Release() {
+    const uint32_t left = object_->ReleaseObjectRef();
+    // Only the adapter's own references remain: nobody else reaches the sink.
+    if (left == kHoldCount) {
+        delete this;
+        return 0;
+    }
+    return left;
+}
+
+bool QUELMAR_CALL CSinkAdapter::Open(int32_t mode) {
+    IAudioStream* stream = stream_.Get();
+    if (!platform::Guarded([stream, mode] { return stream->Open(mode); })) return false;
+    // A second Open without Close replaces what the first one set up.
+    conversion_.Reset();
+    if (SameFormat(WriterFormat(), sinkFormat_)) return true;  // writes go straight to the sink
+
+    Ptr<IFormatConverter> converter;
+    if (manager_->GetDefaultConverter(converter.Out()) && converter) {
+        if (Ptr<IConversionOptions> options = Query<IConversionOptions>(converter)) options->SetOption(1);
+        const AudioFormat to = WriterFormat();
+        IConversion* conversion = nullptr;
+        if (converter->CreateConversion(&sinkFormat_, &to, &conversion, mode) && conversion) {
+            conversion_ = Ptr<IConversion>::Adopt(conversion);
+            return true;
+        }
+    }
+    platform::Guarded([stream, mode] { return stream->Close(mode); });
     return false;
+}
+
+bool QUELMAR_CALL CSinkAdapter::Close(int32_t mode) {
+    IAudioStream* stream = stream_.Get();
+    if (!platform::Guarded([stream, mode] { return stream->Close(mode); })) return false;
+    conversion_.Reset();
+    return true;
+}
+
+bool QUELMAR_CALL CSinkAdapter::Control(int32_t code, void* data) { return stream_->Control(code, data); }
+
+bool QUELMAR_CALL CSinkAdapter::Write(const void* data, int32_t size, uint32_t param, IErrorObject** error) {
+    // A negative size fails like 0.
+    if (!data || size <= 0) {
+        StoreError(error, err::InvalidParameter);
+        return false;
+    }
+    if (!conversion_) return writer_->Write(data, size, param, error);
+    conversion_->Convert(data, size, 0);
+    const int32_t produced = conversion_->GetOutputSize();
+    if (produced < 0) return false;
+    return writer_->Write(conversion_->GetOutput(), produced, param, error);
+}
+
+AudioFormat* QUELMAR_CALL CSinkAdapter::GetFormat(AudioFormat* out) {
+    if (out) *out = sinkFormat_;
+    return out;
 }
 
 }  // namespace quelmar::core

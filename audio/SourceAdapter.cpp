@@ -1,11 +1,239 @@
-// OpenSource and the adapter that delivers a source in the host's format.
+// OpenSource and the source adapter, which delivers a source in the host's format.
+#include "audio/SourceAdapter.h"
+
+#include <cstring>
+#include <new>
+
+#include "audio/AdapterMath.h"
+#include "audio/TrackInfo.h"
 #include "core/ComponentManager.h"
+#include "core/ErrorObject.h"
+#include "core/ProcessState.h"
 
 namespace quelmar::core {
 
-bool QUELMAR_CALL CComponentManager::OpenSource(const char*, const AudioFormat*, void**, int32_t,
-                                                uint32_t, uint32_t, IErrorObject**) {
+bool QUELMAR_CALL CComponentManager::OpenSource(const char* path, const AudioFormat* format, void** out,
+                                                int32_t pass, uint32_t required, uint32_t excluded,
+                                                IErrorObject** error) {
+    if (!ResolveSource(path, out, pass, required, excluded, error)) return false;
+    if (!(required & kOpenWithAdapter)) return true;
+    return CSourceAdapter::Wrap(Main(), format, out);
+}
+
+CSourceAdapter::CSourceAdapter() { AdapterCreated(); }
+
+CSourceAdapter::~CSourceAdapter() {
+    // The fields then release in reverse order: conversion, manager, the optional
+    // interfaces, the required ones, and last the pointer as handed out.
+    AdapterDestroyed();
+}
+
+bool CSourceAdapter::Wrap(IComponentManager* manager, const AudioFormat* format, void** out) {
+    CSourceAdapter* adapter = new (std::nothrow) CSourceAdapter();
+    if (!adapter) return false;
+    IUnknown* source = static_cast<IUnknown*>(*out);
+    adapter->manager_ = Ptr<IComponentManager>::Retain(manager);
+    adapter->object_ = Query<IAudioObject>(source);
+    adapter->stream_ = Query<IAudioStream>(source);
+    adapter->reader_ = Query<IAudioReader>(source);
+    adapter->length_ = Query<IAudioLength>(source);
+    adapter->wrapped_ = Ptr<IUnknown>::Retain(source);
+    adapter->trackInfo_ = Query<ITrackInfo>(source);
+    adapter->seek_ = Query<IAudioSeek>(source);
+    adapter->timing_ = Query<IAudioTiming>(source);
+    if (!adapter->object_ || !adapter->stream_ || !adapter->reader_ || !adapter->length_ ||
+        !adapter->object_->Attach(adapter->Entry())) {
+        delete adapter;  // *out keeps the unwrapped source
+        return false;
+    }
+    adapter->targetFormat_ = format ? *format : adapter->SourceFormat();
+    *out = adapter->Entry();
+    const AudioFormat sourceFormat = adapter->SourceFormat();
+    adapter->byteRatio_ = FloatRatio(ByteRate(sourceFormat), ByteRate(adapter->targetFormat_));
+    adapter->rateRatio_ = FloatRatio(sourceFormat.sampleRate, adapter->targetFormat_.sampleRate);
+    return true;
+}
+
+uint32_t CSourceAdapter::HoldCount() const {
+    return 5u + (timing_ ? 1u : 0u) + (trackInfo_ ? 1u : 0u) + (seek_ ? 1u : 0u);
+}
+
+AudioFormat CSourceAdapter::SourceFormat() {
+    AudioFormat format{};
+    reader_->GetFormat(&format);
+    return format;
+}
+
+int32_t QUELMAR_CALL CSourceAdapter::QueryInterface(const GUID* iid, void** out) {
+    if (!out) return kInvalidArg;
+    *out = nullptr;
+    if (!iid) return kNoInterface;
+    void* entry = nullptr;
+    if (IsEqualGuid(*iid, IUnknown::iid) || IsEqualGuid(*iid, IAudioReader::iid))
+        entry = static_cast<IAudioReader*>(this);
+    else if (IsEqualGuid(*iid, IAudioLength::iid))
+        entry = static_cast<IAudioLength*>(this);
+    else if (IsEqualGuid(*iid, IAudioStream::iid))
+        entry = static_cast<IAudioStream*>(this);
+    else if (IsEqualGuid(*iid, IAudioTiming::iid))
+        entry = static_cast<IAudioTiming*>(this);
+    else if (trackInfo_ && IsEqualGuid(*iid, ITrackInfo::iid))
+        entry = static_cast<ITrackInfo*>(this);
+    else if (seek_ && IsEqualGuid(*iid, IAudioSeek::iid))
+        entry = static_cast<IAudioSeek*>(this);
+    if (!entry) return object_->QueryObject(iid, out);  // the host then holds the source's own
+    *out = entry;
+    AddRef();
+    return kOk;
+}
+
+uint32_t QUELMAR_CALL CSourceAdapter::AddRef() { return object_->AddObjectRef(); }
+
+uint32_t QUELMAR_CALL CSourceAdapter::Release() {
+    const uint32_t hold = HoldCount();
+    const uint32_t left = object_->ReleaseObjectRef();
+    // Only the adapter's own references remain: nobody else reaches the source.
+    if (left == hold) {
+        delete this;
+        return 0;
+    }
+    return left;
+}
+
+bool QUELMAR_CALL CSourceAdapter::Open(int32_t mode) {
+    IAudioStream* stream = stream_.Get();
+    if (!platform::Guarded([stream, mode] { return stream->Open(mode); })) return false;
+    // A second Open without Close replaces what the first one set up.
+    conversion_.Reset();
+    workBuffer_.reset();
+    const AudioFormat from = SourceFormat();
+    if (SameFormat(from, targetFormat_)) return true;  // reads go straight to the source
+
+    Ptr<IFormatConverter> converter;
+    if (manager_->GetDefaultConverter(converter.Out()) && converter) {
+        const AudioFormat fresh = SourceFormat();
+        IConversion* conversion = nullptr;
+        if (converter->CreateConversion(&fresh, &targetFormat_, &conversion, mode) && conversion) {
+            conversion_ = Ptr<IConversion>::Adopt(conversion);
+            workBuffer_.reset(new (std::nothrow) unsigned char[kWorkBufferSize]);
+            if (workBuffer_) return true;
+            conversion_.Reset();
+        }
+    }
+    platform::Guarded([stream, mode] { return stream->Close(mode); });
     return false;
 }
+
+bool QUELMAR_CALL CSourceAdapter::Close(int32_t mode) {
+    IAudioStream* stream = stream_.Get();
+    if (!platform::Guarded([stream, mode] { return stream->Close(mode); })) return false;
+    conversion_.Reset();
+    workBuffer_.reset();
+    return true;
+}
+
+bool QUELMAR_CALL CSourceAdapter::Control(int32_t code, void* data) { return stream_->Control(code, data); }
+
+AudioFormat* QUELMAR_CALL CSourceAdapter::GetFormat(AudioFormat* out) {
+    if (out) *out = targetFormat_;
+    return out;
+}
+
+bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* bytesRead, int32_t* status,
+                                       IErrorObject** error) {
+    // A negative size fails like 0, and a missing status like a missing count.
+    if (!buffer || size <= 0 || !bytesRead || !status) {
+        StoreError(error, err::InvalidParameter);
+        return false;
+    }
+    *status = 0;
+    if (!conversion_) return reader_->Read(buffer, size, bytesRead, status, error);
+
+    // The source bytes that convert to about size - 16 target bytes, at most the
+    // work buffer, in whole multiples of 12 bytes.
+    const double wanted = double(size - 16) * double(byteRatio_);
+    int64_t chunk = 0;
+    if (wanted >= 16.0) {
+        chunk = wanted > double(kWorkBufferSize) ? kWorkBufferSize : static_cast<int64_t>(wanted);
+        chunk = chunk / 12 * 12;
+    }
+    if (chunk < 16) {
+        StoreError(error, err::InsufficientBuffer);
+        return false;
+    }
+    if (!reader_->Read(workBuffer_.get(), static_cast<int32_t>(chunk), bytesRead, status, error)) return false;
+    const int32_t got = *bytesRead;
+    if (got < 0 || got > chunk) return false;  // the source claims more than it was given room for
+    conversion_->Convert(workBuffer_.get(), got, 0);
+    const int32_t produced = conversion_->GetOutputSize();
+    if (produced < 0 || produced > size) return false;  // the read is dropped
+    if (produced > 0) {
+        const void* output = conversion_->GetOutput();
+        if (!output) return false;
+        std::memcpy(buffer, output, static_cast<size_t>(produced));
+    }
+    *bytesRead = produced;
+    return true;
+}
+
+// Byte measures carry all 64 bits of the source's values through.
+uint32_t QUELMAR_CALL CSourceAdapter::GetDataSize() {
+    return static_cast<uint32_t>(TruncateToUnsigned64(double(reader_->GetDataSize()) / double(byteRatio_)));
+}
+
+uint64_t QUELMAR_CALL CSourceAdapter::GetByteLength() {
+    return TruncateToUnsigned64(double(length_->GetByteLength()) / double(byteRatio_));
+}
+
+uint64_t QUELMAR_CALL CSourceAdapter::GetBytePosition() {
+    const uint64_t position = length_->GetBytePosition();
+    // At the end the position is exactly the length, whatever the rounding.
+    if (position == length_->GetByteLength()) return GetByteLength();
+    return TruncateToUnsigned64(double(position) / double(byteRatio_));
+}
+
+int64_t QUELMAR_CALL CSourceAdapter::GetBlockSize() {
+    return int64_t(targetFormat_.bitsPerSample / 8) * int64_t(targetFormat_.channels);
+}
+
+int32_t QUELMAR_CALL CSourceAdapter::GetTimingValue() { return timing_ ? timing_->GetTimingValue() : 0; }
+
+int32_t QUELMAR_CALL CSourceAdapter::GetSamplePosition(int32_t which) {
+    if (!timing_) return -1;
+    const int32_t value = timing_->GetSamplePosition(which);
+    if (value == -1 || !conversion_) return value;
+    // The value goes through a 32-bit float first; the divisor is the current
+    // rate ratio in double precision, not the stored one.
+    const float sample = static_cast<float>(value);
+    const double divisor = double(SourceFormat().sampleRate) / double(targetFormat_.sampleRate);
+    return TruncateToInt32(double(sample) / divisor);
+}
+
+bool QUELMAR_CALL CSourceAdapter::Seek(uint64_t samplePosition, int32_t mode) {
+    if (!seek_) return false;
+    return seek_->Seek(TruncateToUnsigned64(double(samplePosition) * double(rateRatio_)), mode);
+}
+
+void CSourceAdapter::CompleteTrackInfo() {
+    auto* manager = static_cast<CComponentManager*>(manager_.Get());
+    core::CompleteTrackInfo(trackInfo_.Get(), wrapped_.Get(), manager->ArtistTitleSource(),
+                            manager->ArtistTitleFormat(), &titleText_, &artistText_);
+}
+
+const char* QUELMAR_CALL CSourceAdapter::GetTitle() {
+    if (!trackInfo_) return nullptr;
+    CompleteTrackInfo();
+    return titleText_.c_str();
+}
+
+const char* QUELMAR_CALL CSourceAdapter::GetArtist() {
+    if (!trackInfo_) return nullptr;
+    CompleteTrackInfo();
+    return artistText_.c_str();
+}
+
+int32_t QUELMAR_CALL CSourceAdapter::GetTrackNumber() { return trackInfo_ ? trackInfo_->GetTrackNumber() : 0; }
+int32_t QUELMAR_CALL CSourceAdapter::GetYear() { return trackInfo_ ? trackInfo_->GetYear() : 0; }
+int32_t QUELMAR_CALL CSourceAdapter::GetGenre() { return trackInfo_ ? trackInfo_->GetGenre() : 0; }
 
 }  // namespace quelmar::core

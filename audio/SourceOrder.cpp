@@ -1,14 +1,151 @@
-// Order keys, component origins, the user's decoder order and filtered lists.
+// Order keys, component origins, the user's decoder order and the decoder list
+// that follows it.
+#include <charconv>
+#include <cstring>
+#include <new>
+
+#include "audio/ComponentList.h"
 #include "core/ComponentManager.h"
 
 namespace quelmar::core {
 
-std::string CComponentManager::MakeOrderKey(IComponent*) { return std::string(); }
+namespace {
 
-bool QUELMAR_CALL CComponentManager::GetOrigin(IComponent*, ComponentOrigin*) { return false; }
+const char kHexDigits[] = "0123456789abcdef";
 
-bool QUELMAR_CALL CComponentManager::SetOrder(IComponent**, int32_t) { return false; }
+// Appends `digits` lower-case hexadecimal digits of value, zero-padded.
+void AppendHex(std::string* key, uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) key->push_back(kHexDigits[(value >> shift) & 0xF]);
+}
 
-bool QUELMAR_CALL CComponentManager::GetComponents(int32_t, IComponentCollection**) { return false; }
+uint32_t LittleEndian32(const unsigned char* b) {
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+uint32_t LittleEndian16(const unsigned char* b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8; }
+
+// "%08x-%04x-%04x-%04x-%04x%08x" of the identifier's bytes in memory order, read
+// as six little-endian numbers: groups 4 to 6 therefore do not read like the
+// registry form of a GUID.
+std::string IdentityKey(const unsigned char (&id)[16]) {
+    std::string key;
+    key.reserve(35);
+    AppendHex(&key, LittleEndian32(id), 8);
+    key.push_back('-');
+    AppendHex(&key, LittleEndian16(id + 4), 4);
+    key.push_back('-');
+    AppendHex(&key, LittleEndian16(id + 6), 4);
+    key.push_back('-');
+    AppendHex(&key, LittleEndian16(id + 8), 4);
+    key.push_back('-');
+    AppendHex(&key, LittleEndian16(id + 10), 4);
+    AppendHex(&key, LittleEndian32(id + 12), 8);
+    return key;
+}
+
+// "%s*%d" of a module file name and a collection index.
+std::string OriginKey(const char* moduleFileName, int32_t index) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    std::string key(moduleFileName);
+    key.push_back('*');
+    key.append(digits, end);
+    return key;
+}
+
+}  // namespace
+
+std::string CComponentManager::MakeOrderKey(IComponent* component) {
+    if (Ptr<IComponentIdentity> identity = Query<IComponentIdentity>(component)) {
+        GUID id{};
+        identity->GetId(&id);  // its result is not used
+        unsigned char bytes[16];
+        std::memcpy(bytes, &id, sizeof bytes);
+        return IdentityKey(bytes);
+    }
+    // What GetOrigin would fill; a component that is not in the component list
+    // keeps the empty name and 0.
+    const ComponentOrigin* origin = FindOrigin(component);
+    return origin ? OriginKey(origin->moduleFileName, origin->index) : OriginKey("", 0);
+}
+
+const ComponentOrigin* CComponentManager::FindOrigin(IComponent* component) const {
+    // By pointer value, without query-interface: callers pass the very pointer
+    // that the component list holds.
+    for (size_t i = 0; i < components_.size(); ++i)
+        if (components_[i] == component) return &origins_[i];
+    return nullptr;
+}
+
+bool QUELMAR_CALL CComponentManager::GetOrigin(IComponent* component, ComponentOrigin* out) {
+    const ComponentOrigin* origin = FindOrigin(component);
+    if (!origin || !out) return false;
+    *out = *origin;
+    return true;
+}
+
+bool QUELMAR_CALL CComponentManager::SetOrder(IComponent** components, int32_t count) {
+    // The result is false in every case, also when the order was replaced.
+    if (!components || count == 0) return false;
+    std::vector<std::string> keys;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!components[i]) return false;  // the saved order stays as it was
+        keys.push_back(MakeOrderKey(components[i]));
+    }
+    platform::LockGuard lock(orderLock_);
+    savedOrder_ = std::move(keys);
+    return false;
+}
+
+bool QUELMAR_CALL CComponentManager::GetComponents(int32_t type, IComponentCollection** out) {
+    if (!out) return false;
+    if (type != kTypeDecoder) return false;
+    CComponentList* list = CComponentList::Create();
+    if (!list) {
+        *out = nullptr;
+        return false;
+    }
+    Ptr<IComponentCollection> result = Ptr<IComponentCollection>::Adopt(list);
+
+    // The decoders of the flat list, in discovery order, each with a reference.
+    Ptr<IComponentCollection> all = Ptr<IComponentCollection>::Retain(static_cast<IComponentCollection*>(this));
+    std::vector<Ptr<IComponent>> decoders;
+    const int32_t count = all->GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        Ptr<IComponent> item;
+        if (!all->GetItem(i, item.Out()) || !item) continue;
+        if (item->GetType() == kTypeDecoder) decoders.push_back(std::move(item));
+    }
+    list->Reserve(decoders.size());
+
+    if (!decoders.empty()) {
+        std::vector<bool> taken(decoders.size(), false);
+        platform::LockGuard lock(orderLock_);
+        // Keys are computed afresh for every comparison; a saved key that matches
+        // no loaded decoder is removed for good.
+        size_t k = 0;
+        while (k < savedOrder_.size()) {
+            bool matched = false;
+            for (size_t d = 0; d < decoders.size(); ++d) {
+                if (taken[d]) continue;
+                if (MakeOrderKey(decoders[d].Get()) == savedOrder_[k]) {
+                    list->Add(decoders[d].Get());
+                    taken[d] = true;
+                    decoders[d].Reset();
+                    matched = true;
+                    break;
+                }
+            }
+            if (matched)
+                ++k;
+            else
+                savedOrder_.erase(savedOrder_.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        for (size_t d = 0; d < decoders.size(); ++d)
+            if (!taken[d]) list->Add(decoders[d].Get());
+    }
+    *out = result.Detach();
+    return true;
+}
 
 }  // namespace quelmar::core

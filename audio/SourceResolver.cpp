@@ -1,10 +1,176 @@
-// Resolving a path or URL to an opened source by trying the decoders in order.
+// Resolving a path or URL to an opened source by trying the decoders in the
+// user's order; URLs are first fetched into a local file by a downloader.
+#include <cstring>
+#include <string>
+
 #include "core/ComponentManager.h"
+#include "core/ErrorObject.h"
 
 namespace quelmar::core {
 
-bool CComponentManager::ResolveSource(const char*, void**, int32_t, uint32_t, uint32_t,
-                                      IErrorObject**) {
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (LowerAscii(*a) != LowerAscii(*b)) return false;
+    return *a == *b;
+}
+
+// path begins with prefix (compared without regard to case) and has at least one
+// character more.
+bool HasPrefix(const char* path, const char* prefix) {
+    for (; *prefix; ++path, ++prefix)
+        if (LowerAscii(*path) != LowerAscii(*prefix)) return false;  // also stops at the end of path
+    return *path != '\0';
+}
+
+// The kind of a path: kSourceHttp, kSourceFtp, kSourceLocalFile, or 0 for none.
+uint32_t PathKind(const char* path) {
+    if (!path || !*path) return 0;
+    if (HasPrefix(path, "http://")) return kSourceHttp;
+    if (HasPrefix(path, "ftp://")) return kSourceFtp;
+    if (platform::IsLocalFilePath(path)) return kSourceLocalFile;
+    return 0;
+}
+
+// The extension as _splitpath gives it, without its dot: from the last dot of
+// the file-name part on; empty when the file name has no dot.
+std::string FileExtension(const char* path) {
+    const char* dot = std::strrchr(platform::FileNamePart(path), '.');
+    return dot ? std::string(dot + 1) : std::string();
+}
+
+bool ListsExtension(IExtensionList* list, const std::string& extension) {
+    const int32_t count = list->GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const char* entry = list->GetExtension(i);
+        if (entry && EqualIgnoringCase(entry, extension.c_str())) return true;
+    }
+    return false;
+}
+
+// Takes over the reference of `replacement` and releases what *slot held.
+void Replace(IErrorObject** slot, IErrorObject* replacement) {
+    IErrorObject* old = *slot;
+    *slot = replacement;
+    if (old) old->Release();
+}
+
+}  // namespace
+
+bool CComponentManager::ResolveSource(const char* path, void** out, int32_t pass, uint32_t required,
+                                      uint32_t excluded, IErrorObject** error) {
+    if (!out) {
+        StoreError(error, err::InvalidParameter);
+        return false;
+    }
+    const uint32_t kind = PathKind(path);
+    if (kind == 0) {
+        StoreError(error, err::BadPathName);
+        return false;
+    }
+    if (kind == kSourceLocalFile) return ResolveLocalFile(path, out, pass, required, excluded, error);
+
+    // A URL: the first downloader, in discovery order, that handles its kind and
+    // fetches it decides the result.
+    Ptr<IComponentCollection> all = Ptr<IComponentCollection>::Retain(static_cast<IComponentCollection*>(this));
+    const int32_t count = all->GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        Ptr<IComponent> component;
+        if (!all->GetItem(i, component.Out()) || !component) continue;
+        if (component->GetType() != kTypeDownloader) continue;
+        Ptr<IDownloader> downloader = Query<IDownloader>(component);
+        if (!downloader || !(downloader->GetSourceKinds() & 0xFF & kind)) continue;
+
+        char local[kMaxPath] = {};
+        IErrorObject* downloadError = nullptr;
+        const bool fetched = downloader->Download(path, local, 0, error ? &downloadError : nullptr);
+        // What a downloader reports is replaced by the outcome below, so it is
+        // released here rather than overwritten.
+        if (downloadError) downloadError->Release();
+        if (!fetched) continue;
+        local[kMaxPath - 1] = '\0';
+        // Only a local file is resolved after a download, so a downloader that
+        // answers with another URL cannot send the resolution round in circles.
+        if (!platform::IsLocalFilePath(local)) {
+            StoreError(error, err::BadPathName);
+            *out = nullptr;
+            return false;
+        }
+        return ResolveLocalFile(local, out, pass, required, excluded, error);
+    }
+    *out = nullptr;
+    StoreError(error, err::FileInvalid);
+    return false;
+}
+
+bool CComponentManager::ResolveLocalFile(const char* path, void** out, int32_t pass, uint32_t required,
+                                         uint32_t excluded, IErrorObject** error) {
+    const std::string extension = FileExtension(path);
+    // The error of the last decoder that lists the extension and failed with one.
+    IErrorObject* kept = nullptr;
+
+    Ptr<IComponentCollection> decoders;
+    if (GetComponents(kTypeDecoder, decoders.Out()) && decoders) {
+        const int32_t first = pass == -1 ? 0 : pass;
+        const int32_t last = pass == -1 ? 1 : pass;
+        const int32_t count = decoders->GetCount();
+        for (int32_t p = first; p <= last; ++p) {
+            for (int32_t i = 0; i < count; ++i) {
+                Ptr<IComponent> decoder;
+                if (!decoders->GetItem(i, decoder.Out()) || !decoder) continue;
+                void* entry = nullptr;
+                if (decoder->QueryInterface(&ISourceFactory::iid, &entry) != kOk || !entry) continue;
+                auto* factory = static_cast<ISourceFactory*>(entry);
+                // The reference that query-interface gave goes back through the
+                // counted second table.
+                Ptr<ISourceKinds> kinds = Ptr<ISourceKinds>::Adopt(CountedTableOf(factory));
+                if (!(kinds->GetSourceKinds() & 0xFF & kSourceLocalFile)) continue;
+
+                bool marked = false;
+                if (p == 0) {
+                    Ptr<IExtensionList> list = Query<IExtensionList>(decoder);
+                    if (!list) continue;
+                    marked = ListsExtension(list.Get(), extension);
+                    if (!marked) continue;
+                }
+                const uint32_t flags = factory->GetOpenFlags();
+                if (required && (flags & required) != required) continue;
+                if (excluded && (flags & excluded)) continue;
+
+                void* opened = nullptr;
+                IErrorObject* decoderError = nullptr;
+                const bool ok = platform::Guarded(
+                    [&] { return factory->OpenPath(path, &opened, required, excluded, &decoderError); });
+                // A decoder that reports success without an object has opened nothing.
+                if (ok && opened) {
+                    if (decoderError) decoderError->Release();
+                    if (kept) kept->Release();
+                    *out = opened;
+                    return true;
+                }
+                if (decoderError) {
+                    if (marked)
+                        Replace(&kept, decoderError);
+                    else
+                        decoderError->Release();
+                }
+            }
+        }
+    }
+
+    *out = nullptr;
+    if (error) {
+        if (kept) {
+            kept->AddRef();
+            *error = kept;
+        } else {
+            *error = CErrorObject::FromCode(err::FileInvalid);
+        }
+    }
+    if (kept) kept->Release();
     return false;
 }
 

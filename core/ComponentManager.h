@@ -111,8 +111,14 @@ public:
     // Takes over the caller's one reference on component.
     void RegisterComponent(IComponent* component, const char* moduleFileName, int32_t index);
     std::string MakeOrderKey(IComponent* component);
+    // The origin record of a component of the component list (by pointer value),
+    // or null.
+    const ComponentOrigin* FindOrigin(IComponent* component) const;
     bool ResolveSource(const char* path, void** out, int32_t pass, uint32_t required,
                        uint32_t excluded, IErrorObject** error);
+    // The local-file half of ResolveSource: the decoders' passes over one file.
+    bool ResolveLocalFile(const char* path, void** out, int32_t pass, uint32_t required,
+                          uint32_t excluded, IErrorObject** error);
 
     // The artist/title settings, read by the source adapters and the dialogs.
     int32_t ArtistTitleSource() const { return artistTitleSource_; }
@@ -122,6 +128,10 @@ public:
         artistTitleFormat_ = format;
     }
     const std::string& PluginFolder() const { return pluginFolder_; }
+    // Entry i gives the module file name and collection index of component i.
+    const std::vector<ComponentOrigin>& Origins() const { return origins_; }
+    // The default downloader, without a reference; null when there is none.
+    IDownloader* DefaultDownloader() const { return defaultDownloader_.Get(); }
     // A copy of the saved decoder order, taken under its lock.
     std::vector<std::string> SavedOrder();
     void AppendSavedOrder(const std::vector<std::string>& keys);

@@ -64,7 +64,7 @@ bool QUELMAR_CALL CComponentManager::Initialize() {
     AppendSavedOrder(
         SplitOrderKeys(ReadRegistryText(company, product, kProgramKey, nullptr, "SourceComponentOrder")));
 
-    if (pluginFolder_.empty()) pluginFolder_ = ".";
+    if (pluginFolder_.empty()) pluginFolder_.assign(1, '.');
     LoadPlugins();
     platform::InterlockedIncrement32(&initCount_);
     return true;

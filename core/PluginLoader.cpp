@@ -73,14 +73,19 @@ void CComponentManager::LoadPlugins() {
 void CComponentManager::RegisterComponent(IComponent* component, const char* moduleFileName, int32_t index) {
     if (!component) return;
     if (component->GetType() == kTypeCollection) {
-        Ptr<IComponent> collection = Ptr<IComponent>::Adopt(component);
-        Ptr<IComponentCollection> items = Query<IComponentCollection>(collection);
-        if (!items) return;
-        const int32_t count = items->GetCount();
-        for (int32_t i = 0; i < count; ++i) {
-            IComponent* item = nullptr;
-            if (items->GetItem(i, &item) && item) RegisterComponent(item, moduleFileName, i);
+        // A collection never enters the list; its items do, depth first, each with
+        // its position in its own collection.
+        IComponentCollection* items = Query<IComponentCollection>(component).Detach();
+        if (items) {
+            const int32_t count = items->GetCount();
+            for (int32_t i = 0; i < count; ++i) {
+                IComponent* item = nullptr;
+                if (items->GetItem(i, &item) && item) RegisterComponent(item, moduleFileName, i);
+            }
         }
+        // The reference passed in first, then the collection interface.
+        component->Release();
+        if (items) items->Release();
         return;
     }
     ComponentOrigin origin = {};
@@ -95,19 +100,19 @@ void CComponentManager::InitializeComponents() {
     while (i < components_.size()) {
         IComponent* component = components_[i];
         IErrorObject* error = nullptr;
-        const bool ok = component->Initialize(Main(), &error);
-        if (error) error->Release();  // its contents are not used
-        if (!ok) {
+        if (component->Initialize(Main(), &error)) {
+            if (component->GetType() == kTypeConverter && !defaultConverter_)
+                defaultConverter_ = Query<IFormatConverter>(component);
+            if (component->GetType() == kTypeDownloader && !defaultDownloader_)
+                defaultDownloader_ = Query<IDownloader>(component);
+            ++i;
+        } else {
+            // The next component moves up to position i, with its origin.
+            component->Release();
             components_.erase(components_.begin() + static_cast<std::ptrdiff_t>(i));
             origins_.erase(origins_.begin() + static_cast<std::ptrdiff_t>(i));
-            component->Release();
-            continue;
         }
-        if (component->GetType() == kTypeConverter && !defaultConverter_)
-            defaultConverter_ = Query<IFormatConverter>(component);
-        if (component->GetType() == kTypeDownloader && !defaultDownloader_)
-            defaultDownloader_ = Query<IDownloader>(component);
-        ++i;
+        if (error) error->Release();  // its contents are not used
     }
 }
 

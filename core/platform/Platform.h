@@ -147,6 +147,16 @@ bool Guarded(F&& f) {
                        const_cast<void*>(static_cast<const void*>(&f)));
 }
 
+// ---- Paths of local files ----------------------------------------------------
+
+// Whether path has the form of a local file that source resolution accepts
+// (Win32: two backslashes and one more character, or a letter, a colon, a
+// backslash and one more character; POSIX: '/' and at least one more character).
+bool IsLocalFilePath(const char* path);
+// Where the file-name part of path begins, as _splitpath splits it: after the
+// last folder separator (and on Win32 after a drive's colon).
+const char* FileNamePart(const char* path);
+
 // ---- Process environment ------------------------------------------------------
 
 // The value of an environment variable; false when it is not set.

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <direct.h>
+#include <setjmp.h>
 
 #include <cstdlib>
 #include <new>
@@ -149,22 +150,149 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 // ---- Registry -----------------------------------------------------------------
-// Not yet.
 
-bool RegistryOpenKey(const std::string&, RegistryKey*) { return false; }
-bool RegistryCreateKey(const std::string&, RegistryKey*) { return false; }
-void RegistryCloseKey(RegistryKey) {}
-bool RegistryQueryValue(RegistryKey, const char*, uint32_t*, void*, uint32_t*) { return false; }
-bool RegistrySetValue(RegistryKey, const char*, uint32_t, const void*, uint32_t) { return false; }
+bool RegistryOpenKey(const std::string& path, RegistryKey* key) {
+    HKEY k = nullptr;
+    LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &k);
+    // A key that may be read but not written still serves reads.
+    if (status == ERROR_ACCESS_DENIED) status = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, &k);
+    if (status != ERROR_SUCCESS) return false;
+    *key = k;
+    return true;
+}
+
+bool RegistryCreateKey(const std::string& path, RegistryKey* key) {
+    HKEY k = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+        return false;
+    *key = k;
+    return true;
+}
+
+void RegistryCloseKey(RegistryKey key) {
+    if (key) RegCloseKey(static_cast<HKEY>(key));
+}
+
+bool RegistryQueryValue(RegistryKey key, const char* name, uint32_t* type, void* data, uint32_t* size) {
+    if (!key || !name || !type || !size) return false;
+    DWORD valueType = 0;
+    DWORD bytes = *size;
+    if (RegQueryValueExA(static_cast<HKEY>(key), name, nullptr, &valueType, static_cast<BYTE*>(data), &bytes) !=
+        ERROR_SUCCESS)
+        return false;
+    *type = valueType;
+    *size = bytes;
+    return true;
+}
+
+bool RegistrySetValue(RegistryKey key, const char* name, uint32_t type, const void* data, uint32_t size) {
+    if (!key || !name) return false;
+    return RegSetValueExA(static_cast<HKEY>(key), name, 0, type, static_cast<const BYTE*>(data), size) ==
+           ERROR_SUCCESS;
+}
 
 // ---- Calls into plug-in code ------------------------------------------------
+// This gcc has no __try/__except. For the length of each guarded call a vectored
+// exception handler is added; when a processor fault is raised on the thread of
+// a guarded call, it lets the thread resume in ResumeAfterFault, outside the
+// exception dispatch, which jumps back to the point saved before the call. Faults
+// on other threads, and every other exception, go on to the host's handlers.
+// C++ exceptions (DWARF unwinding, no structured exception) end in the catch.
+
+namespace {
+
+struct GuardFrame {
+    jmp_buf jump;
+    volatile LONG resuming;
+};
+
+const DWORD g_guardSlot = TlsAlloc();
+
+GuardFrame* CurrentGuard() {
+    return g_guardSlot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<GuardFrame*>(TlsGetValue(g_guardSlot));
+}
+
+bool IsProcessorFault(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION:
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+        case EXCEPTION_DATATYPE_MISALIGNMENT:
+        case EXCEPTION_FLT_DENORMAL_OPERAND:
+        case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+        case EXCEPTION_FLT_INEXACT_RESULT:
+        case EXCEPTION_FLT_INVALID_OPERATION:
+        case EXCEPTION_FLT_OVERFLOW:
+        case EXCEPTION_FLT_STACK_CHECK:
+        case EXCEPTION_FLT_UNDERFLOW:
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+        case EXCEPTION_IN_PAGE_ERROR:
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        case EXCEPTION_INT_OVERFLOW:
+        case EXCEPTION_PRIV_INSTRUCTION:
+            return true;
+        default:
+            return false;
+    }
+}
+
+[[noreturn]] void ResumeAfterFault() { longjmp(CurrentGuard()->jump, 1); }
+
+LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
+    GuardFrame* frame = CurrentGuard();
+    if (!frame || !IsProcessorFault(info->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
+    // A fault while resuming would repeat for ever: leave it to the host.
+    if (InterlockedExchange(&frame->resuming, 1) != 0) return EXCEPTION_CONTINUE_SEARCH;
+    CONTEXT* context = info->ContextRecord;
+#if defined(__i386__)
+    // Resume on the faulting thread's stack, aligned as after a call.
+    context->Esp = (context->Esp & ~static_cast<DWORD>(15)) - 4;
+    context->Eip = reinterpret_cast<DWORD>(&ResumeAfterFault);
+    return EXCEPTION_CONTINUE_EXECUTION;
+#else
+    // x64 needs unwind data for the resume point; such faults are not caught.
+    (void)context;
+    return EXCEPTION_CONTINUE_SEARCH;
+#endif
+}
+
+}  // namespace
 
 bool GuardedCall(bool (*fn)(void* context), void* context) {
-    try {
-        return fn(context);
-    } catch (...) {
-        return false;
+    GuardFrame frame;
+    frame.resuming = 0;
+    GuardFrame* const outer = CurrentGuard();
+    void* const handler = AddVectoredExceptionHandler(1, OnException);
+    volatile bool result = false;
+    if (setjmp(frame.jump) == 0) {
+        TlsSetValue(g_guardSlot, &frame);
+        try {
+            result = fn(context);
+        } catch (...) {
+            result = false;
+        }
     }
+    TlsSetValue(g_guardSlot, outer);
+    if (handler) RemoveVectoredExceptionHandler(handler);
+    return result;
+}
+
+// ---- Paths of local files ----------------------------------------------------
+
+bool IsLocalFilePath(const char* path) {
+    if (!path) return false;
+    if (path[0] == '\\' && path[1] == '\\' && path[2] != '\0') return true;  // UNC
+    // Drive letters are ASCII only, whatever the locale.
+    const char c = path[0];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return letter && path[1] == ':' && path[2] == '\\' && path[3] != '\0';
+}
+
+const char* FileNamePart(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1)) name = p + 1;
+    return name;
 }
 
 // ---- Process environment ------------------------------------------------------

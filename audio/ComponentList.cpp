@@ -1,0 +1,29 @@
+#include "audio/ComponentList.h"
+
+#include <new>
+
+namespace quelmar::core {
+
+CComponentList* CComponentList::Create() { return new (std::nothrow) CComponentList(); }
+
+CComponentList::~CComponentList() {
+    for (IComponent* item : items_) item->Release();
+}
+
+int32_t QUELMAR_CALL CComponentList::GetCount() { return static_cast<int32_t>(items_.size()); }
+
+bool QUELMAR_CALL CComponentList::GetItem(int32_t index, IComponent** out) {
+    if (!out || index < 0 || index >= GetCount()) return false;
+    IComponent* item = items_[static_cast<size_t>(index)];
+    if (item) item->AddRef();
+    *out = item;
+    return true;
+}
+
+void CComponentList::Add(IComponent* component) {
+    if (!component) return;
+    items_.push_back(component);
+    component->AddRef();
+}
+
+}  // namespace quelmar::core

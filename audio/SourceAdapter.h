@@ -1,0 +1,101 @@
+// CSourceAdapter: presents a decoder's source in the sample format that the host
+// asks for, converting through a conversion of the default converter. It has no
+// reference count of its own: it lives on the wrapped object's count, and is
+// destroyed by the release after which only its own references remain.
+#ifndef QUELMAR_AUDIO_SOURCEADAPTER_H
+#define QUELMAR_AUDIO_SOURCEADAPTER_H
+
+#include <memory>
+#include <string>
+
+#include "quelmar/Component.h"
+#include "quelmar/Manager.h"
+#include "quelmar/Ptr.h"
+
+namespace quelmar::core {
+
+class CSourceAdapter final : public IAudioStream,
+                             public IAudioReader,
+                             public IAudioLength,
+                             public IAudioTiming,
+                             public ITrackInfo,
+                             public IAudioSeek {
+public:
+    // Size of the block that holds the source's data before conversion.
+    static constexpr int32_t kWorkBufferSize = 215040;
+
+    // Wraps the source in *out (as ResolveSource handed it out). On true *out holds
+    // the adapter's IAudioStream entry and the caller's reference on the source now
+    // stands for its reference on the adapter. On false *out keeps the source.
+    static bool Wrap(IComponentManager* manager, const AudioFormat* format, void** out);
+
+    // ---- IUnknown, shared by all entries; counts are the wrapped object's
+    int32_t QUELMAR_CALL QueryInterface(const GUID* iid, void** out) override;
+    uint32_t QUELMAR_CALL AddRef() override;
+    uint32_t QUELMAR_CALL Release() override;
+
+    // ---- IAudioStream
+    bool QUELMAR_CALL Open(int32_t mode) override;
+    bool QUELMAR_CALL Close(int32_t mode) override;
+    bool QUELMAR_CALL Control(int32_t code, void* data) override;
+
+    // ---- IAudioReader
+    AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override;
+    bool QUELMAR_CALL Read(void* buffer, int32_t size, int32_t* bytesRead, int32_t* status,
+                           IErrorObject** error) override;
+    uint32_t QUELMAR_CALL GetDataSize() override;
+
+    // ---- IAudioLength
+    uint64_t QUELMAR_CALL GetBytePosition() override;
+    int64_t QUELMAR_CALL GetBlockSize() override;
+    uint64_t QUELMAR_CALL GetByteLength() override;
+
+    // ---- IAudioTiming
+    int32_t QUELMAR_CALL GetTimingValue() override;
+    int32_t QUELMAR_CALL GetSamplePosition(int32_t which) override;
+
+    // ---- ITrackInfo
+    const char* QUELMAR_CALL GetTitle() override;
+    const char* QUELMAR_CALL GetArtist() override;
+    int32_t QUELMAR_CALL GetTrackNumber() override;
+    int32_t QUELMAR_CALL GetYear() override;
+    int32_t QUELMAR_CALL GetGenre() override;
+
+    // ---- IAudioSeek
+    bool QUELMAR_CALL Seek(uint64_t samplePosition, int32_t mode) override;
+
+private:
+    CSourceAdapter();
+    ~CSourceAdapter();
+    CSourceAdapter(const CSourceAdapter&) = delete;
+    CSourceAdapter& operator=(const CSourceAdapter&) = delete;
+
+    IAudioStream* Entry() { return static_cast<IAudioStream*>(this); }
+    // The references the adapter holds on the wrapped object: 5 to 8.
+    uint32_t HoldCount() const;
+    AudioFormat SourceFormat();
+    void CompleteTrackInfo();
+
+    // Fields in the order in which they are released in reverse.
+    Ptr<IUnknown> wrapped_;  // the source's pointer exactly as handed out
+    Ptr<IAudioStream> stream_;
+    Ptr<IAudioReader> reader_;
+    Ptr<IAudioLength> length_;
+    Ptr<IAudioObject> object_;
+    Ptr<IAudioTiming> timing_;
+    Ptr<ITrackInfo> trackInfo_;
+    Ptr<IAudioSeek> seek_;
+    Ptr<IComponentManager> manager_;
+    // Exists only between an Open that found the formats different and Close.
+    Ptr<IConversion> conversion_;
+    AudioFormat targetFormat_{};
+    std::unique_ptr<unsigned char[]> workBuffer_;
+    float byteRatio_ = 1.0f;  // source byte rate / target byte rate
+    float rateRatio_ = 1.0f;  // source sample rate / target sample rate
+    std::string artistText_;
+    std::string titleText_;
+};
+
+}  // namespace quelmar::core
+
+#endif

@@ -1,0 +1,172 @@
+// The audio path's costs: the source adapter's overhead over the decoder's own
+// reader, allocations on the converting read path, and OpenSource with 50
+// decoders and a saved order of 50 keys.
+#include <atomic>
+#include <chrono>
+#include <initializer_list>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+std::atomic<long long> g_allocations{0};
+
+}  // namespace
+
+// Every allocation of the process, the fixture modules' included, is counted.
+// (gcc takes the malloc inside a replaced operator new for a mismatch.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++g_allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace quelmar::bench {
+namespace {
+
+using test::TempFolder;
+
+// A manager initialized with fixture modules, finished when it goes.
+class Host {
+public:
+    explicit Host(std::initializer_list<std::pair<const char*, const char*>> modules) {
+        for (const auto& m : modules) plugins_.AddFixture(m.first, m.second);
+        manager_ = test::Manager();
+        manager_->SetPluginFolder(plugins_.String().c_str());
+        manager_->Initialize();
+    }
+    ~Host() {
+        manager_->Finish();
+        manager_.Reset();
+    }
+    IComponentManager* operator->() const { return manager_.Get(); }
+    std::string Write(const std::string& name, const std::string& text) const { return data_.WriteFile(name, text); }
+
+    Ptr<IAudioReader> Open(const std::string& path, uint32_t required, const AudioFormat* format) const {
+        void* out = nullptr;
+        if (!manager_->OpenSource(path.c_str(), format, &out, -1, required, 0, nullptr)) return Ptr<IAudioReader>();
+        auto object = Ptr<IUnknown>::Adopt(static_cast<IUnknown*>(out));
+        Query<IAudioStream>(object)->Open(0);
+        return Query<IAudioReader>(object);
+    }
+
+private:
+    test::PrivateSettings settings_;
+    TempFolder plugins_;
+    TempFolder data_;
+    Ptr<IComponentManager> manager_;
+};
+
+const char kEndless[] = "rate=44100\nbits=16\nchannels=2\nlength=1000000000000000\n";
+constexpr int32_t kReadSize = 16384;
+
+void Read(IAudioReader* reader, std::vector<unsigned char>& buffer) {
+    int32_t got = 0, status = 0;
+    reader->Read(buffer.data(), kReadSize, &got, &status, nullptr);
+    benchmark::DoNotOptimize(got);
+}
+
+void BM_DecoderReader(benchmark::State& state) {
+    Host host({{"fx_dec_open", "zqopen"}});
+    auto reader = host.Open(host.Write("a.fx", kEndless), 0, nullptr);
+    std::vector<unsigned char> buffer(kReadSize);
+    for (auto _ : state) Read(reader.Get(), buffer);
+    state.SetBytesProcessed(state.iterations() * kReadSize);
+}
+BENCHMARK(BM_DecoderReader);
+
+void BM_AdapterReader(benchmark::State& state) {
+    Host host({{"fx_dec_open", "zqopen"}});
+    auto reader = host.Open(host.Write("a.fx", kEndless), kOpenWithAdapter, nullptr);
+    std::vector<unsigned char> buffer(kReadSize);
+    for (auto _ : state) Read(reader.Get(), buffer);
+    state.SetBytesProcessed(state.iterations() * kReadSize);
+}
+BENCHMARK(BM_AdapterReader);
+
+// The same reads through the decoder's reader and through an adapter without a
+// conversion, alternating in blocks so that both see the same machine; the
+// counter is the adapter's extra time in percent.
+void BM_AdapterOverhead(benchmark::State& state) {
+    Host host({{"fx_dec_open", "zqopen"}});
+    auto direct = host.Open(host.Write("a.fx", kEndless), 0, nullptr);
+    auto adapted = host.Open(host.Write("b.fx", kEndless), kOpenWithAdapter, nullptr);
+    std::vector<unsigned char> buffer(kReadSize);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration directTime{}, adaptedTime{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < 64; ++i) Read(direct.Get(), buffer);
+        auto t1 = Clock::now();
+        for (int i = 0; i < 64; ++i) Read(adapted.Get(), buffer);
+        auto t2 = Clock::now();
+        directTime += t1 - t0;
+        adaptedTime += t2 - t1;
+    }
+    state.counters["overhead_pct"] = 100.0 * (double(adaptedTime.count()) / double(directTime.count()) - 1.0);
+}
+BENCHMARK(BM_AdapterOverhead)->MinTime(2.0);
+
+// 48000 Hz read as 44100 Hz: every read converts. The counter is the number of
+// allocations per read, over reads after the first.
+void BM_ConvertingRead(benchmark::State& state) {
+    Host host({{"fx_dec_open", "zqopen"}, {"fx_converter", "zqconv"}});
+    const AudioFormat cd = {44100, 16, 2};
+    auto reader = host.Open(host.Write("a.fx", "rate=48000\nbits=16\nchannels=2\nlength=1000000000000000\n"),
+                            kOpenWithAdapter, &cd);
+    std::vector<unsigned char> buffer(kReadSize);
+    Read(reader.Get(), buffer);
+    const long long before = g_allocations.load();
+    for (auto _ : state) Read(reader.Get(), buffer);
+    state.counters["allocations_per_read"] =
+        double(g_allocations.load() - before) / double(state.iterations());
+    state.SetBytesProcessed(state.iterations() * kReadSize);
+}
+BENCHMARK(BM_ConvertingRead);
+
+// OpenSource of a local file with 50 decoders loaded and a saved order that
+// names all 50 in reverse discovery order; each iteration opens and releases.
+void BM_OpenSourceFiftyDecoders(benchmark::State& state) {
+    Host host({{"fx_dec_fifty", "zqfifty"}});
+    auto all = Query<IComponentCollection>(host.operator->());
+    std::vector<Ptr<IComponent>> decoders;
+    for (int32_t i = all->GetCount() - 1; i >= 0; --i) {
+        Ptr<IComponent> item;
+        if (all->GetItem(i, item.Out()) && item) decoders.push_back(item);
+    }
+    std::vector<IComponent*> raw;
+    for (auto& d : decoders) raw.push_back(d.Get());
+    Query<ISourceOrder>(host.operator->())->SetOrder(raw.data(), int32_t(raw.size()));
+    const std::string path = host.Write("song.wav", "rate=44100\n");
+    for (auto _ : state) {
+        void* out = nullptr;
+        if (!host->OpenSource(path.c_str(), nullptr, &out, -1, kOpenWithAdapter, 0, nullptr)) {
+            state.SkipWithError("OpenSource failed");
+            break;
+        }
+        static_cast<IUnknown*>(out)->Release();
+    }
+    state.counters["decoders"] = double(raw.size());
+}
+BENCHMARK(BM_OpenSourceFiftyDecoders)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quelmar::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,16 @@
+# Every SDK header compiles on its own, as C++17 and as C++20, without warnings.
+# A header that needs another one it does not include fails the build here.
+file(GLOB QUELMAR_SDK_HEADERS RELATIVE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/include/quelmar/*.h)
+foreach(standard 17 20)
+  set(sources)
+  foreach(header ${QUELMAR_SDK_HEADERS})
+    string(MAKE_C_IDENTIFIER ${header} stem)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/headers/${stem}_cxx${standard}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "#include <${header}>\n#include <${header}>\n")
+    list(APPEND sources ${source})
+  endforeach()
+  add_library(sdk_headers_cxx${standard} OBJECT ${sources})
+  target_link_libraries(sdk_headers_cxx${standard} PRIVATE quelmar_sdk)
+  set_target_properties(sdk_headers_cxx${standard} PROPERTIES CXX_STANDARD ${standard} CXX_EXTENSIONS OFF)
+  target_compile_options(sdk_headers_cxx${standard} PRIVATE -Wall -Wextra -Werror)
+endforeach()

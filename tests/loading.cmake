@@ -1,0 +1,34 @@
+# Plug-in loading, start-up and shutdown, the settings store and the fault guard.
+# The fixture modules come from one source, shaped by definitions (see the top of
+# fixtures/LoadingPlugin.cpp); tests copy them into temporary plug-in folders
+# under the names they need.
+quelmar_fixture_plugin(load_decoder LoadingPlugin.cpp LOAD_NAME="dec")
+quelmar_fixture_plugin(load_decoder_b LoadingPlugin.cpp LOAD_NAME="decb")
+quelmar_fixture_plugin(load_decoder_c LoadingPlugin.cpp LOAD_NAME="decc")
+quelmar_fixture_plugin(load_converter LoadingPlugin.cpp LOAD_NAME="conv" LOAD_TYPE=5)
+quelmar_fixture_plugin(load_converter_b LoadingPlugin.cpp LOAD_NAME="convb" LOAD_TYPE=5)
+quelmar_fixture_plugin(load_converter_fail LoadingPlugin.cpp LOAD_NAME="convfail" LOAD_TYPE=5 LOAD_INIT_FAILS)
+quelmar_fixture_plugin(load_downloader LoadingPlugin.cpp LOAD_NAME="dl" LOAD_TYPE=6)
+quelmar_fixture_plugin(load_type7 LoadingPlugin.cpp LOAD_NAME="seven" LOAD_TYPE=7)
+quelmar_fixture_plugin(load_init_fail LoadingPlugin.cpp LOAD_NAME="initfail" LOAD_INIT_FAILS)
+quelmar_fixture_plugin(load_tree LoadingPlugin.cpp LOAD_NAME="tree" LOAD_PRIMARY=5)
+quelmar_fixture_plugin(load_false LoadingPlugin.cpp LOAD_NAME="false" LOAD_PRIMARY=1)
+quelmar_fixture_plugin(load_null LoadingPlugin.cpp LOAD_NAME="null" LOAD_PRIMARY=2)
+quelmar_fixture_plugin(load_throw LoadingPlugin.cpp LOAD_NAME="throw" LOAD_PRIMARY=3)
+quelmar_fixture_plugin(load_fault LoadingPlugin.cpp LOAD_NAME="fault" LOAD_PRIMARY=4)
+quelmar_fixture_plugin(load_no_primary LoadingPlugin.cpp LOAD_NAME="noprimary" LOAD_NO_PRIMARY_EXPORT)
+quelmar_fixture_plugin(load_no_ready LoadingPlugin.cpp LOAD_NAME="noready" LOAD_NO_READY_EXPORT)
+
+if(WIN32)
+  set(QUELMAR_LOADING_KEYS loading/TestKeys_win32.cpp)
+else()
+  set(QUELMAR_LOADING_KEYS loading/TestKeys_posix.cpp loading/RegistryFileTest.cpp loading/GuardPosixTest.cpp)
+endif()
+
+quelmar_test(loading_tests
+  loading/LoadingSupport.cpp
+  loading/PluginLoadingTest.cpp
+  loading/LifecycleTest.cpp
+  loading/RegistryStoreTest.cpp
+  loading/GuardTest.cpp
+  ${QUELMAR_LOADING_KEYS})

@@ -1,0 +1,101 @@
+// The POSIX fault guard leaves the host's signal handling as it found it.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "core/platform/Platform.h"
+
+namespace quelmar::test {
+namespace {
+
+std::atomic<int> g_hostCalls{0};
+std::atomic<bool> g_hostOnGuardedThread{false};
+pthread_t g_guardedThread;
+
+void HostHandler(int, siginfo_t*, void*) {
+    ++g_hostCalls;
+    if (pthread_equal(pthread_self(), g_guardedThread)) g_hostOnGuardedThread = true;
+}
+
+// Installs a host handler for the fault signals and puts the old ones back.
+class HostHandlers {
+public:
+    HostHandlers() {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_sigaction = HostHandler;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaddset(&action.sa_mask, SIGUSR2);
+        for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &action, &saved_[i]);
+    }
+    ~HostHandlers() {
+        for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+    static constexpr int kSignals[4] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+private:
+    struct sigaction saved_[4];
+};
+
+TEST(GuardPosix, HostHandlersAndSignalStackAreRestored) {
+    HostHandlers host;
+    static char hostStack[64 * 1024];
+    stack_t mine;
+    std::memset(&mine, 0, sizeof mine);
+    mine.ss_sp = hostStack;
+    mine.ss_size = sizeof hostStack;
+    stack_t none;
+    std::memset(&none, 0, sizeof none);
+    none.ss_flags = SS_DISABLE;
+    for (stack_t* before : {&none, &mine}) {
+        ASSERT_EQ(sigaltstack(before, nullptr), 0);
+        EXPECT_FALSE(platform::Guarded([] {
+            raise(SIGBUS);
+            return true;
+        }));
+        for (int sig : HostHandlers::kSignals) {
+            struct sigaction now;
+            sigaction(sig, nullptr, &now);
+            EXPECT_EQ(now.sa_sigaction, HostHandler) << sig;
+            EXPECT_EQ(now.sa_flags & (SA_SIGINFO | SA_RESTART), SA_SIGINFO | SA_RESTART) << sig;
+            EXPECT_TRUE(sigismember(&now.sa_mask, SIGUSR2)) << sig;
+        }
+        stack_t after;
+        ASSERT_EQ(sigaltstack(nullptr, &after), 0);
+        EXPECT_EQ(after.ss_flags & SS_DISABLE, before->ss_flags & SS_DISABLE);
+        if (!(before->ss_flags & SS_DISABLE)) {
+            EXPECT_EQ(after.ss_sp, hostStack);
+        }
+    }
+    sigaltstack(&none, nullptr);
+    EXPECT_EQ(g_hostCalls.load(), 0);
+}
+
+// A fault signal on a thread outside any guarded call, while another thread is
+// inside one, goes to the host's handler.
+TEST(GuardPosix, SignalOnAnotherThreadReachesTheHost) {
+    HostHandlers host;
+    g_hostCalls = 0;
+    std::atomic<int> stage{0};
+    g_guardedThread = pthread_self();
+    const bool result = platform::Guarded([&] {
+        platform::Thread other([](void* p) {
+            auto* s = static_cast<std::atomic<int>*>(p);
+            raise(SIGSEGV);
+            *s = 1;
+        }, &stage);
+        other.Join();
+        return true;
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(stage.load(), 1);
+    EXPECT_EQ(g_hostCalls.load(), 1);
+    EXPECT_FALSE(g_hostOnGuardedThread.load());
+}
+
+}  // namespace
+}  // namespace quelmar::test

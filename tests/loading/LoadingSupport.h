@@ -1,0 +1,62 @@
+// A plug-in folder, a private settings store, a fixture event log and the
+// manager, for one loading test; everything is finished and removed afterwards.
+#ifndef QUELMAR_TESTS_LOADING_LOADINGSUPPORT_H
+#define QUELMAR_TESTS_LOADING_LOADINGSUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include "core/ComponentManager.h"
+#include "support/TestSupport.h"
+
+namespace quelmar::test {
+
+// Deletes Software\<company> with everything below it from the current user's
+// registry (Windows); on POSIX the private registry file goes with its folder.
+void RemoveTestCompanyKey(const std::string& company);
+
+class LoadingSession {
+public:
+    LoadingSession();
+    ~LoadingSession();
+    LoadingSession(const LoadingSession&) = delete;
+    LoadingSession& operator=(const LoadingSession&) = delete;
+
+    // Copies fixture target `fixture` into the plug-in folder as `fileName`
+    // (the platform suffix is added).
+    void Add(const std::string& fixture, const std::string& fileName) const;
+    const TempFolder& Plugins() const { return plugins_; }
+
+    IComponentManager* Manager() const { return manager_.Get(); }
+    core::CComponentManager* Core() const { return static_cast<core::CComponentManager*>(manager_.Get()); }
+    const std::string& Company() const { return company_; }
+    static constexpr const char* kProduct = "Loading";
+
+    // The names of the manager's components, in list order.
+    std::vector<std::string> ComponentNames() const;
+    // The fixture log, one event a line.
+    std::vector<std::string> Events() const;
+    // The events that begin with `prefix`, with the prefix and one space cut off.
+    std::vector<std::string> Events(const std::string& prefix) const;
+    void ClearEvents() const;
+    // Makes the modules with these tags (comma-separated) answer "not ready".
+    static void Hold(const char* tags);
+
+    // Finishes as often as needed and releases the manager.
+    void Close();
+
+private:
+    TempFolder plugins_;
+    TempFolder logFolder_;
+    PrivateSettings settings_;
+    std::string log_;
+    std::string company_;
+    Ptr<IComponentManager> manager_;
+};
+
+// The index of `event` in `events`, or -1.
+int IndexOf(const std::vector<std::string>& events, const std::string& event);
+
+}  // namespace quelmar::test
+
+#endif

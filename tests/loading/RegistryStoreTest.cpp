@@ -1,0 +1,234 @@
+// The four registry operations on the platform's store (the registry under
+// HKEY_CURRENT_USER on Windows, the registry file elsewhere), and the settings
+// that Initialize reads and Finish writes.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/RegistryStore.h"
+#include "core/platform/Platform.h"
+#include "loading/LoadingSupport.h"
+
+namespace quelmar::test {
+namespace {
+
+using core::ReadRegistryNumber;
+using core::ReadRegistryText;
+using core::WriteRegistryNumber;
+using core::WriteRegistryText;
+
+class RegistryStore : public testing::Test {
+protected:
+    RegistryStore() : company_("QuelmarTest" + std::to_string(std::random_device()())) {}
+    ~RegistryStore() override { RemoveTestCompanyKey(company_); }
+
+    const char* Company() const { return company_.c_str(); }
+    std::string KeyPath() const { return "Software\\" + company_ + "\\B\\Quelmar"; }
+
+    void Store(const char* name, uint32_t type, const std::string& bytes) const {
+        platform::RegistryKey key = nullptr;
+        ASSERT_TRUE(platform::RegistryCreateKey(KeyPath(), &key));
+        EXPECT_TRUE(platform::RegistrySetValue(key, name, type, bytes.data(), static_cast<uint32_t>(bytes.size())));
+        platform::RegistryCloseKey(key);
+    }
+    // The value as stored: its type and bytes; false when it is missing.
+    bool Stored(const std::string& path, const char* name, uint32_t* type, std::string* bytes) const {
+        platform::RegistryKey key = nullptr;
+        if (!platform::RegistryOpenKey(path, &key)) return false;
+        char buffer[2048];
+        uint32_t size = sizeof buffer;
+        const bool ok = platform::RegistryQueryValue(key, name, type, buffer, &size);
+        platform::RegistryCloseKey(key);
+        if (ok) bytes->assign(buffer, size);
+        return ok;
+    }
+    bool KeyExists(const std::string& path) const {
+        platform::RegistryKey key = nullptr;
+        if (!platform::RegistryOpenKey(path, &key)) return false;
+        platform::RegistryCloseKey(key);
+        return true;
+    }
+
+private:
+    PrivateSettings settings_;
+    std::string company_;
+};
+
+TEST_F(RegistryStore, KeyPathHasFourPartsAndATrailingBackslash) {
+    EXPECT_EQ(core::RegistryKeyPath("A", "B", "Quelmar", nullptr), "Software\\A\\B\\Quelmar\\");
+    EXPECT_EQ(core::RegistryKeyPath("A", "B", "Quelmar", "D"), "Software\\A\\B\\Quelmar\\D");
+    EXPECT_EQ(core::RegistryKeyPath("", "B", "Quelmar", nullptr), "Software\\\\B\\Quelmar\\");
+}
+
+TEST_F(RegistryStore, WriteCreatesThePathAndReadCreatesNothing) {
+    uint32_t target = 7;
+    EXPECT_FALSE(ReadRegistryNumber(Company(), "B", "Quelmar", nullptr, "N", &target));
+    EXPECT_EQ(ReadRegistryText(Company(), "B", "Quelmar", nullptr, "T"), "");
+    EXPECT_EQ(target, 7u);
+    EXPECT_FALSE(KeyExists("Software\\" + std::string(Company())));
+
+    ASSERT_TRUE(WriteRegistryNumber(Company(), "B", "Quelmar", nullptr, "N", 0x01020304));
+    ASSERT_TRUE(WriteRegistryText(Company(), "B", "Quelmar", nullptr, "T", "a?b"));
+    // The trailing backslash names the same key as the path without it.
+    uint32_t type = 0;
+    std::string bytes;
+    ASSERT_TRUE(Stored(KeyPath(), "N", &type, &bytes));
+    EXPECT_EQ(type, platform::kRegDword);
+    EXPECT_EQ(bytes, std::string("\x04\x03\x02\x01", 4));
+    ASSERT_TRUE(Stored(KeyPath(), "T", &type, &bytes));
+    EXPECT_EQ(type, platform::kRegSz);
+    EXPECT_EQ(bytes, std::string("a?b\0", 4));
+
+    EXPECT_TRUE(ReadRegistryNumber(Company(), "B", "Quelmar", nullptr, "N", &target));
+    EXPECT_EQ(target, 0x01020304u);
+    EXPECT_EQ(ReadRegistryText(Company(), "B", "Quelmar", nullptr, "T"), "a?b");
+    // Names compare without regard to case.
+    EXPECT_EQ(ReadRegistryText(Company(), "b", "QUELMAR", nullptr, "t"), "a?b");
+}
+
+TEST_F(RegistryStore, NumberReadTakesAnyValueOfAtMostFourBytes) {
+    const struct {
+        const char* name;
+        uint32_t type;
+        std::string bytes;
+        bool ok;
+        uint32_t result;  // from 0xAABBCCDD
+    } cases[] = {
+        {"dword", platform::kRegDword, std::string("\x78\x56\x34\x12", 4), true, 0x12345678u},
+        {"text 1", platform::kRegSz, std::string("1\0", 2), true, 0xAABB0031u},
+        {"one byte", platform::kRegBinary, std::string("\x01", 1), true, 0xAABBCC01u},
+        {"no bytes", platform::kRegBinary, std::string(), true, 0xAABBCCDDu},
+        {"qword", platform::kRegQword, std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8), false, 0xAABBCCDDu},
+        {"five bytes", platform::kRegBinary, std::string("\x01\x02\x03\x04\x05", 5), false, 0xAABBCCDDu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store(c.name, c.type, c.bytes);
+        uint32_t target = 0xAABBCCDDu;
+        EXPECT_EQ(ReadRegistryNumber(Company(), "B", "Quelmar", nullptr, c.name, &target), c.ok);
+        EXPECT_EQ(target, c.result);
+    }
+    uint32_t target = 5;
+    EXPECT_FALSE(ReadRegistryNumber(Company(), "B", "Quelmar", nullptr, "missing", &target));
+    EXPECT_EQ(target, 5u);
+}
+
+TEST_F(RegistryStore, TextReadTakesOnlyPlainTextsThatFit) {
+    const std::string fits(999, 'k');
+    const std::string tooLong(1000, 'k');
+    const struct {
+        const char* name;
+        uint32_t type;
+        std::string bytes;
+        std::string result;
+    } cases[] = {
+        {"plain", platform::kRegSz, std::string("a?b\0", 4), "a?b"},
+        {"cut at zero", platform::kRegSz, std::string("ab\0cd\0", 6), "ab"},
+        {"expandable", platform::kRegExpandSz, std::string("a?b\0", 4), ""},
+        {"binary", platform::kRegBinary, std::string("ab", 2), ""},
+        {"999 characters", platform::kRegSz, fits + '\0', fits},
+        {"1000 characters", platform::kRegSz, tooLong + '\0', ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store(c.name, c.type, c.bytes);
+        EXPECT_EQ(ReadRegistryText(Company(), "B", "Quelmar", nullptr, c.name), c.result);
+    }
+}
+
+TEST_F(RegistryStore, EmptyTextIsStoredAsOneZeroByte) {
+    ASSERT_TRUE(WriteRegistryText(Company(), "B", "Quelmar", nullptr, "T", ""));
+    uint32_t type = 0;
+    std::string bytes;
+    ASSERT_TRUE(Stored(KeyPath(), "T", &type, &bytes));
+    EXPECT_EQ(type, platform::kRegSz);
+    EXPECT_EQ(bytes, std::string(1, '\0'));
+}
+
+TEST_F(RegistryStore, MissingPartFailsWithoutWriting) {
+    const char* c = Company();
+    uint32_t target = 3;
+    const char* parts[][4] = {{nullptr, "B", "Quelmar", "V"}, {c, nullptr, "Quelmar", "V"},
+                              {c, "B", nullptr, "V"}, {c, "B", "Quelmar", nullptr}};
+    for (auto& p : parts) {
+        EXPECT_FALSE(WriteRegistryNumber(p[0], p[1], p[2], nullptr, p[3], 1));
+        EXPECT_FALSE(WriteRegistryText(p[0], p[1], p[2], nullptr, p[3], "x"));
+        EXPECT_FALSE(ReadRegistryNumber(p[0], p[1], p[2], nullptr, p[3], &target));
+        EXPECT_EQ(ReadRegistryText(p[0], p[1], p[2], nullptr, p[3]), "");
+    }
+    EXPECT_EQ(target, 3u);
+    EXPECT_FALSE(KeyExists("Software\\" + std::string(c)));
+}
+
+// ---- The settings that Initialize reads and Finish writes ---------------------
+
+std::string SettingsPath(const LoadingSession& session) {
+    return "Software\\" + session.Company() + "\\" + LoadingSession::kProduct + "\\Quelmar\\";
+}
+
+TEST(Settings, OrderTextIsSplitOnReadAndJoinedOnWrite) {
+    const struct {
+        const char* stored;
+        std::vector<std::string> keys;
+        const char* written;
+    } cases[] = {
+        {"a??b?", {"a", "b"}, "a?b"},
+        {"?", {}, ""},
+        {"", {}, ""},
+        {"x", {"x"}, "x"},
+        {"??{key one}?{key two}", {"{key one}", "{key two}"}, "{key one}?{key two}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        LoadingSession session;
+        const std::string company = session.Company();
+        ASSERT_TRUE(WriteRegistryText(company.c_str(), LoadingSession::kProduct, "Quelmar", nullptr,
+                                      "SourceComponentOrder", c.stored));
+        ASSERT_TRUE(session.Manager()->Initialize());
+        EXPECT_EQ(session.Core()->SavedOrder(), c.keys);
+        ASSERT_TRUE(session.Manager()->Finish());
+        EXPECT_EQ(ReadRegistryText(company.c_str(), LoadingSession::kProduct, "Quelmar", nullptr,
+                                   "SourceComponentOrder"),
+                  c.written);
+    }
+}
+
+TEST(Settings, ArtistTitleValuesAreReadOnceAndWrittenBack) {
+    LoadingSession session;
+    const std::string company = session.Company();
+    const char* product = LoadingSession::kProduct;
+    ASSERT_TRUE(WriteRegistryNumber(company.c_str(), product, "Quelmar", nullptr, "ArtistTitleSource", 2));
+    ASSERT_TRUE(WriteRegistryNumber(company.c_str(), product, "Quelmar", nullptr, "ArtistTitle_FileNameFormat", 3));
+    ASSERT_TRUE(session.Manager()->Initialize());
+    EXPECT_EQ(session.Core()->ArtistTitleSource(), 2);
+    EXPECT_EQ(session.Core()->ArtistTitleFormat(), 3);
+    session.Core()->SetArtistTitleSettings(5, 6);
+    ASSERT_TRUE(session.Manager()->Finish());
+
+    uint32_t source = 0;
+    uint32_t format = 0;
+    EXPECT_TRUE(ReadRegistryNumber(company.c_str(), product, "Quelmar", nullptr, "ArtistTitleSource", &source));
+    EXPECT_TRUE(
+        ReadRegistryNumber(company.c_str(), product, "Quelmar", nullptr, "ArtistTitle_FileNameFormat", &format));
+    EXPECT_EQ(source, 5u);
+    EXPECT_EQ(format, 6u);
+    EXPECT_EQ(SettingsPath(session), core::RegistryKeyPath(company.c_str(), product, "Quelmar", nullptr));
+}
+
+TEST(Settings, UnreadableValuesLeaveTheFields) {
+    LoadingSession session;
+    const std::string company = session.Company();
+    platform::RegistryKey key = nullptr;
+    ASSERT_TRUE(platform::RegistryCreateKey(SettingsPath(session), &key));
+    const char qword[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(platform::RegistrySetValue(key, "ArtistTitleSource", platform::kRegQword, qword, 8));
+    EXPECT_TRUE(platform::RegistrySetValue(key, "SourceComponentOrder", platform::kRegExpandSz, "a?b", 4));
+    platform::RegistryCloseKey(key);
+    ASSERT_TRUE(session.Manager()->Initialize());
+    EXPECT_EQ(session.Core()->ArtistTitleSource(), 0);
+    EXPECT_EQ(session.Core()->ArtistTitleFormat(), 0);
+    EXPECT_TRUE(session.Core()->SavedOrder().empty());
+}
+
+}  // namespace
+}  // namespace quelmar::test

@@ -1,0 +1,114 @@
+// The manager under several threads: concurrent first GetQuelmar calls, calls
+// racing the last release, and broadcasts while listeners leave.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "core/platform/Platform.h"
+#include "quelmar/Quelmar.h"
+#include "support/TestSupport.h"
+
+namespace quelmar {
+namespace {
+
+constexpr int kThreads = 8;
+
+// Runs body(i) on kThreads threads that start together.
+template <class Body>
+void RunTogether(Body body) {
+    struct Shared {
+        Body* body;
+        std::atomic<int> ready{0};
+        std::atomic<int> next{0};
+    } shared{&body};
+    auto run = [](void* p) {
+        auto* s = static_cast<Shared*>(p);
+        int index = s->next.fetch_add(1);
+        s->ready.fetch_add(1);
+        while (s->ready.load() < kThreads) {
+        }
+        (*s->body)(index);
+    };
+    std::vector<std::unique_ptr<platform::Thread>> threads;
+    for (int i = 0; i < kThreads; ++i) threads.push_back(std::make_unique<platform::Thread>(run, &shared));
+    for (auto& t : threads) t->Join();
+}
+
+TEST(Concurrency, FirstCallsOnManyThreadsCreateOneManager) {
+    IComponentManager* got[kThreads] = {};
+    RunTogether([&](int i) { EXPECT_TRUE(GetQuelmar(&got[i])); });
+    for (int i = 1; i < kThreads; ++i) EXPECT_EQ(got[i], got[0]);
+    for (int i = kThreads - 1; i > 0; --i) EXPECT_EQ(got[i]->Release(), static_cast<uint32_t>(i));
+    EXPECT_EQ(got[0]->Release(), 0u);
+}
+
+// Each thread takes and drops the manager over and over, so that GetQuelmar
+// keeps meeting a manager whose last reference is being released. Whatever it
+// hands out must be alive: it is used before it is released.
+TEST(Concurrency, GetQuelmarRacingTheLastReleaseNeverHandsOutADyingManager) {
+    std::atomic<int> failures{0};
+    RunTogether([&](int i) {
+        for (int round = 0; round < 2000; ++round) {
+            IComponentManager* manager = nullptr;
+            if (!GetQuelmar(&manager) || !manager) {
+                failures.fetch_add(1);
+                continue;
+            }
+            Ptr<IHostProperties> host = Query<IHostProperties>(manager);
+            if (!host) failures.fetch_add(1);
+            else host->SetHostNumber(i);
+            host.Reset();
+            manager->Release();
+        }
+    });
+    EXPECT_EQ(failures.load(), 0);
+    // Every reference was given back: the next manager is a new one.
+    Ptr<IComponentManager> manager = test::Manager();
+    EXPECT_EQ(Query<IHostProperties>(manager)->GetHostNumber(), 0);
+}
+
+class SelfRemovingListener final : public IChangeListener {
+public:
+    explicit SelfRemovingListener(IComponentManager* manager) : manager_(manager) {}
+    int32_t QUELMAR_CALL QueryInterface(const GUID*, void** out) override {
+        if (out) *out = nullptr;
+        return kNoInterface;
+    }
+    uint32_t QUELMAR_CALL AddRef() override { return 1; }
+    uint32_t QUELMAR_CALL Release() override { return 1; }
+    bool QUELMAR_CALL OnChange(int32_t, void*) override {
+        heard.fetch_add(1);
+        manager_->RemoveListener(this);
+        return true;
+    }
+    std::atomic<int> heard{0};
+
+private:
+    IComponentManager* manager_;
+};
+
+TEST(Concurrency, BroadcastsWhileListenersRemoveThemselvesAndOthersJoin) {
+    Ptr<IComponentManager> manager = test::Manager();
+    constexpr int kListeners = 64;
+    std::vector<std::unique_ptr<SelfRemovingListener>> listeners;
+    for (int i = 0; i < kListeners; ++i) listeners.push_back(std::make_unique<SelfRemovingListener>(manager.Get()));
+
+    RunTogether([&](int t) {
+        for (int round = 0; round < 300; ++round) {
+            if (t % 2 == 0) {
+                manager->Broadcast(round, nullptr);
+            } else {
+                for (int i = t; i < kListeners; i += kThreads) manager->AddListener(listeners[i].get());
+            }
+        }
+    });
+    // Whatever each broadcast reached, every listener still registered is
+    // removed by the next one, and none is left behind afterwards.
+    manager->Broadcast(-1, nullptr);
+    for (auto& l : listeners) EXPECT_FALSE(manager->RemoveListener(l.get()));
+}
+
+}  // namespace
+}  // namespace quelmar
