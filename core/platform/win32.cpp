@@ -236,7 +236,9 @@ bool IsProcessorFault(DWORD code) {
     }
 }
 
+#if defined(__i386__)
 [[noreturn]] void ResumeAfterFault() { longjmp(CurrentGuard()->jump, 1); }
+#endif
 
 LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
     GuardFrame* frame = CurrentGuard();
