@@ -43,7 +43,11 @@ void CComponentManager::LoadPlugins() {
     const std::string previous = platform::CurrentDirectory();
     // When the change fails, the search runs in the current directory as it was.
     platform::ChangeDirectory(pluginFolder_);
-    const std::string folder = platform::CurrentDirectory();
+    // The modules are loaded by a path with a folder in it; should the current
+    // directory not be known (too long a path), "." stands for it, which still
+    // keeps the loader from searching its own path for a bare name.
+    std::string folder = platform::CurrentDirectory();
+    if (folder.empty()) folder.assign(1, '.');
 
     for (const std::string& name : platform::FindFiles(folder, platform::ModuleSuffix())) {
         if (!IsPluginModuleName(name)) continue;

@@ -22,13 +22,22 @@ void Trace(const char* text) {
 
 void TraceFormat(const char* format, ...) {
     if (!TraceEnabled()) return;
-    char buffer[1024];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_list again;
+    va_copy(again, args);
+    // Long texts (a component's name has no limit) are written whole.
+    char small[512];
+    const int n = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
-    if (n < 0) return;
-    platform::WriteStandardError(buffer, std::strlen(buffer));
+    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+        platform::WriteStandardError(small, static_cast<size_t>(n));
+    } else if (n >= 0) {
+        std::string text(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, again);
+        platform::WriteStandardError(text.data(), static_cast<size_t>(n));
+    }
+    va_end(again);
 }
 
 }  // namespace quelmar::core

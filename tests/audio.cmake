@@ -34,4 +34,5 @@ quelmar_test(audio_tests
   audio/SourceResolverTest.cpp
   audio/SourceAdapterTest.cpp
   audio/SinkAdapterTest.cpp
-  audio/TrackInfoTest.cpp)
+  audio/TrackInfoTest.cpp
+  audio/FaultTest.cpp)

@@ -218,5 +218,15 @@ TEST(Lifecycle, TraceTextsGoToStandardErrorWhenAsked) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+TEST(Lifecycle, LongComponentNameIsTracedWhole) {
+    LoadingSession session;
+    session.Add("load_long_name", "zqlong");
+    ASSERT_TRUE(session.Manager()->Initialize());
+    const std::string traced = TracedBy([&] { session.Manager()->Finish(); });
+    const std::string expected = "Finishing component " + std::string(1500, 'n');
+    ASSERT_GE(traced.size(), expected.size());
+    EXPECT_EQ(traced.substr(traced.size() - expected.size()), expected);
+}
+
 }  // namespace
 }  // namespace quelmar::test
