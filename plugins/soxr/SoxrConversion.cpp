@@ -17,6 +17,7 @@
 // resampler works on the smaller count.
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -41,7 +42,10 @@ public:
         if (from_.sampleRate == to_.sampleRate) return true;
         soxr_error_t error = nullptr;
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-        const soxr_quality_spec_t q = soxr_quality_spec(quality == kQualityVeryHigh ? SOXR_VHQ : SOXR_HQ, 0);
+        // A flat passband: the default roll-off of up to 0.01 dB near the band
+        // edge costs more accuracy (about 80 dB SNR at 19 kHz) than 16 bits hold.
+        const soxr_quality_spec_t q =
+            soxr_quality_spec(quality == kQualityVeryHigh ? SOXR_VHQ : SOXR_HQ, SOXR_ROLLOFF_NONE);
         const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
         resampler_ = soxr_create(from_.sampleRate, to_.sampleRate, static_cast<unsigned>(work_), &error, &io, &q,
                                  &runtime);
@@ -111,6 +115,21 @@ private:
             return;
         }
         Resample(reduced_.data(), count);
+        // libsoxr hands out its output in bursts; pass on no more than this input is
+        // worth at the output rate, so that each call's output stays in proportion
+        // to its input (the source adapter sizes its reads by that). What is held
+        // back comes out when the input ends.
+        const int64_t before = consumed_ * to_.sampleRate / from_.sampleRate;
+        consumed_ += static_cast<int64_t>(count);
+        const int64_t budget = consumed_ * to_.sampleRate / from_.sampleRate - before;
+        HandOut(static_cast<size_t>(std::min<int64_t>(budget, static_cast<int64_t>(HeldFrames()))));
+    }
+
+    size_t HeldFrames() const { return held_.size() / static_cast<size_t>(work_); }
+
+    void HandOut(size_t frames) {
+        Widen(held_.data(), frames);
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(frames * static_cast<size_t>(work_)));
     }
 
     void Resample(const double* in, size_t count) {
@@ -123,7 +142,8 @@ private:
             soxr_process(resampler_, in ? in + done * static_cast<size_t>(work_) : nullptr, in ? count - done : 0,
                          &used, resampled_.data(), room, &produced);
             done += used;
-            Widen(resampled_.data(), produced);
+            held_.insert(held_.end(), resampled_.begin(),
+                         resampled_.begin() + static_cast<std::ptrdiff_t>(produced * static_cast<size_t>(work_)));
             if (!in) {
                 if (produced == 0) break;
             } else if (used == 0 && produced == 0) {
@@ -158,7 +178,9 @@ private:
         carry_.clear();
         if (resampler_ && !drained_) {
             Resample(nullptr, 0);
+            HandOut(HeldFrames());
             drained_ = true;
+            consumed_ = 0;
         }
         return true;
     }
@@ -170,6 +192,8 @@ private:
     int32_t work_;  // channels between reducing and widening
     soxr_t resampler_ = nullptr;
     bool drained_ = false;
+    int64_t consumed_ = 0;  // input frames given to libsoxr since the stream began
+    std::vector<double> held_;  // resampled frames not yet handed out
     std::vector<uint8_t> carry_;
     std::vector<double> reduced_;
     std::vector<double> resampled_;
