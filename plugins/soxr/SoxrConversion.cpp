@@ -4,8 +4,9 @@
 // calls is kept until its rest arrives), changes the channel count, resamples
 // through libsoxr when the rates differ, and rounds to the `to` bit depth.
 // Convert with a size of 0 marks the end of the input: it drains the samples that
-// libsoxr still holds (the source adapter makes that call when the source is
-// exhausted); input that arrives after it starts a fresh stream.
+// libsoxr still holds, in pieces over repeated calls (the source adapter makes
+// such calls once the source is exhausted, one per read); input that arrives after
+// it starts a fresh stream. Each call's output stays in proportion to its input.
 //
 // Channel rule, from N input channels to M output channels:
 //   N == M  unchanged;
@@ -56,8 +57,13 @@ public:
         output_.clear();
         if (size == 0 || !data) return Drain();
         if (size < 0) return false;
-        if (drained_ && resampler_) soxr_clear(resampler_);
-        drained_ = false;
+        if (flushed_) {
+            // Input after the end starts a new stream.
+            soxr_clear(resampler_);
+            held_.clear();
+            consumed_ = 0;
+            flushed_ = false;
+        }
 
         const auto* bytes = static_cast<const uint8_t*>(data);
         const uint8_t* frames = bytes;
@@ -122,6 +128,7 @@ private:
         const int64_t before = consumed_ * to_.sampleRate / from_.sampleRate;
         consumed_ += static_cast<int64_t>(count);
         const int64_t budget = consumed_ * to_.sampleRate / from_.sampleRate - before;
+        largestBudget_ = std::max(largestBudget_, budget);
         HandOut(static_cast<size_t>(std::min<int64_t>(budget, static_cast<int64_t>(HeldFrames()))));
     }
 
@@ -176,12 +183,15 @@ private:
 
     bool Drain() {
         carry_.clear();
-        if (resampler_ && !drained_) {
+        if (!resampler_) return true;
+        if (!flushed_) {
             Resample(nullptr, 0);
-            HandOut(HeldFrames());
-            drained_ = true;
-            consumed_ = 0;
+            flushed_ = true;
         }
+        // The held frames go out over as many calls as it takes, each no larger
+        // than the largest share an input call has had, so each fits the read
+        // that asked for it.
+        HandOut(std::min<size_t>(HeldFrames(), static_cast<size_t>(std::max<int64_t>(largestBudget_, 1))));
         return true;
     }
 
@@ -191,7 +201,8 @@ private:
     int32_t outFrame_;
     int32_t work_;  // channels between reducing and widening
     soxr_t resampler_ = nullptr;
-    bool drained_ = false;
+    bool flushed_ = false;   // libsoxr has been told that the input ended
+    int64_t largestBudget_ = 0;
     int64_t consumed_ = 0;  // input frames given to libsoxr since the stream began
     std::vector<double> held_;  // resampled frames not yet handed out
     std::vector<uint8_t> carry_;

@@ -253,8 +253,12 @@ std::string Convert(IConversion* conversion, const std::string& bytes, size_t pi
         conversion->Convert(bytes.data() + done, static_cast<int32_t>(n), 0);
         out.append(static_cast<const char*>(conversion->GetOutput()), static_cast<size_t>(conversion->GetOutputSize()));
     }
-    conversion->Convert(bytes.data(), 0, 0);
-    out.append(static_cast<const char*>(conversion->GetOutput()), static_cast<size_t>(conversion->GetOutputSize()));
+    // The end of the input drains what the converter holds, over several calls.
+    for (int i = 0; i < 1000; ++i) {
+        conversion->Convert(bytes.data(), 0, 0);
+        if (conversion->GetOutputSize() == 0) break;
+        out.append(static_cast<const char*>(conversion->GetOutput()), static_cast<size_t>(conversion->GetOutputSize()));
+    }
     return out;
 }
 

@@ -1,9 +1,15 @@
 #include "e2e/ShippedPlugins.h"
 
+#include <filesystem>
+
 namespace quelmar::e2e {
 
 void ShippedPlugins::SetUp() {
     CopyShippedPlugins(pluginFolder_, Modules());
+    for (const std::string& name : Examples()) {
+        const std::string file = name + test::ModuleSuffix();
+        std::filesystem::copy_file(std::filesystem::path(ExamplePluginDir()) / file, pluginFolder_.Path() / file);
+    }
     manager_ = test::Manager();
     ASSERT_TRUE(manager_);
     ASSERT_TRUE(manager_->SetPluginFolder(pluginFolder_.String().c_str()));

@@ -17,6 +17,8 @@ class ShippedPlugins : public ::testing::Test {
 protected:
     // Override to load another set of modules.
     virtual std::vector<std::string> Modules() const { return {"zqsndfile", "zqsoxr", "zqcurl"}; }
+    // Example plug-ins (base names) loaded besides.
+    virtual std::vector<std::string> Examples() const { return {}; }
 
     void SetUp() override;
     void TearDown() override;
