@@ -40,6 +40,13 @@ for target in $targets; do
       WINEPREFIX=$(mktemp -d /tmp/quelmar-wine.XXXXXX)
       export WINEPREFIX WINEDEBUG=-all
       wineboot -i >/dev/null 2>&1 || true
+      # The dialog tests open real windows: without a display they go to Wine's
+      # null graphics driver, which takes effect once the server restarts.
+      if [[ -z ${DISPLAY:-} ]]; then
+        wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
+        wineserver -k 2>/dev/null || true
+        wineserver -w 2>/dev/null || true
+      fi
       run win32 build-win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || status=1
       wineserver -k 2>/dev/null || true

@@ -87,6 +87,11 @@ void UnloadModule(ModuleHandle module);
 // The suffix of plug-in module files: ".dll" or ".so".
 const char* ModuleSuffix();
 
+// The folder of the module (shared library, or the program it is linked into)
+// that holds the library's own code, without a trailing separator; empty when
+// the system cannot tell. Modules that ship with the library are found there.
+std::string OwnModuleFolder();
+
 // ---- Files and the current directory -----------------------------------------
 
 // File names (without folder) in `folder` whose names end in `suffix`, in the

@@ -120,6 +120,14 @@ void UnloadModule(ModuleHandle module) {
 }
 const char* ModuleSuffix() { return ".so"; }
 
+std::string OwnModuleFolder() {
+    Dl_info info = {};
+    if (!dladdr(reinterpret_cast<void*>(&OwnModuleFolder), &info) || !info.dli_fname) return std::string();
+    std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 // ---- Files and the current directory -----------------------------------------
 
 std::vector<std::string> FindFiles(const std::string& folder, const std::string& suffix) {

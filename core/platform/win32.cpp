@@ -107,6 +107,19 @@ void UnloadModule(ModuleHandle module) {
 }
 const char* ModuleSuffix() { return ".dll"; }
 
+std::string OwnModuleFolder() {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&OwnModuleFolder), &self))
+        return std::string();
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(self, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::string();
+    std::string folder(path, length);
+    const size_t separator = folder.find_last_of("\\/");
+    return separator == std::string::npos ? std::string() : folder.substr(0, separator);
+}
+
 // ---- Files and the current directory -----------------------------------------
 
 std::vector<std::string> FindFiles(const std::string& folder, const std::string& suffix) {

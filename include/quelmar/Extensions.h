@@ -4,6 +4,7 @@
 #define QUELMAR_EXTENSIONS_H
 
 #include "Audio.h"
+#include "Component.h"
 #include "Unknown.h"
 
 namespace quelmar {
@@ -23,6 +24,19 @@ enum SinkControl : int32_t {
     kControlSetOutputPath = 0x5101,
     // data: const char*, the container extension ("wav", "flac", ...).
     kControlSetContainer = 0x5102,
+    // data: const char**, receives the text of the sink's last failure (owned by
+    // the sink, valid until its next call), or an empty text.
+    kControlGetErrorText = 0x5103,
+};
+
+// Optional on the source objects of the shipped decoders: which decoder opened the
+// source. Asked through an adapter, the query reaches the wrapped source.
+struct ISourceInfo : IUnknown {
+    static constexpr GUID iid = {0x5E0C2B71, 0x9A4D, 0x4F63, {0xB2, 0x8E, 0x71, 0x0D, 0x3C, 0x55, 0xA9, 0x14}};
+    // On true *out holds the decoder component (the pointer that its module's
+    // collection handed out, so the manager's GetOrigin finds it) with one
+    // reference for the caller.
+    virtual bool QUELMAR_CALL GetDecoder(IComponent** out) = 0;
 };
 
 }  // namespace quelmar

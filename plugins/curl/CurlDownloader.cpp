@@ -1,0 +1,275 @@
+// The libcurl downloader component.
+//
+// Every download goes into its own folder with an unpredictable name inside the
+// downloader's private folder (mode 0700), as a file that only the user can read
+// (mode 0600, created exclusively, never following a link). Only http, https and
+// ftp are spoken, also after redirects; redirects, time, and size are limited. A
+// failed download removes its file and folder and reports why. The private
+// folder and everything in it goes when the component is finished.
+#include "CurlDownloader.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cctype>
+#include <filesystem>
+#include <vector>
+
+#include "AboutBox.h"
+#include "quelmar/Plugin.h"
+
+namespace quelmar::curl {
+
+namespace {
+
+const kit::ComponentDescription kDescription = {
+    "libcurl downloader", kTypeDownloader, "Quelmar project (libcurl)",
+    "libcurl downloader\nFetches http, https and ftp URLs into a private temporary folder.", kDownloaderId};
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return text.size() >= n && kit::ExtensionSet::EqualNoCase(text.substr(0, n), prefix);
+}
+
+int64_t EnvironmentNumber(const char* name, int64_t fallback) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return fallback;
+    char* end = nullptr;
+    long long parsed = std::strtoll(value, &end, 10);
+    return (end && *end == '\0' && parsed > 0) ? parsed : fallback;
+}
+
+struct Transfer {
+    int fd = -1;
+    int64_t written = 0;
+    int64_t maxBytes = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->written + static_cast<int64_t>(bytes) > transfer->maxBytes) {
+        transfer->tooLarge = true;
+        return 0;  // aborts the transfer
+    }
+    size_t done = 0;
+    while (done < bytes) {
+        ssize_t n = ::write(transfer->fd, data + done, bytes - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            transfer->writeFailed = true;
+            return 0;
+        }
+        done += static_cast<size_t>(n);
+    }
+    transfer->written += static_cast<int64_t>(bytes);
+    return bytes;
+}
+
+std::mutex globalMutex;
+int globalUsers = 0;
+
+}  // namespace
+
+DownloadLimits LimitsFromEnvironment() {
+    DownloadLimits limits;
+    limits.maxBytes = EnvironmentNumber("QUELMAR_DOWNLOAD_MAX_BYTES", limits.maxBytes);
+    limits.totalTimeout = static_cast<long>(EnvironmentNumber("QUELMAR_DOWNLOAD_TIMEOUT", limits.totalTimeout));
+    if (limits.connectTimeout > limits.totalTimeout) limits.connectTimeout = limits.totalTimeout;
+    if (limits.stallTime > limits.totalTimeout) limits.stallTime = limits.totalTimeout;
+    return limits;
+}
+
+std::string RedactUrl(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const size_t hostStart = scheme + 3;
+    const size_t hostEnd = url.find_first_of("/?#", hostStart);
+    const size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
+    if (at == std::string::npos || at < hostStart) return url;
+    return url.substr(0, hostStart) + url.substr(at + 1);
+}
+
+std::string FileNameForUrl(const std::string& url) {
+    std::string rest = url;
+    const size_t scheme = rest.find("://");
+    if (scheme != std::string::npos) rest = rest.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const size_t slash = rest.find('/');
+    std::string last = slash == std::string::npos ? std::string() : rest.substr(rest.find_last_of('/') + 1);
+    std::string name;
+    for (size_t i = 0; i < last.size(); ++i) {
+        char c = last[i];
+        if (c == '%' && i + 2 < last.size() && std::isxdigit(static_cast<unsigned char>(last[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(last[i + 2]))) {
+            c = static_cast<char>(std::strtol(last.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        }
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '/' || c == '\\') c = '_';
+        name += c;
+    }
+    size_t start = name.find_first_not_of(". ");
+    name = start == std::string::npos ? std::string() : name.substr(start);
+    if (name.size() > 120) name = name.substr(name.size() - 120);
+    return name.empty() ? "download" : name;
+}
+
+CCurlDownloader::CCurlDownloader() : Component(kDescription) {}
+
+CCurlDownloader::~CCurlDownloader() {
+    RemovePrivateFolder();
+    if (curlReady_) {
+        std::lock_guard<std::mutex> lock(globalMutex);
+        if (--globalUsers == 0) curl_global_cleanup();
+    }
+}
+
+bool CCurlDownloader::OnInitialize(IErrorObject** error) {
+    std::lock_guard<std::mutex> lock(globalMutex);
+    if (!curlReady_) {
+        if (globalUsers == 0 && curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            kit::ErrorObject::Store(error, "libcurl could not be initialized.", err::Failure);
+            return false;
+        }
+        ++globalUsers;
+        curlReady_ = true;
+    }
+    return true;
+}
+
+void CCurlDownloader::OnFinish() { RemovePrivateFolder(); }
+
+bool CCurlDownloader::OnShowAbout(const char* text) { return plugins::ShowAboutBox(GetName(), text); }
+
+bool CCurlDownloader::PrivateFolder(std::string* folder, std::string* problem) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folder_.empty()) {
+        std::error_code ec;
+        std::string base = std::filesystem::temp_directory_path(ec).string();
+        if (ec || base.empty()) base = "/tmp";
+        std::string pattern = base + "/quelmar-downloads-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        // mkdtemp makes the folder with mode 0700 under a random name.
+        if (!::mkdtemp(buffer.data())) {
+            *problem = std::string("cannot create a private folder in ") + base + ": " + std::strerror(errno);
+            return false;
+        }
+        folder_ = buffer.data();
+    }
+    *folder = folder_;
+    return true;
+}
+
+void CCurlDownloader::RemovePrivateFolder() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folder_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+    folder_.clear();
+}
+
+bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErrorObject** error) {
+    if (!url || !*url || !localPath) {
+        kit::ErrorObject::Store(error, "No URL to download.", err::InvalidParameter);
+        return false;
+    }
+    const std::string address = url;
+    const std::string shown = RedactUrl(address);
+    auto fail = [&](const std::string& why, uint32_t code) {
+        kit::ErrorObject::Store(error, "Download of " + shown + " failed: " + why, code);
+        return false;
+    };
+    if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://") &&
+        !StartsWithNoCase(address, "ftp://"))
+        return fail("only http, https and ftp URLs can be downloaded", err::BadPathName);
+    if (!curlReady_) return fail("the downloader is not initialized", err::WrongCall);
+
+    std::string folder, problem;
+    if (!PrivateFolder(&folder, &problem)) return fail(problem, err::OpenFailed);
+    std::string pattern = folder + "/XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data())) return fail(std::string("cannot create a folder: ") + std::strerror(errno), err::OpenFailed);
+    const std::string subfolder = buffer.data();
+    std::string path = subfolder + "/" + FileNameForUrl(address);
+    if (path.size() >= static_cast<size_t>(kMaxPath)) {
+        // The caller's buffer holds kMaxPath characters; keep the extension.
+        const std::string extension = kit::ExtensionOf(path);
+        path = subfolder + "/download" + (extension.empty() || extension.size() > 16 ? "" : "." + extension);
+    }
+    auto removeAll = [&]() {
+        ::unlink(path.c_str());
+        ::rmdir(subfolder.c_str());
+    };
+
+    Transfer transfer;
+    transfer.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (transfer.fd < 0) {
+        const std::string why = std::string("cannot create the local file: ") + std::strerror(errno);
+        ::rmdir(subfolder.c_str());
+        return fail(why, err::OpenFailed);
+    }
+    const DownloadLimits limits = LimitsFromEnvironment();
+    transfer.maxBytes = limits.maxBytes;
+
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        ::close(transfer.fd);
+        removeAll();
+        return fail("libcurl could not start a transfer", err::Failure);
+    }
+    char curlError[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(easy, CURLOPT_URL, url);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connectTimeout);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, limits.totalTimeout);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.stallTime);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "quelmar/1.0");
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    const CURLcode result = curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    const bool closed = ::close(transfer.fd) == 0;
+
+    if (result != CURLE_OK || !closed) {
+        removeAll();
+        if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+            return fail("the file is larger than the limit of " + std::to_string(limits.maxBytes) + " bytes",
+                        err::ReadFault);
+        if (transfer.writeFailed || !closed) return fail("cannot write the local file", err::WriteFault);
+        const std::string why = curlError[0] ? curlError : curl_easy_strerror(result);
+        return fail(why, result == CURLE_REMOTE_FILE_NOT_FOUND ? err::FileNotFound : err::ReadFault);
+    }
+    std::memcpy(localPath, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace quelmar::curl
+
+QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
+    if (!out) return false;
+    auto* downloader = new (std::nothrow) quelmar::curl::CCurlDownloader;
+    if (!downloader) return false;
+    *out = downloader->AsComponent();
+    return true;
+}
+
+QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_ReadyToFinish() { return true; }

@@ -1,0 +1,91 @@
+// The libsndfile plug-in: a decoder and an encoder for the containers that the
+// installed libsndfile handles (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, ...).
+#ifndef QUELMAR_PLUGINS_SNDFILE_SNDFILE_H
+#define QUELMAR_PLUGINS_SNDFILE_SNDFILE_H
+
+#include <sndfile.h>
+
+#include <string>
+#include <vector>
+
+#include "quelmar/Audio.h"
+#include "quelmar/Extensions.h"
+#include "quelmar/PluginKit.h"
+
+namespace quelmar::sndfile {
+
+// Stable identifiers: the user's decoder order refers to them.
+constexpr GUID kDecoderId = {0xFA55A354, 0xA1C4, 0x4D5B, {0x89, 0x88, 0x8B, 0x1D, 0x23, 0x20, 0x47, 0xC9}};
+constexpr GUID kEncoderId = {0x9C5D06E0, 0x8712, 0x4C93, {0x8C, 0x65, 0xEA, 0xF2, 0xBD, 0xFD, 0x53, 0xEA}};
+
+constexpr const char* kVendor = "Quelmar project (libsndfile)";
+
+class CSndfileDecoder final
+    : public kit::Component<ISourceFactory, ISourceKinds, IExtensionList> {
+public:
+    CSndfileDecoder();
+
+    uint32_t QUELMAR_CALL GetOpenFlags() override { return kOpenWithAdapter; }
+    bool QUELMAR_CALL OpenPath(const char* path, void** out, uint32_t required, uint32_t excluded,
+                               IErrorObject** error) override;
+    uint32_t QUELMAR_CALL GetSourceKinds() override { return kSourceLocalFile; }
+    int32_t QUELMAR_CALL GetCount() override { return extensions_.Count(); }
+    const char* QUELMAR_CALL GetExtension(int32_t index) override { return extensions_.At(index); }
+
+protected:
+    bool OnShowAbout(const char* text) override;
+
+private:
+    kit::ExtensionSet extensions_;
+};
+
+// The bit depth in which a file of libsndfile format `format` is delivered.
+int32_t DeliveredBits(int format);
+
+// Opens `path` as a source object; on failure stores an error and returns null.
+IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject** error);
+
+class CSndfileEncoder;
+
+// The sink factory of the encoder; lives inside the encoder, uncounted.
+class CSndfileSinkFactory final : public ISinkFactory {
+public:
+    bool QUELMAR_CALL ReservedSinkSlot0() override { return false; }
+    bool QUELMAR_CALL ReservedSinkSlot1() override { return false; }
+    bool QUELMAR_CALL CreateSink(void** out, const AudioFormat* format, int32_t mode) override;
+};
+
+class CSndfileEncoder final : public kit::Component<IEncoder, IExtensionList> {
+public:
+    CSndfileEncoder();
+
+    ISinkFactory* QUELMAR_CALL GetSinkFactory() override { return &factory_; }
+    int32_t QUELMAR_CALL GetCount() override { return containers_.Count(); }
+    const char* QUELMAR_CALL GetExtension(int32_t index) override { return containers_.At(index); }
+
+protected:
+    bool OnShowAbout(const char* text) override;
+
+private:
+    CSndfileSinkFactory factory_;
+    kit::ExtensionSet containers_;
+};
+
+// How a container is written: libsndfile's format word and the sample format the
+// sink accepts for a requested one.
+struct ContainerPlan {
+    int format = 0;
+    AudioFormat accepted{};
+};
+// False when libsndfile cannot write `container` at all.
+bool PlanContainer(const std::string& container, const AudioFormat& requested, ContainerPlan* plan);
+// The containers that this libsndfile can write.
+std::vector<std::string> WritableContainers();
+
+// A new sink for audio written in `format`, with one reference; null when the
+// format is not one the sink can take.
+IUnknown* CreateSndfileSink(const AudioFormat& format);
+
+}  // namespace quelmar::sndfile
+
+#endif

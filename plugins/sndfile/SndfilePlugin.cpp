@@ -1,0 +1,20 @@
+// Module entry points of zqsndfile: a collection of the decoder and the encoder.
+#include <new>
+
+#include "Sndfile.h"
+#include "quelmar/Plugin.h"
+
+QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
+    using namespace quelmar;
+    if (!out) return false;
+    auto* collection = new (std::nothrow) kit::Collection("libsndfile");
+    if (!collection) return false;
+    if (auto* decoder = new (std::nothrow) sndfile::CSndfileDecoder) collection->Add(decoder->AsComponent());
+    if (auto* encoder = new (std::nothrow) sndfile::CSndfileEncoder) collection->Add(encoder->AsComponent());
+    *out = collection;
+    return true;
+}
+
+// Every object of the module holds a reference on a component, and the manager
+// unloads modules only after releasing its components.
+QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_ReadyToFinish() { return true; }

@@ -1,0 +1,129 @@
+// The sink object of the libsndfile encoder: receives packed PCM and writes one
+// file. Its path and container are set through Control before Open.
+#include <new>
+#include <vector>
+
+#include "Pcm.h"
+#include "Sndfile.h"
+
+namespace quelmar::sndfile {
+
+namespace {
+
+class CSndfileSink final : public Implements<IAudioWriter, IAudioObject, IAudioStream> {
+public:
+    explicit CSndfileSink(const AudioFormat& format) : requested_(format), format_(format) {}
+    ~CSndfileSink() override {
+        if (file_) sf_close(file_);
+    }
+
+    // ---- IAudioObject
+    bool QUELMAR_CALL Attach(IAudioStream*) override { return true; }
+    bool QUELMAR_CALL ReservedObjectSlot() override { return false; }
+    int32_t QUELMAR_CALL QueryObject(const GUID* iid, void** out) override { return QueryInterface(iid, out); }
+    uint32_t QUELMAR_CALL AddObjectRef() override { return AddRef(); }
+    uint32_t QUELMAR_CALL ReleaseObjectRef() override { return Release(); }
+
+    // ---- IAudioStream
+    bool QUELMAR_CALL Open(int32_t) override {
+        lastError_.clear();
+        if (file_) return Fail("The sink is already open.");
+        if (path_.empty()) return Fail("No output file was given to the sink.");
+        const std::string container = container_.empty() ? kit::ExtensionOf(path_) : container_;
+        ContainerPlan plan;
+        if (!PlanContainer(container, requested_, &plan))
+            return Fail("libsndfile cannot write the container \"" + container + "\" with this format.");
+        SF_INFO info{};
+        info.samplerate = plan.accepted.sampleRate;
+        info.channels = plan.accepted.channels;
+        info.format = plan.format;
+        file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
+        if (!file_) return Fail("Cannot write " + path_ + ": " + sf_strerror(nullptr));
+        format_ = plan.accepted;
+        frameBytes_ = pcm::FrameBytes(format_);
+        pending_.clear();
+        return true;
+    }
+    bool QUELMAR_CALL Close(int32_t) override {
+        if (!file_) return true;
+        const int result = sf_close(file_);
+        file_ = nullptr;
+        if (result != 0) return Fail("Cannot finish " + path_ + ": " + sf_error_number(result));
+        return true;
+    }
+    bool QUELMAR_CALL Control(int32_t code, void* data) override {
+        switch (code) {
+            case kControlSetOutputPath:
+                if (file_ || !data) return false;
+                path_ = static_cast<const char*>(data);
+                return true;
+            case kControlSetContainer:
+                if (file_ || !data) return false;
+                container_ = static_cast<const char*>(data);
+                return true;
+            case kControlGetErrorText:
+                if (!data) return false;
+                *static_cast<const char**>(data) = lastError_.c_str();
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // ---- IAudioWriter
+    bool QUELMAR_CALL Write(const void* data, int32_t size, uint32_t, IErrorObject** error) override {
+        if (!data || size <= 0) {
+            kit::ErrorObject::Store(error, "Write without data.", err::InvalidParameter);
+            return false;
+        }
+        if (!file_) {
+            kit::ErrorObject::Store(error, "The sink is not open.", err::WrongCall);
+            return false;
+        }
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        // A frame split across two writes waits in pending_.
+        pending_.insert(pending_.end(), bytes, bytes + size);
+        const size_t frames = pending_.size() / static_cast<size_t>(frameBytes_);
+        const size_t samples = frames * static_cast<size_t>(format_.channels);
+        const int32_t bits = format_.bitsPerSample;
+        scratch_.resize(samples);
+        for (size_t i = 0; i < samples; ++i) scratch_[i] = pcm::Load(pending_.data() + i * (bits / 8), bits);
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * frameBytes_));
+        if (frames && sf_writef_int(file_, scratch_.data(), static_cast<sf_count_t>(frames)) !=
+                          static_cast<sf_count_t>(frames)) {
+            Fail("Cannot write " + path_ + ": " + sf_strerror(file_));
+            kit::ErrorObject::Store(error, lastError_, err::WriteFault);
+            return false;
+        }
+        return true;
+    }
+    AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
+        if (out) *out = format_;
+        return out;
+    }
+
+private:
+    bool Fail(std::string text) {
+        lastError_ = std::move(text);
+        return false;
+    }
+
+    AudioFormat requested_;
+    AudioFormat format_;
+    int32_t frameBytes_ = 0;
+    std::string path_;
+    std::string container_;
+    std::string lastError_;
+    SNDFILE* file_ = nullptr;
+    std::vector<uint8_t> pending_;
+    std::vector<int> scratch_;
+};
+
+}  // namespace
+
+IUnknown* CreateSndfileSink(const AudioFormat& format) {
+    if (!pcm::Usable(format)) return nullptr;
+    return static_cast<IAudioWriter*>(new (std::nothrow) CSndfileSink(format));
+}
+
+}  // namespace quelmar::sndfile

@@ -1,0 +1,213 @@
+// The source object of the libsndfile decoder: one open file, read as packed PCM.
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "Pcm.h"
+#include "Sndfile.h"
+
+namespace quelmar::sndfile {
+
+int32_t DeliveredBits(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            return 8;
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_ALAC_20:
+        case SF_FORMAT_ALAC_24:
+        case SF_FORMAT_DWVW_24:
+            return 24;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_ALAC_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+            return 32;
+        default:  // 16-bit PCM, companded and lossy codings
+            return 16;
+    }
+}
+
+namespace {
+
+// Frames read from libsndfile per call while filling a caller's buffer.
+constexpr sf_count_t kChunkFrames = 4096;
+
+class CSndfileSource final : public Implements<IAudioReader, IAudioObject, IAudioStream, IAudioLength,
+                                               IAudioTiming, ITrackInfo, IAudioSeek, IFileSource,
+                                               ISourceInfo> {
+public:
+    CSndfileSource(IComponent* decoder, std::string path, SNDFILE* file, const SF_INFO& info)
+        : decoder_(Ptr<IComponent>::Retain(decoder)), path_(std::move(path)), file_(file), info_(info) {
+        format_.sampleRate = info.samplerate;
+        format_.channels = info.channels;
+        format_.bitsPerSample = DeliveredBits(info.format);
+        frameBytes_ = pcm::FrameBytes(format_);
+        const int subtype = info.format & SF_FORMAT_SUBMASK;
+        integerPcm_ = subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 ||
+                      subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 || subtype == SF_FORMAT_ALAC_16 ||
+                      subtype == SF_FORMAT_ALAC_20 || subtype == SF_FORMAT_ALAC_24 || subtype == SF_FORMAT_ALAC_32;
+    }
+    ~CSndfileSource() override { sf_close(file_); }
+
+    // ---- IAudioObject: one count for every interface
+    bool QUELMAR_CALL Attach(IAudioStream*) override { return true; }
+    bool QUELMAR_CALL ReservedObjectSlot() override { return false; }
+    int32_t QUELMAR_CALL QueryObject(const GUID* iid, void** out) override { return QueryInterface(iid, out); }
+    uint32_t QUELMAR_CALL AddObjectRef() override { return AddRef(); }
+    uint32_t QUELMAR_CALL ReleaseObjectRef() override { return Release(); }
+
+    // ---- IAudioStream
+    bool QUELMAR_CALL Open(int32_t) override { return SeekFrames(0); }
+    bool QUELMAR_CALL Close(int32_t) override { return true; }
+    bool QUELMAR_CALL Control(int32_t, void*) override { return false; }
+
+    // ---- IAudioReader
+    AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
+        if (out) *out = format_;
+        return out;
+    }
+    bool QUELMAR_CALL Read(void* buffer, int32_t size, int32_t* bytesRead, int32_t* status,
+                           IErrorObject** error) override {
+        if (!buffer || size <= 0 || !bytesRead) {
+            kit::ErrorObject::Store(error, "Read without a buffer.", err::InvalidParameter);
+            return false;
+        }
+        *bytesRead = 0;
+        sf_count_t wanted = size / frameBytes_;
+        auto* target = static_cast<uint8_t*>(buffer);
+        const int32_t bits = format_.bitsPerSample;
+        while (wanted > 0) {
+            const sf_count_t frames = wanted < kChunkFrames ? wanted : kChunkFrames;
+            const sf_count_t got = integerPcm_ ? ReadIntegers(target, frames) : ReadReals(target, frames);
+            if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
+                kit::ErrorObject::Store(error, "Cannot read " + path_ + ": " + sf_strerror(file_), err::ReadFault);
+                return false;
+            }
+            const size_t samples = static_cast<size_t>(got * format_.channels);
+            target += samples * static_cast<size_t>(bits / 8);
+            *bytesRead += static_cast<int32_t>(got * frameBytes_);
+            position_ += got;
+            wanted -= got;
+            if (got < frames) break;
+        }
+        if (status) *status = position_ >= info_.frames ? 1 : 0;
+        return true;
+    }
+    uint32_t QUELMAR_CALL GetDataSize() override { return static_cast<uint32_t>(GetByteLength()); }
+
+    // ---- IAudioLength
+    uint64_t QUELMAR_CALL GetBytePosition() override { return static_cast<uint64_t>(position_) * frameBytes_; }
+    int64_t QUELMAR_CALL GetBlockSize() override { return frameBytes_; }
+    uint64_t QUELMAR_CALL GetByteLength() override { return static_cast<uint64_t>(info_.frames) * frameBytes_; }
+
+    // ---- IAudioTiming: the duration in milliseconds; positions 0 (current frame)
+    // and 1 (frame count)
+    int32_t QUELMAR_CALL GetTimingValue() override {
+        return info_.samplerate > 0 ? static_cast<int32_t>(info_.frames * 1000 / info_.samplerate) : 0;
+    }
+    int32_t QUELMAR_CALL GetSamplePosition(int32_t which) override {
+        if (which == 0) return static_cast<int32_t>(position_);
+        if (which == 1) return static_cast<int32_t>(info_.frames);
+        return -1;
+    }
+
+    // ---- ITrackInfo, from the file's tags
+    const char* QUELMAR_CALL GetTitle() override { return sf_get_string(file_, SF_STR_TITLE); }
+    const char* QUELMAR_CALL GetArtist() override { return sf_get_string(file_, SF_STR_ARTIST); }
+    int32_t QUELMAR_CALL GetTrackNumber() override { return NumberTag(SF_STR_TRACKNUMBER); }
+    int32_t QUELMAR_CALL GetYear() override { return NumberTag(SF_STR_DATE); }
+    int32_t QUELMAR_CALL GetGenre() override { return -1; }
+
+    // ---- IAudioSeek: to a sample frame; mode is not used
+    bool QUELMAR_CALL Seek(uint64_t samplePosition, int32_t) override {
+        if (samplePosition > static_cast<uint64_t>(info_.frames)) return false;
+        return SeekFrames(static_cast<sf_count_t>(samplePosition));
+    }
+
+    // ---- IFileSource
+    bool QUELMAR_CALL ReservedFileSlot() override { return false; }
+    const char* QUELMAR_CALL GetFilePath() override { return path_.c_str(); }
+
+    // ---- ISourceInfo
+    bool QUELMAR_CALL GetDecoder(IComponent** out) override {
+        if (!out) return false;
+        *out = Ptr<IComponent>(decoder_).Detach();
+        return *out != nullptr;
+    }
+
+private:
+    // Integer PCM keeps its exact values; float and lossy data are rounded.
+    sf_count_t ReadIntegers(uint8_t* target, sf_count_t frames) {
+        scratch_.resize(static_cast<size_t>(frames * format_.channels));
+        const sf_count_t got = sf_readf_int(file_, scratch_.data(), frames);
+        const int32_t bits = format_.bitsPerSample;
+        for (sf_count_t i = 0; i < got * format_.channels; ++i)
+            pcm::Store(target + i * (bits / 8), bits, scratch_[static_cast<size_t>(i)]);
+        return got;
+    }
+    sf_count_t ReadReals(uint8_t* target, sf_count_t frames) {
+        reals_.resize(static_cast<size_t>(frames * format_.channels));
+        const sf_count_t got = sf_readf_double(file_, reals_.data(), frames);
+        const int32_t bits = format_.bitsPerSample;
+        for (sf_count_t i = 0; i < got * format_.channels; ++i)
+            pcm::StoreReal(target + i * (bits / 8), bits, reals_[static_cast<size_t>(i)]);
+        return got;
+    }
+
+    bool SeekFrames(sf_count_t frame) {
+        if (sf_seek(file_, frame, SEEK_SET) < 0) return false;
+        position_ = frame;
+        return true;
+    }
+    // A tag's leading number (track "3/12" gives 3, date "2021-05-01" gives 2021),
+    // or 0 without one.
+    int32_t NumberTag(int tag) {
+        const char* text = sf_get_string(file_, tag);
+        return text ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : 0;
+    }
+
+    Ptr<IComponent> decoder_;
+    std::string path_;
+    SNDFILE* file_;
+    SF_INFO info_;
+    AudioFormat format_{};
+    int32_t frameBytes_ = 0;
+    sf_count_t position_ = 0;
+    bool integerPcm_ = true;
+    std::vector<int> scratch_;
+    std::vector<double> reals_;
+};
+
+}  // namespace
+
+IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject** error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        kit::ErrorObject::Store(error, std::string("File not found: ") + path, err::FileNotFound);
+        return nullptr;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path, SFM_READ, &info);
+    if (!file) {
+        kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + ": " + sf_strerror(nullptr),
+                                err::BadFormat);
+        return nullptr;
+    }
+    AudioFormat format{info.samplerate, DeliveredBits(info.format), info.channels};
+    if (!pcm::Usable(format) || info.frames < 0) {
+        sf_close(file);
+        kit::ErrorObject::Store(error, std::string("Unsupported sample format in ") + path, err::BadFormat);
+        return nullptr;
+    }
+    auto* source = new (std::nothrow) CSndfileSource(decoder, path, file, info);
+    if (!source) {
+        sf_close(file);
+        kit::ErrorObject::Store(error, "Out of memory", err::Failure);
+        return nullptr;
+    }
+    return static_cast<IAudioReader*>(source);
+}
+
+}  // namespace quelmar::sndfile

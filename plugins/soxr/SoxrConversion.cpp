@@ -1,0 +1,192 @@
+// One conversion between two sample formats.
+//
+// Each Convert call takes bytes of the `from` format (a frame split across two
+// calls is kept until its rest arrives), changes the channel count, resamples
+// through libsoxr when the rates differ, and rounds to the `to` bit depth.
+// Convert with a size of 0 marks the end of the input: it drains the samples that
+// libsoxr still holds (the source adapter makes that call when the source is
+// exhausted); input that arrives after it starts a fresh stream.
+//
+// Channel rule, from N input channels to M output channels:
+//   N == M  unchanged;
+//   M == 1  the average of all input channels;
+//   N == 1  the one channel on every output channel;
+//   N > M   output j is the average of the inputs i with i mod M == j;
+//   N < M   the first N outputs carry the inputs, the others are silent.
+// The channel count is reduced before resampling and widened after it, so the
+// resampler works on the smaller count.
+#include <soxr.h>
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "Pcm.h"
+#include "SoxrConverter.h"
+
+namespace quelmar::soxr {
+
+namespace {
+
+class CSoxrConversion final : public Implements<IConversion> {
+public:
+    CSoxrConversion(const AudioFormat& from, const AudioFormat& to)
+        : from_(from), to_(to), inFrame_(pcm::FrameBytes(from)), outFrame_(pcm::FrameBytes(to)),
+          work_(std::min(from.channels, to.channels)) {}
+    ~CSoxrConversion() override {
+        if (resampler_) soxr_delete(resampler_);
+    }
+
+    bool Start(Quality quality) {
+        if (from_.sampleRate == to_.sampleRate) return true;
+        soxr_error_t error = nullptr;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+        const soxr_quality_spec_t q = soxr_quality_spec(quality == kQualityVeryHigh ? SOXR_VHQ : SOXR_HQ, 0);
+        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        resampler_ = soxr_create(from_.sampleRate, to_.sampleRate, static_cast<unsigned>(work_), &error, &io, &q,
+                                 &runtime);
+        return resampler_ && !error;
+    }
+
+    bool QUELMAR_CALL Convert(const void* data, int32_t size, int32_t) override {
+        output_.clear();
+        if (size == 0 || !data) return Drain();
+        if (size < 0) return false;
+        if (drained_ && resampler_) soxr_clear(resampler_);
+        drained_ = false;
+
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const uint8_t* frames = bytes;
+        size_t count = 0;
+        if (!carry_.empty()) {
+            // Complete the frame left over from the last call first.
+            const size_t need = static_cast<size_t>(inFrame_) - carry_.size();
+            const size_t take = std::min<size_t>(need, static_cast<size_t>(size));
+            carry_.insert(carry_.end(), bytes, bytes + take);
+            bytes += take;
+            size -= static_cast<int32_t>(take);
+            if (carry_.size() < static_cast<size_t>(inFrame_)) return true;
+            Reduce(carry_.data(), 1);
+            carry_.clear();
+            Emit(1);
+        }
+        frames = bytes;
+        count = static_cast<size_t>(size / inFrame_);
+        Reduce(frames, count);
+        Emit(count);
+        const size_t rest = static_cast<size_t>(size) - count * static_cast<size_t>(inFrame_);
+        carry_.assign(frames + count * static_cast<size_t>(inFrame_), frames + count * static_cast<size_t>(inFrame_) + rest);
+        return true;
+    }
+    int32_t QUELMAR_CALL GetOutputSize() override { return static_cast<int32_t>(output_.size()); }
+    const void* QUELMAR_CALL GetOutput() override { return output_.data(); }
+
+private:
+    // Loads `count` input frames into reduced_ with work_ channels.
+    void Reduce(const uint8_t* frames, size_t count) {
+        const int32_t n = from_.channels;
+        const int32_t bits = from_.bitsPerSample;
+        const size_t step = static_cast<size_t>(bits / 8);
+        reduced_.assign(count * static_cast<size_t>(work_), 0.0);
+        if (work_ == n) {
+            for (size_t i = 0; i < count * static_cast<size_t>(n); ++i)
+                reduced_[i] = pcm::LoadReal(frames + i * step, bits);
+            return;
+        }
+        // Each work channel averages the inputs folded onto it.
+        std::vector<int32_t> members(static_cast<size_t>(work_), 0);
+        for (int32_t i = 0; i < n; ++i) ++members[static_cast<size_t>(i % work_)];
+        for (size_t f = 0; f < count; ++f) {
+            const uint8_t* frame = frames + f * static_cast<size_t>(inFrame_);
+            double* out = &reduced_[f * static_cast<size_t>(work_)];
+            for (int32_t i = 0; i < n; ++i) out[i % work_] += pcm::LoadReal(frame + static_cast<size_t>(i) * step, bits);
+            for (int32_t j = 0; j < work_; ++j) out[j] /= members[static_cast<size_t>(j)];
+        }
+    }
+
+    // Resamples (when the rates differ) and appends the result to output_.
+    void Emit(size_t count) {
+        if (!resampler_) {
+            Widen(reduced_.data(), count);
+            return;
+        }
+        Resample(reduced_.data(), count);
+    }
+
+    void Resample(const double* in, size_t count) {
+        const double ratio = static_cast<double>(to_.sampleRate) / from_.sampleRate;
+        size_t done = 0;
+        do {
+            const size_t room = static_cast<size_t>(std::ceil((count - done) * ratio)) + 256;
+            resampled_.resize(room * static_cast<size_t>(work_));
+            size_t used = 0, produced = 0;
+            soxr_process(resampler_, in ? in + done * static_cast<size_t>(work_) : nullptr, in ? count - done : 0,
+                         &used, resampled_.data(), room, &produced);
+            done += used;
+            Widen(resampled_.data(), produced);
+            if (!in) {
+                if (produced == 0) break;
+            } else if (used == 0 && produced == 0) {
+                break;
+            }
+        } while (!in || done < count);
+    }
+
+    // Widens `count` frames of work_ channels to the output channels and rounds
+    // them to the output depth, appending to output_.
+    void Widen(const double* frames, size_t count) {
+        const int32_t m = to_.channels;
+        const int32_t bits = to_.bitsPerSample;
+        const size_t step = static_cast<size_t>(bits / 8);
+        const size_t start = output_.size();
+        output_.resize(start + count * static_cast<size_t>(outFrame_));
+        uint8_t* out = output_.data() + start;
+        for (size_t f = 0; f < count; ++f) {
+            const double* frame = frames + f * static_cast<size_t>(work_);
+            for (int32_t j = 0; j < m; ++j) {
+                double v = 0.0;
+                if (work_ == m) v = frame[j];
+                else if (work_ == 1) v = frame[0];
+                else if (j < work_) v = frame[j];
+                pcm::StoreReal(out, bits, v);
+                out += step;
+            }
+        }
+    }
+
+    bool Drain() {
+        carry_.clear();
+        if (resampler_ && !drained_) {
+            Resample(nullptr, 0);
+            drained_ = true;
+        }
+        return true;
+    }
+
+    AudioFormat from_;
+    AudioFormat to_;
+    int32_t inFrame_;
+    int32_t outFrame_;
+    int32_t work_;  // channels between reducing and widening
+    soxr_t resampler_ = nullptr;
+    bool drained_ = false;
+    std::vector<uint8_t> carry_;
+    std::vector<double> reduced_;
+    std::vector<double> resampled_;
+    std::vector<uint8_t> output_;
+};
+
+}  // namespace
+
+IConversion* CreateSoxrConversion(const AudioFormat& from, const AudioFormat& to, Quality quality) {
+    if (!pcm::Usable(from) || !pcm::Usable(to)) return nullptr;
+    auto* conversion = new (std::nothrow) CSoxrConversion(from, to);
+    if (!conversion) return nullptr;
+    if (!conversion->Start(quality)) {
+        conversion->Release();
+        return nullptr;
+    }
+    return conversion;
+}
+
+}  // namespace quelmar::soxr

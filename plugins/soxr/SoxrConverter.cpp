@@ -1,0 +1,63 @@
+// The libsoxr converter component.
+#include "SoxrConverter.h"
+
+#include <dlfcn.h>
+
+#include <new>
+
+#include "AboutBox.h"
+#include "quelmar/Plugin.h"
+
+namespace quelmar::soxr {
+
+namespace {
+
+const kit::ComponentDescription kDescription = {
+    "libsoxr converter", kTypeConverter, "Quelmar project (libsoxr)",
+    "libsoxr converter\nChanges sample rate (libsoxr), bit depth (8, 16, 24, 32 bits) and channel count.",
+    kConverterId};
+
+}  // namespace
+
+CSoxrConverter::CSoxrConverter() : Component(kDescription) {}
+
+bool CSoxrConverter::CreateConversion(const AudioFormat* from, const AudioFormat* to, IConversion** out, int32_t) {
+    if (!out) return false;
+    *out = nullptr;
+    if (!from || !to) return false;
+    *out = CreateSoxrConversion(*from, *to, static_cast<Quality>(quality_.load()));
+    return *out != nullptr;
+}
+
+bool CSoxrConverter::SetOption(int32_t value) {
+    if (value != kQualityHigh && value != kQualityVeryHigh) return false;
+    quality_.store(value);
+    return true;
+}
+
+bool CSoxrConverter::OnShowAbout(const char* text) { return plugins::ShowAboutBox(GetName(), text); }
+
+}  // namespace quelmar::soxr
+
+namespace {
+
+// libsoxr brings in the OpenMP runtime, which cannot be unloaded cleanly (it keeps
+// memory and may keep threads). Marking it resident lets the manager unload this
+// module while the runtime stays.
+void KeepOpenMpRuntimeLoaded() {
+    static void* handle = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    (void)handle;
+}
+
+}  // namespace
+
+QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
+    if (!out) return false;
+    KeepOpenMpRuntimeLoaded();
+    auto* converter = new (std::nothrow) quelmar::soxr::CSoxrConverter;
+    if (!converter) return false;
+    *out = converter->AsComponent();
+    return true;
+}
+
+QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_ReadyToFinish() { return true; }

@@ -1,0 +1,64 @@
+// Helpers of the end-to-end tests: the shipped plug-ins in a temporary plug-in
+// folder, audio files made by sox, child processes (the command-line host, an
+// HTTP and an FTP server on 127.0.0.1).
+#ifndef QUELMAR_TESTS_E2E_E2ESUPPORT_H
+#define QUELMAR_TESTS_E2E_E2ESUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace quelmar::e2e {
+
+// The build tree's folder of shipped plug-ins and of the example plug-in.
+std::string ShippedPluginDir();
+std::string ExamplePluginDir();
+// Copies the named shipped plug-ins (base names such as "zqsndfile") into folder.
+void CopyShippedPlugins(const test::TempFolder& folder, const std::vector<std::string>& names);
+
+// Runs sox with the arguments; true when it succeeded.
+bool Sox(const std::vector<std::string>& args);
+
+struct CommandResult {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+// Runs a program with arguments and extra environment entries ("NAME=value"),
+// capturing its output. `input` is fed to standard input.
+CommandResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                  const std::string& input = std::string());
+
+// A child process serving `folder` on 127.0.0.1: python's http.server or
+// pyftpdlib (anonymous, read only). Stopped when the object goes.
+class Server {
+public:
+    // kRedirectLoop answers every path /N with a redirect to /N+1.
+    enum Kind { kHttp, kFtp, kRedirectLoop };
+    Server(Kind kind, const std::string& folder);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    bool Running() const { return port_ != 0; }
+    // "http://127.0.0.1:PORT/" or "ftp://127.0.0.1:PORT/".
+    std::string Url() const;
+
+private:
+    int pid_ = -1;
+    int port_ = 0;
+    Kind kind_;
+};
+
+// A TCP port on 127.0.0.1 that nothing listens on (for unreachable URLs).
+int UnusedPort();
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// The names of the files in a folder.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+}  // namespace quelmar::e2e
+
+#endif

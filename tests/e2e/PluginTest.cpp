@@ -1,0 +1,419 @@
+// The shipped plug-ins, loaded by the manager from a real plug-in folder and
+// driven through their interfaces: libsndfile decoder and encoder, libsoxr
+// converter, libcurl downloader.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "Pcm.h"
+#include "e2e/ShippedPlugins.h"
+
+namespace quelmar::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Left-justified 32-bit samples of a file as sox decodes it.
+std::vector<int32_t> SoxSamples(const std::string& path, const test::TempFolder& work) {
+    const std::string raw = (work.Path() / "reference.raw").string();
+    EXPECT_TRUE(Sox({path, "-t", "raw", "-e", "signed-integer", "-b", "32", "-L", raw}));
+    const std::string bytes = ReadFile(raw);
+    std::vector<int32_t> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    return samples;
+}
+
+std::vector<int32_t> Unpack(const std::string& bytes, int32_t bits) {
+    std::vector<int32_t> samples;
+    const size_t step = static_cast<size_t>(bits / 8);
+    for (size_t i = 0; i + step <= bytes.size(); i += step)
+        samples.push_back(pcm::Load(reinterpret_cast<const uint8_t*>(bytes.data()) + i, bits));
+    return samples;
+}
+
+std::string Pack(const std::vector<double>& samples, int32_t bits) {
+    std::string bytes(samples.size() * static_cast<size_t>(bits / 8), '\0');
+    for (size_t i = 0; i < samples.size(); ++i)
+        pcm::StoreReal(reinterpret_cast<uint8_t*>(bytes.data()) + i * static_cast<size_t>(bits / 8), bits, samples[i]);
+    return bytes;
+}
+
+using PluginsTest = ShippedPlugins;
+
+TEST_F(PluginsTest, ComponentsLoadByKindWithStableIdentity) {
+    struct Expected {
+        int32_t type;
+        const char* name;
+        const char* module;
+        int32_t index;
+    };
+    const Expected expected[] = {
+        {kTypeDecoder, "libsndfile decoder", "zqsndfile", 0},
+        {kTypeEncoder, "libsndfile encoder", "zqsndfile", 1},
+        {kTypeConverter, "libsoxr converter", "zqsoxr", 0},
+        {kTypeDownloader, "libcurl downloader", "zqcurl", 0},
+    };
+    auto origins = Query<IComponentOrigin>(manager_);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        Ptr<IComponent> component = Find(e.type, e.name);
+        ASSERT_TRUE(component);
+        ComponentOrigin origin{};
+        ASSERT_TRUE(origins->GetOrigin(component.Get(), &origin));
+        EXPECT_EQ(std::string(origin.moduleFileName), e.module + test::ModuleSuffix());
+        EXPECT_EQ(origin.index, e.index);
+        auto info = Query<IComponentInfo>(component);
+        ASSERT_TRUE(info);
+        EXPECT_NE(std::string(info->GetVendor()).find("Quelmar"), std::string::npos);
+        EXPECT_TRUE(info->HasAbout());
+        auto identity = Query<IComponentIdentity>(component);
+        ASSERT_TRUE(identity);
+        GUID id{};
+        identity->GetId(&id);
+        EXPECT_NE(id, GUID{});
+    }
+    // The converter is the default, the decoder's counted table lies one pointer
+    // behind its factory table.
+    Ptr<IFormatConverter> converter;
+    ASSERT_TRUE(manager_->GetDefaultConverter(converter.Out()));
+    EXPECT_TRUE(converter);
+    Ptr<IComponent> decoder = Find(kTypeDecoder);
+    void* factory = nullptr;
+    ASSERT_EQ(decoder->QueryInterface(&ISourceFactory::iid, &factory), kOk);
+    ISourceKinds* kinds = CountedTableOf(static_cast<ISourceFactory*>(factory));
+    EXPECT_EQ(kinds->GetSourceKinds() & 0xff, kSourceLocalFile);
+    EXPECT_EQ(static_cast<ISourceFactory*>(factory)->GetOpenFlags() & kOpenWithAdapter, kOpenWithAdapter);
+    kinds->Release();
+}
+
+TEST_F(PluginsTest, DecoderDeliversWhatSoxReads) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> soxOptions;
+        AudioFormat format;
+        int32_t tolerance;  // in left-justified 32-bit units
+    };
+    const Case cases[] = {
+        {"a.wav", {"-b", "16"}, {44100, 16, 2}, 0},
+        {"b.wav", {"-b", "24"}, {48000, 24, 1}, 0},
+        {"c.wav", {"-b", "8", "-e", "unsigned-integer"}, {8000, 8, 2}, 0},
+        {"d.aiff", {"-b", "16"}, {22050, 16, 2}, 0},
+        {"e.flac", {"-b", "24"}, {96000, 24, 2}, 0},
+        {"f.wav", {"-b", "32", "-e", "floating-point"}, {44100, 32, 2}, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (work_.Path() / c.file).string();
+        std::vector<std::string> args = {"-n", "-r", std::to_string(c.format.sampleRate), "-c",
+                                         std::to_string(c.format.channels)};
+        args.insert(args.end(), c.soxOptions.begin(), c.soxOptions.end());
+        args.insert(args.end(), {path, "synth", "0.3", "sine", "440", "sine", "1000", "gain", "-2"});
+        ASSERT_TRUE(Sox(args));
+        AudioFormat format{};
+        std::string bytes;
+        ASSERT_TRUE(Decode(path, &format, &bytes));
+        EXPECT_EQ(format.sampleRate, c.format.sampleRate);
+        EXPECT_EQ(format.bitsPerSample, c.format.bitsPerSample);
+        EXPECT_EQ(format.channels, c.format.channels);
+        const std::vector<int32_t> ours = Unpack(bytes, format.bitsPerSample);
+        const std::vector<int32_t> reference = SoxSamples(path, work_);
+        ASSERT_EQ(ours.size(), reference.size());
+        int64_t worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            worst = std::max<int64_t>(worst, std::llabs(int64_t(ours[i]) - reference[i]));
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+TEST_F(PluginsTest, DecoderRefusesMissingAndNonAudioFilesWithAReason) {
+    Ptr<IComponent> decoder = Find(kTypeDecoder);
+    void* raw = nullptr;
+    ASSERT_EQ(decoder->QueryInterface(&ISourceFactory::iid, &raw), kOk);
+    auto* factory = static_cast<ISourceFactory*>(raw);
+    std::string truncated = (work_.Path() / "cut.wav").string();
+    ASSERT_TRUE(Sox({"-n", "-r", "8000", truncated, "synth", "0.1", "sine", "300"}));
+    fs::resize_file(truncated, 20);
+    struct Case {
+        std::string path;
+        const char* textPart;
+    };
+    const Case cases[] = {
+        {(work_.Path() / "missing.wav").string(), "File not found"},
+        {work_.WriteFile("text.wav", "this is not audio at all, just some words\n"), "libsndfile cannot read"},
+        {truncated, "libsndfile cannot read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        void* source = reinterpret_cast<void*>(1);
+        IErrorObject* error = nullptr;
+        EXPECT_FALSE(factory->OpenPath(c.path.c_str(), &source, 0, 0, &error));
+        EXPECT_EQ(source, nullptr);
+        ASSERT_NE(error, nullptr);
+        const std::string text = ErrorText(manager_.Get(), error);
+        EXPECT_NE(text.find(c.textPart), std::string::npos) << text;
+        EXPECT_NE(text.find(c.path), std::string::npos) << text;
+        error->Release();
+    }
+    CountedTableOf(factory)->Release();
+}
+
+// Writes bytes of `format` through the encoder into `path` as `container`.
+bool Encode(IComponent* encoderComponent, const std::string& path, const char* container, const AudioFormat& format,
+            const std::string& bytes, AudioFormat* accepted) {
+    auto encoder = Query<IEncoder>(encoderComponent);
+    if (!encoder) return false;
+    Ptr<IUnknown> sink;
+    if (!encoder->GetSinkFactory()->CreateSink(sink.OutVoid(), &format, 0)) return false;
+    auto stream = Query<IAudioStream>(sink);
+    auto writer = Query<IAudioWriter>(sink);
+    if (!stream || !writer) return false;
+    stream->Control(kControlSetOutputPath, const_cast<char*>(path.c_str()));
+    stream->Control(kControlSetContainer, const_cast<char*>(container));
+    if (!stream->Open(0)) return false;
+    writer->GetFormat(accepted);
+    // Odd-sized pieces: a frame may be split between two writes.
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const size_t n = std::min<size_t>(1001, bytes.size() - done);
+        if (!writer->Write(bytes.data() + done, static_cast<int32_t>(n), 0, nullptr)) return false;
+        done += n;
+    }
+    return stream->Close(0);
+}
+
+TEST_F(PluginsTest, EncoderWritesEachContainerReadableAgain) {
+    const AudioFormat format{44100, 16, 2};
+    std::vector<double> samples;
+    for (int i = 0; i < 22050; ++i) {
+        samples.push_back(0.5 * std::sin(2 * M_PI * 440 * i / 44100.0));
+        samples.push_back(0.3 * std::sin(2 * M_PI * 1000 * i / 44100.0));
+    }
+    const std::string bytes = Pack(samples, 16);
+    Ptr<IComponent> encoder = Find(kTypeEncoder);
+    ASSERT_TRUE(encoder);
+    auto containers = Query<IExtensionList>(encoder);
+    ASSERT_TRUE(containers);
+    struct Case {
+        const char* container;
+        bool lossless;
+        int32_t acceptedRate;
+    };
+    const Case cases[] = {{"wav", true, 44100}, {"aiff", true, 44100}, {"flac", true, 44100},
+                          {"ogg", false, 44100}, {"opus", false, 48000}, {"mp3", false, 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.container);
+        bool listed = false;
+        for (int32_t i = 0; i < containers->GetCount(); ++i) listed |= std::string(containers->GetExtension(i)) == c.container;
+        if (!listed && !c.lossless) continue;  // this libsndfile lacks the codec
+        ASSERT_TRUE(listed);
+        const std::string path = (work_.Path() / (std::string("out.") + c.container)).string();
+        AudioFormat accepted{};
+        ASSERT_TRUE(Encode(encoder.Get(), path, c.container, format, bytes, &accepted));
+        EXPECT_EQ(accepted.sampleRate, c.acceptedRate);
+        AudioFormat decoded{};
+        std::string back;
+        ASSERT_TRUE(Decode(path, &decoded, &back));
+        EXPECT_EQ(decoded.channels, 2);
+        if (c.lossless) {
+            EXPECT_EQ(back, bytes);
+        } else {
+            // A lossy codec keeps the length to within its padding.
+            const double seconds = double(back.size()) / (decoded.bitsPerSample / 8 * 2) / decoded.sampleRate;
+            EXPECT_NEAR(seconds, 0.5, 0.1);
+        }
+    }
+}
+
+TEST_F(PluginsTest, EncoderReportsAnUnwritablePath) {
+    Ptr<IComponent> encoder = Find(kTypeEncoder);
+    AudioFormat format{8000, 16, 1}, accepted{};
+    EXPECT_FALSE(Encode(encoder.Get(), "/nonexistent-folder/x.wav", "wav", format, std::string(100, '\0'), &accepted));
+    auto sinkFactory = Query<IEncoder>(encoder)->GetSinkFactory();
+    Ptr<IUnknown> sink;
+    ASSERT_TRUE(sinkFactory->CreateSink(sink.OutVoid(), &format, 0));
+    auto stream = Query<IAudioStream>(sink);
+    stream->Control(kControlSetOutputPath, const_cast<char*>("/nonexistent-folder/x.wav"));
+    EXPECT_FALSE(stream->Open(0));
+    const char* text = nullptr;
+    ASSERT_TRUE(stream->Control(kControlGetErrorText, &text));
+    EXPECT_NE(std::string(text).find("/nonexistent-folder/x.wav"), std::string::npos) << text;
+    // Formats no sink can carry are refused at creation.
+    const AudioFormat bad[] = {{44100, 12, 2}, {44100, 16, 0}, {0, 16, 2}};
+    for (const AudioFormat& f : bad) EXPECT_FALSE(sinkFactory->CreateSink(sink.OutVoid(), &f, 0));
+}
+
+// Runs bytes through a conversion in pieces of `piece` bytes, then drains it.
+std::string Convert(IConversion* conversion, const std::string& bytes, size_t piece) {
+    std::string out;
+    for (size_t done = 0; done < bytes.size(); done += piece) {
+        const size_t n = std::min(piece, bytes.size() - done);
+        conversion->Convert(bytes.data() + done, static_cast<int32_t>(n), 0);
+        out.append(static_cast<const char*>(conversion->GetOutput()), static_cast<size_t>(conversion->GetOutputSize()));
+    }
+    conversion->Convert(bytes.data(), 0, 0);
+    out.append(static_cast<const char*>(conversion->GetOutput()), static_cast<size_t>(conversion->GetOutputSize()));
+    return out;
+}
+
+TEST_F(PluginsTest, ConverterChangesDepthAndChannelsExactly) {
+    Ptr<IFormatConverter> converter;
+    ASSERT_TRUE(manager_->GetDefaultConverter(converter.Out()));
+    ASSERT_TRUE(converter);
+    // Two frames of stereo 16-bit: (1000, -3000) and (-32768, 32767).
+    const std::vector<double> input = {1000 / 32768.0, -3000 / 32768.0, -1.0, 32767 / 32768.0};
+    const std::string bytes = Pack(input, 16);
+    struct Case {
+        AudioFormat to;
+        std::vector<int32_t> expected;  // left-justified
+    };
+    const Case cases[] = {
+        {{44100, 24, 2}, {1000 << 16, -3000 * 65536, INT32_MIN, 32767 << 16}},
+        {{44100, 32, 2}, {1000 << 16, -3000 * 65536, INT32_MIN, 32767 << 16}},
+        {{44100, 16, 1}, {-1000 << 16, 0}},  // averages, rounding half to even
+        {{44100, 8, 2}, {4 << 24, -12 << 24, INT32_MIN, 127 << 24}},
+        {{44100, 16, 4}, {1000 << 16, -3000 * 65536, 0, 0, INT32_MIN, 32767 << 16, 0, 0}},
+    };
+    const AudioFormat from{44100, 16, 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.to.bitsPerSample << " bits, " << c.to.channels << " channels");
+        Ptr<IConversion> conversion;
+        ASSERT_TRUE(converter->CreateConversion(&from, &c.to, conversion.Out(), 0));
+        // One byte at a time: frames split across calls must come out whole.
+        EXPECT_EQ(Unpack(Convert(conversion.Get(), bytes, 1), c.to.bitsPerSample), c.expected);
+    }
+    // Mono to stereo duplicates; 8-bit unsigned survives a round trip.
+    const AudioFormat mono8{8000, 8, 1}, stereo8{8000, 8, 2};
+    Ptr<IConversion> widen;
+    ASSERT_TRUE(converter->CreateConversion(&mono8, &stereo8, widen.Out(), 0));
+    const std::string in8 = {char(0x00), char(0x80), char(0xff)};
+    EXPECT_EQ(Convert(widen.Get(), in8, 2), std::string({char(0x00), char(0x00), char(0x80), char(0x80), char(0xff), char(0xff)}));
+    // Formats outside what the converter handles are refused.
+    const AudioFormat bad{44100, 20, 2};
+    Ptr<IConversion> none;
+    EXPECT_FALSE(converter->CreateConversion(&from, &bad, none.Out(), 0));
+    EXPECT_FALSE(none);
+}
+
+TEST_F(PluginsTest, ConverterResamplesCleanlyAndKeepsTheLength) {
+    Ptr<IFormatConverter> converter;
+    ASSERT_TRUE(manager_->GetDefaultConverter(converter.Out()));
+    auto options = Query<IConversionOptions>(converter);
+    ASSERT_TRUE(options);
+    EXPECT_FALSE(options->SetOption(7));
+    for (int32_t quality : {0, 1}) {
+        SCOPED_TRACE(quality);
+        ASSERT_TRUE(options->SetOption(quality));
+        const AudioFormat from{48000, 24, 2}, to{44100, 24, 2};
+        const int frames = 48000;
+        std::vector<double> input;
+        for (int i = 0; i < frames; ++i)
+            for (int ch = 0; ch < 2; ++ch) input.push_back(0.5 * std::sin(2 * M_PI * (997 + 500 * ch) * i / 48000.0));
+        Ptr<IConversion> conversion;
+        ASSERT_TRUE(converter->CreateConversion(&from, &to, conversion.Out(), 0));
+        // Pieces of 12 bytes times something, as the source adapter reads.
+        const std::vector<int32_t> out = Unpack(Convert(conversion.Get(), Pack(input, 24), 12 * 1000), 24);
+        ASSERT_NEAR(double(out.size() / 2), frames * 44100.0 / 48000, 2);
+        double signal = 0, noise = 0;
+        for (size_t f = 1000; f + 1000 < out.size() / 2; ++f) {
+            for (int ch = 0; ch < 2; ++ch) {
+                const double exact = 0.5 * std::sin(2 * M_PI * (997 + 500 * ch) * f / 44100.0);
+                const double got = out[f * 2 + ch] / 2147483648.0;
+                signal += exact * exact;
+                noise += (got - exact) * (got - exact);
+            }
+        }
+        EXPECT_GT(10 * std::log10(signal / noise), 100.0);
+    }
+    options->SetOption(0);
+}
+
+// Downloads through the downloader component; the error text on failure.
+bool Download(IComponentManager* manager, IComponent* component, const std::string& url, std::string* local,
+              std::string* errorText) {
+    auto downloader = Query<IDownloader>(component);
+    char buffer[kMaxPath] = {0};
+    IErrorObject* error = nullptr;
+    const bool ok = downloader->Download(url.c_str(), buffer, 0, &error);
+    *local = buffer;
+    *errorText = ErrorText(manager, error);
+    if (error) error->Release();
+    return ok;
+}
+
+TEST_F(PluginsTest, DownloaderFetchesHttpAndFtpIntoAPrivateFolder) {
+    test::TempFolder served;
+    const std::string content(100000, 'x');
+    served.WriteFile("Some Band - Some Song.wav", content);
+    Server http(Server::kHttp, served.String());
+    Server ftp(Server::kFtp, served.String());
+    ASSERT_TRUE(http.Running());
+    ASSERT_TRUE(ftp.Running());
+    Ptr<IComponent> downloader = Find(kTypeDownloader);
+    EXPECT_EQ(Query<IDownloader>(downloader)->GetSourceKinds() & 0xff, kSourceHttp | kSourceFtp);
+    std::string first;
+    for (const std::string& url : {http.Url() + "Some%20Band%20-%20Some%20Song.wav",
+                                   ftp.Url() + "Some%20Band%20-%20Some%20Song.wav"}) {
+        SCOPED_TRACE(url);
+        std::string local, error;
+        ASSERT_TRUE(Download(manager_.Get(), downloader.Get(), url, &local, &error)) << error;
+        EXPECT_EQ(fs::path(local).filename().string(), "Some Band - Some Song.wav");
+        EXPECT_EQ(ReadFile(local), content);
+        struct stat info{};
+        ASSERT_EQ(::stat(local.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        const fs::path privateFolder = fs::path(local).parent_path().parent_path();
+        ASSERT_EQ(::stat(privateFolder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        if (first.empty()) first = local;
+        else EXPECT_NE(local, first);  // two downloads of one name do not collide
+    }
+    // Finishing the component removes the private folder.
+    const fs::path privateFolder = fs::path(first).parent_path().parent_path();
+    downloader.Reset();
+    ASSERT_TRUE(manager_->Finish());
+    manager_.Reset();
+    EXPECT_FALSE(fs::exists(privateFolder));
+}
+
+TEST_F(PluginsTest, FailedDownloadsLeaveNothingAndSayWhy) {
+    test::TempFolder served;
+    served.WriteFile("big.wav", std::string(5000, 'b'));
+    Server http(Server::kHttp, served.String());
+    Server redirects(Server::kRedirectLoop, served.String());
+    ASSERT_TRUE(http.Running());
+    ASSERT_TRUE(redirects.Running());
+    Ptr<IComponent> downloader = Find(kTypeDownloader);
+    // A successful download shows where the downloads go.
+    std::string local, error;
+    ASSERT_TRUE(Download(manager_.Get(), downloader.Get(), http.Url() + "big.wav", &local, &error)) << error;
+    const fs::path privateFolder = fs::path(local).parent_path().parent_path();
+    const size_t before = ListFolder(privateFolder.string()).size();
+
+    setenv("QUELMAR_DOWNLOAD_MAX_BYTES", "1000", 1);
+    struct Case {
+        std::string url;
+        const char* textPart;
+    };
+    const Case cases[] = {
+        {http.Url() + "missing.wav", "404"},
+        {"http://127.0.0.1:" + std::to_string(UnusedPort()) + "/a.wav", "Download of http://127.0.0.1"},
+        {http.Url() + "big.wav", "larger than the limit"},
+        {"file:///etc/passwd", "only http, https and ftp"},
+        {redirects.Url() + "0", "redirect"},
+        {"http://user:secret@127.0.0.1:" + std::to_string(UnusedPort()) + "/a.wav", "Download of http://127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        ASSERT_FALSE(Download(manager_.Get(), downloader.Get(), c.url, &local, &error));
+        EXPECT_NE(error.find(c.textPart), std::string::npos) << error;
+        EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+        EXPECT_EQ(ListFolder(privateFolder.string()).size(), before);
+    }
+    unsetenv("QUELMAR_DOWNLOAD_MAX_BYTES");
+}
+
+}  // namespace
+}  // namespace quelmar::e2e

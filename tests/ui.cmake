@@ -1,0 +1,51 @@
+# The settings dialogs: their logic against a recording view, with real fixture
+# plug-ins; on Linux the wxWidgets dialogs under a virtual display, on Windows
+# the native ones.
+
+# One module per component; the names and kinds the tests expect.
+quelmar_fixture_plugin(dialog_decoder_a DialogComponent.cpp DIALOG_FIXTURE_TYPE=3
+  "DIALOG_FIXTURE_NAME=\"Decoder A\"" "DIALOG_FIXTURE_VENDOR=\"Vendor A\"" DIALOG_FIXTURE_HAS_ABOUT=1
+  DIALOG_FIXTURE_CONFIGURABLE)
+quelmar_fixture_plugin(dialog_decoder_b DialogComponent.cpp DIALOG_FIXTURE_TYPE=3
+  "DIALOG_FIXTURE_NAME=\"Decoder B\"" "DIALOG_FIXTURE_VENDOR=\"Vendor B\"" DIALOG_FIXTURE_HAS_ABOUT=0)
+quelmar_fixture_plugin(dialog_decoder_c DialogComponent.cpp DIALOG_FIXTURE_TYPE=3
+  "DIALOG_FIXTURE_NAME=\"Decoder C\"" DIALOG_FIXTURE_CONFIGURABLE)
+quelmar_fixture_plugin(dialog_encoder DialogComponent.cpp DIALOG_FIXTURE_TYPE=4
+  "DIALOG_FIXTURE_NAME=\"Encoder\"" "DIALOG_FIXTURE_VENDOR=\"Vendor E\"" DIALOG_FIXTURE_HAS_ABOUT=1)
+quelmar_fixture_plugin(dialog_converter DialogComponent.cpp DIALOG_FIXTURE_TYPE=5
+  "DIALOG_FIXTURE_NAME=\"Converter\"")
+quelmar_fixture_plugin(dialog_downloader DialogComponent.cpp DIALOG_FIXTURE_TYPE=6
+  "DIALOG_FIXTURE_NAME=\"Downloader\"" "DIALOG_FIXTURE_VENDOR=\"Vendor D\"")
+quelmar_fixture_plugin(dialog_unlisted DialogComponent.cpp DIALOG_FIXTURE_TYPE=7
+  "DIALOG_FIXTURE_NAME=\"Unlisted\"")
+
+quelmar_test(ui_tests
+  ui/FakeDialogs.cpp
+  ui/DialogFixtures.cpp
+  ui/SettingsDialogTest.cpp
+  ui/ArtistTitleDialogTest.cpp)
+
+if(WIN32)
+  # The native dialogs, built from resources linked into the test program as
+  # they are into the library.
+  quelmar_test(ui_win32_tests ui/DialogFixtures.cpp ui/Win32DialogTest.cpp ${QUELMAR_RESOURCE_FILES})
+endif()
+
+if(NOT WIN32 AND TARGET quelmar_dialogs)
+  # The wxWidgets dialogs. The test program holds the library's code, so a link
+  # to the dialog module lies beside it, where the library looks for it.
+  quelmar_test(ui_wx_tests ui/DialogFixtures.cpp ui/WxDialogTest.cpp)
+  target_compile_definitions(ui_wx_tests PRIVATE QUELMAR_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+  add_dependencies(ui_wx_tests quelmar_dialogs)
+  file(MAKE_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  file(CREATE_LINK ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/libquelmar-dialogs.so
+    ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/libquelmar-dialogs.so SYMBOLIC)
+  # On a virtual display; screenshots of both dialogs land in build/screenshots.
+  add_test(NAME ui_wx_xvfb COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ui/run-with-xvfb.sh $<TARGET_FILE:ui_wx_tests>)
+  set_tests_properties(ui_wx_xvfb PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+  # A host without a display must not pull in a GUI toolkit: the library itself
+  # does not depend on wxWidgets or GTK.
+  add_test(NAME ui_library_without_gui COMMAND sh -c
+    "! objdump -p \"$1\" | grep -E 'NEEDED.*(wx_|gtk|gdk|X11)'" sh $<TARGET_FILE:quelmar>)
+endif()

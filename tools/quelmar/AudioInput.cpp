@@ -1,0 +1,95 @@
+#include "AudioInput.h"
+
+#include "ToolPlatform.h"
+
+namespace quelmar::tool {
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    for (size_t i = 0; prefix[i]; ++i) {
+        if (i >= text.size()) return false;
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// Source resolution knows http and ftp; https goes to a downloader directly.
+bool FetchHttps(Host& host, const std::string& url, std::string* local, std::string* error) {
+    for (const Ptr<IComponent>& component : host.Components(kTypeDownloader)) {
+        auto downloader = Query<IDownloader>(component);
+        if (!downloader || !(downloader->GetSourceKinds() & kSourceHttp)) continue;
+        char buffer[kMaxPath] = {0};
+        IErrorObject* failure = nullptr;
+        if (downloader->Download(url.c_str(), buffer, 0, &failure)) {
+            *local = buffer;
+            return true;
+        }
+        *error = host.ErrorText(failure);
+        if (failure) failure->Release();
+        return false;
+    }
+    *error = "no downloader is installed for https URLs";
+    return false;
+}
+
+}  // namespace
+
+void AudioInput::Close() {
+    length.Reset();
+    reader.Reset();
+    stream.Reset();
+}
+
+bool IsUrl(const std::string& argument) {
+    return StartsWithNoCase(argument, "http://") || StartsWithNoCase(argument, "ftp://") ||
+           StartsWithNoCase(argument, "https://");
+}
+
+bool OpenInput(Host& host, const std::string& argument, const AudioFormat* format, AudioInput* input,
+               std::string* error) {
+    std::string path = argument;
+    if (StartsWithNoCase(argument, "https://")) {
+        if (!FetchHttps(host, argument, &path, error)) return false;
+    } else if (!IsUrl(argument)) {
+        path = AbsolutePath(argument);
+        if (path.empty()) {
+            *error = "cannot make an absolute path of " + argument;
+            return false;
+        }
+    }
+    void* opened = nullptr;
+    IErrorObject* failure = nullptr;
+    if (!host.Manager()->OpenSource(path.c_str(), format, &opened, -1, kOpenWithAdapter, 0, &failure)) {
+        *error = host.ErrorText(failure);
+        if (failure) failure->Release();
+        if (opened) static_cast<IUnknown*>(opened)->Release();
+        return false;
+    }
+    if (failure) failure->Release();
+    input->stream = Ptr<IAudioStream>::Adopt(static_cast<IAudioStream*>(opened));
+    input->reader = Query<IAudioReader>(input->stream);
+    input->length = Query<IAudioLength>(input->stream);
+    if (!input->reader || !input->length) {
+        input->Close();
+        *error = "the decoder's source lacks the audio interfaces";
+        return false;
+    }
+    input->reader->GetFormat(&input->format);
+    input->localPath = path;
+    if (auto file = Query<IFileSource>(input->stream)) {
+        if (const char* local = file->GetFilePath(); local && *local) input->localPath = local;
+    }
+    if (auto info = Query<ISourceInfo>(input->stream)) {
+        Ptr<IComponent> decoder;
+        if (info->GetDecoder(decoder.Out()) && decoder) {
+            input->decoderName = decoder->GetName() ? decoder->GetName() : "";
+            input->decoderFile = host.ModuleOf(decoder.Get());
+        }
+    }
+    return true;
+}
+
+}  // namespace quelmar::tool

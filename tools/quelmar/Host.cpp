@@ -1,0 +1,122 @@
+#include "Host.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ToolPlatform.h"
+
+namespace quelmar::tool {
+
+namespace {
+// Where the settings of the command-line host live (Software\Quelmar\Command line).
+constexpr const char* kCompanyKey = "Quelmar";
+constexpr const char* kProductKey = "Command line";
+}  // namespace
+
+std::string DefaultPluginFolder() {
+    if (const char* folder = std::getenv("QUELMAR_PLUGIN_DIR"); folder && *folder) return folder;
+    return JoinPath(JoinPath(JoinPath(FolderOf(ExecutableFolder()), "lib"), "quelmar"), "plugins");
+}
+
+Host::~Host() { Stop(); }
+
+bool Host::Start(const std::string& pluginFolder, std::string* error) {
+    if (!GetQuelmar(manager_.Out()) || !manager_) {
+        *error = "the library could not create its manager";
+        return false;
+    }
+    pluginFolder_ = AbsolutePath(pluginFolder);
+    if (pluginFolder_.empty() || !IsFolder(pluginFolder_)) {
+        *error = "the plug-in folder " + pluginFolder + " does not exist";
+        return false;
+    }
+    manager_->SetPluginFolder(pluginFolder_.c_str());
+    if (auto location = Query<IRegistryLocation>(manager_)) {
+        location->SetCompanyKey(kCompanyKey, nullptr);
+        location->SetProductKey(kProductKey, nullptr);
+    }
+    started_ = manager_->Initialize();
+    if (!started_) *error = "the manager could not be initialized";
+    return started_;
+}
+
+bool Host::Stop() {
+    bool ok = true;
+    if (started_) {
+        ok = manager_->Finish();
+        if (!ok) std::fprintf(stderr, "quelmar: warning: the plug-ins could not be shut down cleanly\n");
+        started_ = false;
+    }
+    manager_.Reset();
+    return ok;
+}
+
+std::vector<Ptr<IComponent>> Host::Components(int32_t type) const {
+    std::vector<Ptr<IComponent>> result;
+    auto collection = Query<IComponentCollection>(manager_);
+    if (!collection) return result;
+    const int32_t count = collection->GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        Ptr<IComponent> item;
+        if (collection->GetItem(i, item.Out()) && item && item->GetType() == type) result.push_back(item);
+    }
+    return result;
+}
+
+std::vector<Ptr<IComponent>> Host::Decoders() const {
+    std::vector<Ptr<IComponent>> result;
+    auto order = Query<ISourceOrder>(manager_);
+    Ptr<IComponentCollection> list;
+    if (!order || !order->GetComponents(kTypeDecoder, list.Out()) || !list) return Components(kTypeDecoder);
+    const int32_t count = list->GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        Ptr<IComponent> item;
+        if (list->GetItem(i, item.Out()) && item) result.push_back(item);
+    }
+    return result;
+}
+
+std::string Host::ModuleOf(IComponent* component) const {
+    auto origins = Query<IComponentOrigin>(manager_);
+    ComponentOrigin origin{};
+    if (!origins || !origins->GetOrigin(component, &origin)) return std::string();
+    return origin.moduleFileName;
+}
+
+std::string Host::OrderKey(IComponent* component) const {
+    char key[300];
+    if (auto identity = Query<IComponentIdentity>(component)) {
+        unsigned char b[16] = {0};
+        identity->GetId(reinterpret_cast<GUID*>(b));
+        auto u16 = [&](int i) { return unsigned(b[i] | (b[i + 1] << 8)); };
+        auto u32 = [&](int i) { return unsigned(b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (unsigned(b[i + 3]) << 24)); };
+        std::snprintf(key, sizeof key, "%08x-%04x-%04x-%04x-%04x%08x", u32(0), u16(4), u16(6), u16(8), u16(10), u32(12));
+        return key;
+    }
+    auto origins = Query<IComponentOrigin>(manager_);
+    ComponentOrigin origin{};
+    if (origins) origins->GetOrigin(component, &origin);
+    std::snprintf(key, sizeof key, "%s*%d", origin.moduleFileName, static_cast<int>(origin.index));
+    return key;
+}
+
+std::string Host::Vendor(IComponent* component) {
+    auto info = Query<IComponentInfo>(component);
+    const char* vendor = info ? info->GetVendor() : nullptr;
+    return vendor ? vendor : "";
+}
+
+std::string Host::ErrorText(IErrorObject* error) const {
+    if (!error) return "unknown error";
+    Ptr<IErrorObject> text;
+    if (manager_ && manager_->GetErrorText(error, text.Out()) && text && text->GetText() && *text->GetText()) {
+        std::string result = text->GetText();
+        while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
+        return result;
+    }
+    char fallback[64];
+    std::snprintf(fallback, sizeof fallback, "error code 0x%08x", static_cast<unsigned>(error->GetCode()));
+    return fallback;
+}
+
+}  // namespace quelmar::tool

@@ -1,0 +1,53 @@
+// The command-line host's side of the library: starting and stopping the
+// manager, the components by kind, their order keys, and error texts.
+#ifndef QUELMAR_TOOLS_QUELMAR_HOST_H
+#define QUELMAR_TOOLS_QUELMAR_HOST_H
+
+#include <string>
+#include <vector>
+
+#include "quelmar/Quelmar.h"
+
+namespace quelmar::tool {
+
+class Host {
+public:
+    Host() = default;
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Names the plug-in folder and the settings location, and initializes.
+    bool Start(const std::string& pluginFolder, std::string* error);
+    // Finishes the manager (writing the settings back); false when it refused.
+    bool Stop();
+
+    IComponentManager* Manager() const { return manager_.Get(); }
+    const std::string& PluginFolder() const { return pluginFolder_; }
+
+    // The components of a type, in discovery order.
+    std::vector<Ptr<IComponent>> Components(int32_t type) const;
+    // The decoders in the order in which they are tried.
+    std::vector<Ptr<IComponent>> Decoders() const;
+    // The file name of the module a component came from, or empty.
+    std::string ModuleOf(IComponent* component) const;
+    // The key under which the decoder order remembers a component.
+    std::string OrderKey(IComponent* component) const;
+    static std::string Vendor(IComponent* component);
+
+    // The displayable text of an error object ("unknown error" without one).
+    std::string ErrorText(IErrorObject* error) const;
+
+private:
+    Ptr<IComponentManager> manager_;
+    std::string pluginFolder_;
+    bool started_ = false;
+};
+
+// The plug-in folder used when none is given: QUELMAR_PLUGIN_DIR, else the
+// folder installed beside the program (../lib/quelmar/plugins).
+std::string DefaultPluginFolder();
+
+}  // namespace quelmar::tool
+
+#endif

@@ -1,0 +1,82 @@
+// `quelmar info`: what a file or URL holds.
+#include <cinttypes>
+#include <cstdio>
+
+#include "AudioInput.h"
+#include "Commands.h"
+#include "Options.h"
+
+namespace quelmar::tool {
+
+namespace {
+
+const char kHelp[] =
+    "usage: quelmar info <file or URL>...\n"
+    "\n"
+    "Opens each file or http/https/ftp URL through the decoders in the user's\n"
+    "order and shows the decoder that opened it, the sample format, the length\n"
+    "and duration, and the artist and title. Where the file's tags lack them,\n"
+    "artist and title come from the file name (\"Artist - Title.wav\"), as the\n"
+    "artist/title settings say.\n";
+
+std::string Duration(uint64_t frames, int32_t rate) {
+    if (rate <= 0) return "unknown";
+    const uint64_t ms = frames * 1000 / static_cast<uint64_t>(rate);
+    char text[64];
+    std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ".%03" PRIu64, ms / 60000, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
+}  // namespace
+
+int InfoCommand(const std::vector<std::string>& args, const Context& context) {
+    Options options;
+    std::string problem;
+    if (!options.Parse(args, {{"-h", "--help", false}}, &problem)) return UsageError("info", problem);
+    if (options.Has("--help")) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (options.Positional().empty()) return UsageError("info", "name at least one file or URL");
+
+    Host host;
+    if (!host.Start(context.pluginFolder, &problem)) {
+        std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
+        return kExitFailed;
+    }
+    int status = kExitOk;
+    bool first = true;
+    for (const std::string& argument : options.Positional()) {
+        AudioInput input;
+        if (!OpenInput(host, argument, nullptr, &input, &problem)) {
+            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", argument.c_str(), problem.c_str());
+            status = kExitFailed;
+            continue;
+        }
+        if (!first) std::printf("\n");
+        first = false;
+        const AudioFormat& f = input.format;
+        const uint64_t bytes = input.length->GetByteLength();
+        const int64_t block = input.length->GetBlockSize();
+        const uint64_t frames = block > 0 ? bytes / static_cast<uint64_t>(block) : 0;
+        std::printf("Input:     %s\n", argument.c_str());
+        if (input.localPath != argument) std::printf("File:      %s\n", input.localPath.c_str());
+        if (!input.decoderName.empty())
+            std::printf("Decoder:   %s%s%s%s\n", input.decoderName.c_str(), input.decoderFile.empty() ? "" : " (",
+                        input.decoderFile.c_str(), input.decoderFile.empty() ? "" : ")");
+        std::printf("Format:    %d Hz, %d bits, %d channel%s\n", f.sampleRate, f.bitsPerSample, f.channels,
+                    f.channels == 1 ? "" : "s");
+        std::printf("Length:    %" PRIu64 " bytes, %" PRIu64 " frames\n", bytes, frames);
+        std::printf("Duration:  %s\n", Duration(frames, f.sampleRate).c_str());
+        if (auto track = Query<ITrackInfo>(input.stream)) {
+            const char* artist = track->GetArtist();
+            std::printf("Artist:    %s\n", artist ? artist : "");
+            const char* title = track->GetTitle();
+            std::printf("Title:     %s\n", title ? title : "");
+        }
+        input.Close();
+    }
+    return status;
+}
+
+}  // namespace quelmar::tool

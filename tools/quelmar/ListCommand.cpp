@@ -1,0 +1,115 @@
+// `quelmar list`: the components by kind, with vendor, module file and order key.
+#include <algorithm>
+#include <cstdio>
+
+#include "Commands.h"
+#include "Host.h"
+#include "Options.h"
+
+namespace quelmar::tool {
+
+namespace {
+
+const char kHelp[] =
+    "usage: quelmar list [-v]\n"
+    "\n"
+    "Lists the components of the plug-ins by kind: decoders in the order in which\n"
+    "they are tried, then encoders, converters and downloaders, each with its\n"
+    "vendor, the file of its plug-in module and its order key. The default\n"
+    "converter and downloader are marked with '*'.\n"
+    "\n"
+    "  -v, --verbose   also show the file extensions of decoders and encoders\n";
+
+std::string Extensions(IComponent* component) {
+    auto list = Query<IExtensionList>(component);
+    if (!list) return std::string();
+    std::string text;
+    for (int32_t i = 0; i < list->GetCount(); ++i) {
+        const char* e = list->GetExtension(i);
+        if (!e) continue;
+        if (!text.empty()) text += " ";
+        text += e;
+    }
+    return text;
+}
+
+struct Row {
+    std::string mark, name, vendor, file, key, extensions;
+};
+
+void PrintTable(const char* title, const std::vector<Row>& rows, bool verbose) {
+    std::printf("%s\n", title);
+    if (rows.empty()) {
+        std::printf("  (none)\n");
+        return;
+    }
+    size_t name = 4, vendor = 6, file = 4;
+    for (const Row& r : rows) {
+        name = std::max(name, r.name.size());
+        vendor = std::max(vendor, r.vendor.size());
+        file = std::max(file, r.file.size());
+    }
+    std::printf("   %-*s  %-*s  %-*s  %s\n", int(name), "NAME", int(vendor), "VENDOR", int(file), "FILE", "ORDER KEY");
+    for (const Row& r : rows) {
+        std::printf(" %1s %-*s  %-*s  %-*s  %s\n", r.mark.c_str(), int(name), r.name.c_str(), int(vendor),
+                    r.vendor.c_str(), int(file), r.file.c_str(), r.key.c_str());
+        if (verbose && !r.extensions.empty()) std::printf("     extensions: %s\n", r.extensions.c_str());
+    }
+}
+
+}  // namespace
+
+int ListCommand(const std::vector<std::string>& args, const Context& context) {
+    Options options;
+    std::string problem;
+    if (!options.Parse(args, {{"-h", "--help", false}, {"-v", "--verbose", false}}, &problem))
+        return UsageError("list", problem);
+    if (options.Has("--help")) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (!options.Positional().empty()) return UsageError("list", "takes no arguments");
+    const bool verbose = options.Has("--verbose");
+
+    Host host;
+    if (!host.Start(context.pluginFolder, &problem)) {
+        std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
+        return kExitFailed;
+    }
+    Ptr<IFormatConverter> defaultConverter;
+    host.Manager()->GetDefaultConverter(defaultConverter.Out());
+
+    auto rows = [&](const std::vector<Ptr<IComponent>>& components, bool numbered) {
+        std::vector<Row> result;
+        int n = 0;
+        for (const Ptr<IComponent>& c : components) {
+            Row row;
+            ++n;
+            if (numbered) row.mark = std::to_string(n);
+            auto converter = Query<IFormatConverter>(c);
+            if (converter && defaultConverter && converter.Get() == defaultConverter.Get()) row.mark = "*";
+            row.name = c->GetName() ? c->GetName() : "";
+            row.vendor = Host::Vendor(c.Get());
+            row.file = host.ModuleOf(c.Get());
+            row.key = host.OrderKey(c.Get());
+            row.extensions = Extensions(c.Get());
+            result.push_back(row);
+        }
+        return result;
+    };
+    std::printf("Plug-in folder: %s\n\n", host.PluginFolder().c_str());
+    PrintTable("Decoders (tried in this order):", rows(host.Decoders(), true), verbose);
+    std::printf("\n");
+    PrintTable("Encoders:", rows(host.Components(kTypeEncoder), false), verbose);
+    std::printf("\n");
+    PrintTable("Converters:", rows(host.Components(kTypeConverter), false), verbose);
+    std::printf("\n");
+    auto downloaders = rows(host.Components(kTypeDownloader), false);
+    // Source resolution asks every downloader in discovery order.
+    if (!downloaders.empty()) downloaders.front().mark = "*";
+    PrintTable("Downloaders:", downloaders, verbose);
+    defaultConverter.Reset();
+    return kExitOk;
+}
+
+}  // namespace quelmar::tool

@@ -1,0 +1,100 @@
+// `quelmar order`: shows or changes the order in which decoders are tried. The
+// manager keeps the order in the user's settings when it finishes.
+#include <cstdio>
+
+#include "Commands.h"
+#include "Host.h"
+#include "Options.h"
+
+namespace quelmar::tool {
+
+namespace {
+
+const char kHelp[] =
+    "usage: quelmar order\n"
+    "       quelmar order set <decoder>...\n"
+    "       quelmar order reset\n"
+    "\n"
+    "Without arguments, shows the decoders in the order in which they are tried.\n"
+    "'set' moves the named decoders to the front, in the order given; the others\n"
+    "follow as before. A decoder is named by its order key, its module file, or a\n"
+    "part of its name (ignoring case), as 'quelmar order' shows them. 'reset'\n"
+    "returns to the order in which the plug-ins are found. The order is kept in\n"
+    "the user's settings.\n";
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+void Show(const Host& host) {
+    int n = 0;
+    for (const Ptr<IComponent>& decoder : host.Decoders()) {
+        std::printf("%2d. %-28s %-16s %s\n", ++n, decoder->GetName() ? decoder->GetName() : "",
+                    host.ModuleOf(decoder.Get()).c_str(), host.OrderKey(decoder.Get()).c_str());
+    }
+    if (n == 0) std::printf("(no decoders)\n");
+}
+
+// Indexes into `decoders` of those that `name` designates.
+std::vector<size_t> Designated(const Host& host, const std::vector<Ptr<IComponent>>& decoders,
+                               const std::string& name) {
+    std::vector<size_t> exact, partial;
+    for (size_t i = 0; i < decoders.size(); ++i) {
+        IComponent* d = decoders[i].Get();
+        if (host.OrderKey(d) == name || host.ModuleOf(d) == name) exact.push_back(i);
+        else if (d->GetName() && Lower(d->GetName()).find(Lower(name)) != std::string::npos) partial.push_back(i);
+    }
+    return exact.empty() ? partial : exact;
+}
+
+}  // namespace
+
+int OrderCommand(const std::vector<std::string>& args, const Context& context) {
+    Options options;
+    std::string problem;
+    if (!options.Parse(args, {{"-h", "--help", false}}, &problem)) return UsageError("order", problem);
+    if (options.Has("--help")) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    const std::vector<std::string>& words = options.Positional();
+    if (!words.empty() && words[0] != "set" && words[0] != "reset")
+        return UsageError("order", "unknown action '" + words[0] + "'");
+    if (!words.empty() && words[0] == "set" && words.size() < 2) return UsageError("order", "name the decoders");
+    if (!words.empty() && words[0] == "reset" && words.size() > 1) return UsageError("order", "reset takes no names");
+
+    Host host;
+    if (!host.Start(context.pluginFolder, &problem)) {
+        std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
+        return kExitFailed;
+    }
+    if (!words.empty()) {
+        std::vector<Ptr<IComponent>> current =
+            words[0] == "reset" ? host.Components(kTypeDecoder) : host.Decoders();
+        std::vector<Ptr<IComponent>> order;
+        std::vector<bool> placed(current.size(), false);
+        for (size_t w = 1; w < words.size(); ++w) {
+            const std::vector<size_t> found = Designated(host, current, words[w]);
+            if (found.size() != 1) {
+                std::fprintf(stderr, "quelmar order: '%s' names %s decoder\n", words[w].c_str(),
+                             found.empty() ? "no" : "more than one");
+                return kExitUsage;
+            }
+            if (!placed[found[0]]) order.push_back(current[found[0]]);
+            placed[found[0]] = true;
+        }
+        for (size_t i = 0; i < current.size(); ++i)
+            if (!placed[i]) order.push_back(current[i]);
+        std::vector<IComponent*> pointers;
+        for (const Ptr<IComponent>& c : order) pointers.push_back(c.Get());
+        // SetOrder reports false even when it has replaced the order.
+        if (!pointers.empty())
+            Query<ISourceOrder>(host.Manager())->SetOrder(pointers.data(), static_cast<int32_t>(pointers.size()));
+    }
+    Show(host);
+    return host.Stop() ? kExitOk : kExitFailed;
+}
+
+}  // namespace quelmar::tool

@@ -1,0 +1,48 @@
+// What the command-line host needs from the operating system, behind one small
+// interface: ToolPlatform_posix.cpp and ToolPlatform_win32.cpp implement it.
+#ifndef QUELMAR_TOOLS_QUELMAR_TOOLPLATFORM_H
+#define QUELMAR_TOOLS_QUELMAR_TOOLPLATFORM_H
+
+#include <functional>
+#include <string>
+
+namespace quelmar::tool {
+
+// The folder of the running program.
+std::string ExecutableFolder();
+// `path` made absolute against the current directory, in the form that the
+// library accepts for local files; empty when that fails.
+std::string AbsolutePath(const std::string& path);
+// The folder and the file-name parts of a path.
+std::string FolderOf(const std::string& path);
+std::string FileNameOf(const std::string& path);
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+bool FileExists(const std::string& path);
+bool IsFolder(const std::string& path);
+bool RemoveFile(const std::string& path);
+// Creates a new empty file with an unpredictable name in `folder`, beginning with
+// `prefix`; returns its path, or empty (with the reason in *error).
+std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string* error);
+// Moves `from` to `to`. Without `replace` it fails when `to` exists, never
+// overwriting it; with `replace` an existing `to` is replaced atomically.
+bool PlaceFile(const std::string& from, const std::string& to, bool replace, std::string* error);
+
+// Whether standard error is a terminal (for the progress bar).
+bool ErrorIsTerminal();
+
+// Ctrl-C and termination requests set a flag instead of ending the program, so
+// that partial output can be removed.
+void CatchInterrupts();
+bool Interrupted();
+
+// Runs f while holding the program's one output lock (messages of parallel
+// conversions do not interleave).
+void WithOutputLock(const std::function<void()>& f);
+
+// Runs work(0) .. work(count - 1) on up to `jobs` threads, and waits for all.
+void RunParallel(int jobs, int count, const std::function<void(int)>& work);
+
+}  // namespace quelmar::tool
+
+#endif

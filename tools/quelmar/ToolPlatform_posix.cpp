@@ -1,0 +1,142 @@
+// The command-line host on POSIX systems.
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "ToolPlatform.h"
+
+namespace quelmar::tool {
+
+namespace {
+std::atomic<bool> interrupted{false};
+void OnSignal(int) { interrupted.store(true); }
+}  // namespace
+
+std::string ExecutableFolder() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return ".";
+    buffer[n] = '\0';
+    return FolderOf(buffer);
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty()) return std::string();
+    if (path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return std::string();
+    std::string rest = path;
+    while (rest.rfind("./", 0) == 0) rest = rest.substr(2);
+    return JoinPath(cwd, rest);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string* error) {
+    std::random_device seed;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 10; ++i) name += kLetters[seed() % (sizeof kLetters - 1)];
+        const std::string path = JoinPath(folder, name + ".part");
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) {
+            *error = std::string("cannot create a file in ") + folder + ": " + std::strerror(errno);
+            return std::string();
+        }
+    }
+    *error = "cannot find a free temporary name in " + folder;
+    return std::string();
+}
+
+bool PlaceFile(const std::string& from, const std::string& to, bool replace, std::string* error) {
+    if (replace) {
+        if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    } else {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // No atomic no-replace rename here: a hard link fails when `to` exists.
+            if (::link(from.c_str(), to.c_str()) == 0) {
+                ::unlink(from.c_str());
+                return true;
+            }
+        }
+    }
+    *error = errno == EEXIST ? std::string("the file exists (use --force to replace it)") : std::strerror(errno);
+    return false;
+}
+
+bool ErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void CatchInterrupts() {
+    struct sigaction action{};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
+bool Interrupted() { return interrupted.load(); }
+
+void WithOutputLock(const std::function<void()>& f) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    f();
+}
+
+void RunParallel(int jobs, int count, const std::function<void(int)>& work) {
+    if (jobs < 1) jobs = 1;
+    if (jobs > count) jobs = count;
+    std::atomic<int> next{0};
+    auto worker = [&]() {
+        for (int i = next++; i < count; i = next++) work(i);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < jobs; ++t) threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads) t.join();
+}
+
+}  // namespace quelmar::tool

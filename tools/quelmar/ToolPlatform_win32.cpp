@@ -1,0 +1,156 @@
+// The command-line host on Windows.
+#include <windows.h>
+#include <io.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <random>
+#include <vector>
+
+#include "ToolPlatform.h"
+
+namespace quelmar::tool {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    interrupted.store(true);
+    return TRUE;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string LastErrorText() {
+    char* text = nullptr;
+    const DWORD code = GetLastError();
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result = text ? text : "error " + std::to_string(code);
+    if (text) LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
+    return result;
+}
+
+struct Job {
+    const std::function<void(int)>* work;
+    std::atomic<int>* next;
+    int count;
+};
+
+DWORD WINAPI Worker(void* context) {
+    auto* job = static_cast<Job*>(context);
+    for (int i = (*job->next)++; i < job->count; i = (*job->next)++) (*job->work)(i);
+    return 0;
+}
+
+}  // namespace
+
+std::string ExecutableFolder() {
+    char buffer[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return ".";
+    return FolderOf(buffer);
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty()) return std::string();
+    char buffer[MAX_PATH];
+    const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, buffer, nullptr);
+    if (n == 0 || n >= MAX_PATH) return std::string();
+    return buffer;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos) return ".";
+    return path.substr(0, slash == 2 && path[1] == ':' ? 3 : slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return IsSeparator(folder.back()) ? folder + name : folder + "\\" + name;
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string* error) {
+    std::random_device seed;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 10; ++i) name += kLetters[seed() % (sizeof kLetters - 1)];
+        const std::string path = JoinPath(folder, name + ".part");
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return path;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            *error = "cannot create a file in " + folder + ": " + LastErrorText();
+            return std::string();
+        }
+    }
+    *error = "cannot find a free temporary name in " + folder;
+    return std::string();
+}
+
+bool PlaceFile(const std::string& from, const std::string& to, bool replace, std::string* error) {
+    if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return true;
+    const DWORD code = GetLastError();
+    *error = (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+                 ? std::string("the file exists (use --force to replace it)")
+                 : LastErrorText();
+    return false;
+}
+
+bool ErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+bool Interrupted() { return interrupted.load(); }
+
+void WithOutputLock(const std::function<void()>& f) {
+    static CRITICAL_SECTION lock;
+    static LONG state = 0;  // 0 new, 1 initializing, 2 ready
+    if (InterlockedCompareExchange(&state, 1, 0) == 0) {
+        InitializeCriticalSection(&lock);
+        InterlockedExchange(&state, 2);
+    }
+    while (InterlockedCompareExchange(&state, 2, 2) != 2) Sleep(0);
+    EnterCriticalSection(&lock);
+    f();
+    LeaveCriticalSection(&lock);
+}
+
+void RunParallel(int jobs, int count, const std::function<void(int)>& work) {
+    if (jobs < 1) jobs = 1;
+    if (jobs > count) jobs = count;
+    std::atomic<int> next{0};
+    Job job{&work, &next, count};
+    std::vector<HANDLE> threads;
+    for (int t = 1; t < jobs; ++t) {
+        HANDLE thread = CreateThread(nullptr, 0, Worker, &job, 0, nullptr);
+        if (thread) threads.push_back(thread);
+    }
+    Worker(&job);
+    for (HANDLE thread : threads) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+}
+
+}  // namespace quelmar::tool

@@ -1,0 +1,60 @@
+// The entry points of the dialog module (libquelmar-dialogs.so), the library's
+// wxWidgets views. The library loads the module by path, from its own folder,
+// the first time a dialog is to be shown, and keeps it loaded: a GUI toolkit
+// cannot be unloaded once it has started.
+#ifndef QUELMAR_UI_DIALOGMODULE_H
+#define QUELMAR_UI_DIALOGMODULE_H
+
+#include "ui/DialogView.h"
+
+namespace quelmar::ui {
+
+// File name of the module, beside the library.
+inline constexpr char kDialogModuleFile[] = "libquelmar-dialogs.so";
+
+// Starts the toolkit on first use and returns it, or null when no display is
+// available (then nothing is started, and a later call tries again).
+inline constexpr char kDialogToolkitEntry[] = "QuelmarDialogsToolkit";
+using DialogToolkitEntry = IDialogToolkit* (*)();
+
+// ---- Test automation. Tests drive the real dialogs through this hook rather
+// than through synthetic input: when set, it is called once each dialog has been
+// shown and laid out, from inside the dialog's modal loop.
+class IDialogAutomation {
+public:
+    // kSettingsTemplate or kArtistTitleTemplate.
+    virtual int TemplateId() = 0;
+    // Presses a button by control id, as a click would (kIdCancel: Escape).
+    virtual void Click(int id) = 0;
+    // Settings dialog: selects a tab as a click on it would.
+    virtual void SelectTab(int index) = 0;
+    // Settings dialog: selects and focuses a row as a click on it would.
+    virtual void ClickRow(int row) = 0;
+    virtual int RowCount() = 0;
+    // Copies a cell's text into buffer (size bytes, zero-terminated).
+    virtual void RowText(int row, int column, char* buffer, int size) = 0;
+    virtual int RowPicture(int row) = 0;
+    virtual int TabCount() = 0;
+    virtual bool IsShown(int id) = 0;
+    virtual bool IsEnabled(int id) = 0;
+    // Artist/title dialog: checks a radio button / picks a combo item by index,
+    // as the user would.
+    virtual void ClickRadio(int id) = 0;
+    virtual void PickComboItem(int index) = 0;
+    // Lets the dialog draw itself completely.
+    virtual void Settle() = 0;
+    // The dialog's outer rectangle on the screen, in pixels.
+    virtual void ScreenRect(int* x, int* y, int* width, int* height) = 0;
+
+protected:
+    ~IDialogAutomation() = default;
+};
+
+using DialogTestHook = void (*)(void* context, IDialogAutomation* dialog);
+// Sets (or, with null, clears) the hook.
+inline constexpr char kDialogTestHookEntry[] = "QuelmarDialogsSetTestHook";
+using DialogTestHookEntry = void (*)(DialogTestHook hook, void* context);
+
+}  // namespace quelmar::ui
+
+#endif

@@ -1,0 +1,92 @@
+// CSettingsDialog: the settings dialog of template 6000. It lists the loaded
+// components on one tab per kind, lets the user put the decoders in priority
+// order, opens a component's own configuration dialog or about box, and opens
+// the artist/title source dialog. It reads everything through the manager's
+// public interfaces and gives back only the decoder order (ISourceOrder) and the
+// two artist/title values (read by the caller after "Close").
+#ifndef QUELMAR_UI_SETTINGSDIALOG_H
+#define QUELMAR_UI_SETTINGSDIALOG_H
+
+#include <cstdint>
+#include <vector>
+
+#include "quelmar/Manager.h"
+#include "quelmar/Ptr.h"
+#include "ui/DialogView.h"
+
+namespace quelmar::core {
+class CComponentManager;
+}
+
+namespace quelmar::ui {
+
+// The four kinds, in tab order; the kind index is also the picture in 6001.
+struct ComponentKind {
+    int32_t type;
+    const char* tabText;
+};
+inline constexpr ComponentKind kKinds[4] = {
+    {kTypeDecoder, "Decoders"},
+    {kTypeEncoder, "Encoders"},
+    {kTypeConverter, "Convertors"},
+    {kTypeDownloader, "Downloaders"},
+};
+inline constexpr int kDecoderKind = 0;
+
+class CSettingsDialog final : public ISettingsEvents {
+public:
+    explicit CSettingsDialog(IDialogToolkit& toolkit) : toolkit_(toolkit) {}
+    ~CSettingsDialog();
+    CSettingsDialog(const CSettingsDialog&) = delete;
+    CSettingsDialog& operator=(const CSettingsDialog&) = delete;
+
+    // Runs the dialog modally: kIdOk after "Close", kIdCancel after Escape or the
+    // close box, 0 when the toolkit could not show it.
+    int DoModal();
+
+    // Set by the caller before the run; read back after a run that ended kIdOk.
+    int32_t artistTitleSource = -1;
+    int32_t artistTitleFormat = -1;
+
+    // ---- ISettingsEvents
+    void OnInitDialog(ISettingsView* view) override;
+    void OnTabChanged() override;
+    void OnItemChanged() override;
+    void OnDoubleClick() override;
+    void OnCommand(int id) override;
+
+private:
+    void FillList();
+    void ClearList();
+    void SaveDecoderOrder();
+    void MoveFocusedRow(bool up);
+    void FillRowTexts(int row);
+    void ConfigureFocused();
+    void AboutFocused();
+    void RunArtistTitleDialog();
+    void Close(int code);
+    // The focused row's component with a reference of its own; empty when there
+    // is no focused row or it has no component.
+    Ptr<IComponent> GetFocusedComponent();
+    // The kind index shown on the current tab, or -1.
+    int CurrentKind() const;
+
+    IDialogToolkit& toolkit_;
+    ISettingsView* view_ = nullptr;  // valid during the modal run only
+
+    // Destroyed in reverse: the source order, the collection, the manager.
+    Ptr<IComponentManager> manager_;
+    Ptr<IComponentCollection> collection_;
+    Ptr<ISourceOrder> sourceOrder_;
+    std::vector<unsigned> tabKinds_;  // entry p: kind index of tab p
+    int32_t currentTab_ = -1;
+};
+
+// What the manager's Configure does, with the toolkit given: runs the dialog
+// with the manager's artist/title values and, after "Close", copies them back.
+// True when the dialog was closed with "Close"; false with a null toolkit.
+bool ConfigureWith(core::CComponentManager& manager, IDialogToolkit* toolkit);
+
+}  // namespace quelmar::ui
+
+#endif

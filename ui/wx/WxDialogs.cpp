@@ -1,0 +1,347 @@
+// The wxWidgets views: the controls of templates 6000 and 6004 at their
+// dialog-unit positions, their events passed to the dialogs' logic, and the
+// automation that tests drive them through.
+#include "ui/wx/WxDialogs.h"
+
+#include <wx/statline.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace quelmar::ui {
+
+namespace {
+
+wxString Text(const char* text) { return wxString::FromUTF8(text ? text : ""); }
+
+void CopyText(const wxString& text, char* buffer, int size) {
+    if (size <= 0) return;
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    std::strncpy(buffer, utf8.data(), static_cast<size_t>(size) - 1);
+    buffer[size - 1] = '\0';
+}
+
+// A click on a button as the user makes it: nothing happens while it is disabled.
+void PressButton(wxWindow* button) {
+    if (!button || !button->IsEnabled()) return;
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+// Breaks a label into lines that fit `width` pixels, as a multi-line button's
+// text is wrapped on Windows.
+wxString Wrapped(wxWindow* window, const wxString& text, int width) {
+    wxString result, line;
+    for (const wxString& word : wxSplit(text, ' ', '\0')) {
+        const wxString candidate = line.empty() ? word : line + " " + word;
+        if (!line.empty() && window->GetTextExtent(candidate).GetWidth() > width) {
+            result += line + "\n";
+            line = word;
+        } else {
+            line = candidate;
+        }
+    }
+    return result + line;
+}
+
+}  // namespace
+
+// ---- CWxTemplateDialog ------------------------------------------------------------
+
+CWxTemplateDialog::CWxTemplateDialog(const char* caption, int width, int height)
+    : wxDialog(nullptr, wxID_ANY, Text(caption), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
+    SetFont(DialogFont());
+    SetClientSize(ConvertDialogToPixels(wxSize(width, height)));
+}
+
+wxRect CWxTemplateDialog::Units(int x, int y, int width, int height) {
+    return wxRect(ConvertDialogToPixels(wxPoint(x, y)), ConvertDialogToPixels(wxSize(width, height)));
+}
+
+void CWxTemplateDialog::SettleDrawing() {
+    Raise();
+    Refresh();
+    for (int i = 0; i < 20; ++i) {
+        Update();
+        wxTheApp->Yield(true);
+        wxMilliSleep(15);
+    }
+}
+
+// ---- CWxSettingsDialog (template 6000) -----------------------------------------
+
+CWxSettingsDialog::CWxSettingsDialog(ISettingsEvents* events)
+    : CWxTemplateDialog("Quelmar settings", 381, 196), events_(events) {
+    // The tab strip is made first so that the list lies above it; the tab order
+    // is then put back as the template has it.
+    wxRect r = Units(3, 3, 375, 170);
+    tabs_ = new wxNotebook(this, kIdTabs, r.GetPosition(), r.GetSize());
+
+    r = Units(293, 177, 80, 14);
+    auto* close = new wxButton(this, kIdOk, "Close", r.GetPosition(), r.GetSize());
+    close->SetDefault();
+    r = Units(8, 154, 80, 14);
+    (new wxButton(this, kIdConfigure, "Configure...", r.GetPosition(), r.GetSize()))->Disable();
+    r = Units(90, 154, 80, 14);
+    (new wxButton(this, kIdAbout, "About...", r.GetPosition(), r.GetSize()))->Disable();
+    r = Units(8, 177, 162, 14);
+    new wxButton(this, kIdArtistTitle, "Artist/Title information source...", r.GetPosition(), r.GetSize());
+    r = Units(211, 153, 80, 14);
+    auto* up = new wxButton(this, kIdMoveUp, "Move Up", r.GetPosition(), r.GetSize());
+    up->Hide();
+    up->Disable();
+    r = Units(293, 153, 80, 14);
+    auto* down = new wxButton(this, kIdMoveDown, "Move Down", r.GetPosition(), r.GetSize());
+    down->Hide();
+    down->Disable();
+    r = Units(8, 20, 365, 129);
+    list_ = new wxListCtrl(this, kIdList, r.GetPosition(), r.GetSize(),
+                           wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
+    tabs_->MoveAfterInTabOrder(list_);
+    r = Units(75, 81, 231, 8);
+    auto* none = new wxStaticText(this, kIdNoPlugins, "No plugins are found", r.GetPosition(), r.GetSize(),
+                                  wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    none->Hide();
+
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { events_->OnCommand(e.GetId()); });
+    // Escape and the close box.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (e.CanVeto()) e.Veto();
+        events_->OnCommand(kIdCancel);
+    });
+    auto changed = [this](wxListEvent&) {
+        if (!quiet_) events_->OnItemChanged();
+    };
+    list_->Bind(wxEVT_LIST_ITEM_SELECTED, changed);
+    list_->Bind(wxEVT_LIST_ITEM_DESELECTED, changed);
+    list_->Bind(wxEVT_LIST_ITEM_FOCUSED, changed);
+    list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { events_->OnDoubleClick(); });
+    tabs_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
+        e.Skip();
+        if (!quiet_) events_->OnTabChanged();
+    });
+}
+
+wxWindow* CWxSettingsDialog::Control(int id) { return FindWindow(id); }
+
+void CWxSettingsDialog::AddColumn(const char* title) {
+    list_->AppendColumn(Text(title), wxLIST_FORMAT_LEFT);
+}
+
+void CWxSettingsDialog::UseKindPictures() { list_->AssignImageList(MakeKindPictures(), wxIMAGE_LIST_SMALL); }
+
+int CWxSettingsDialog::InsertRow(int position, const char* text, int picture) {
+    const long row = list_->InsertItem(position, Text(text), picture);
+    if (row < 0) return -1;
+    list_->SetItemPtrData(row, 0);
+    return static_cast<int>(row);
+}
+
+void CWxSettingsDialog::DeleteRow(int row) {
+    const bool changed = list_->GetItemState(row, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED) != 0;
+    quiet_ = true;
+    list_->DeleteItem(row);
+    quiet_ = false;
+    if (changed) RowStatesChanged();
+}
+
+void CWxSettingsDialog::DeleteAllRows() {
+    quiet_ = true;
+    list_->DeleteAllItems();
+    quiet_ = false;
+}
+
+void CWxSettingsDialog::SetRowText(int row, int column, const char* text) {
+    list_->SetItem(row, column, Text(text));
+}
+
+IComponent* CWxSettingsDialog::RowComponent(int row) {
+    if (row < 0 || row >= list_->GetItemCount()) return nullptr;
+    return reinterpret_cast<IComponent*>(list_->GetItemData(row));
+}
+
+void CWxSettingsDialog::SetRowComponent(int row, IComponent* component) {
+    list_->SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(component));
+}
+
+int CWxSettingsDialog::FocusedRow() {
+    return static_cast<int>(list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED));
+}
+
+void CWxSettingsDialog::SelectAndFocusRow(int row) {
+    quiet_ = true;
+    list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    list_->EnsureVisible(row);
+    quiet_ = false;
+    RowStatesChanged();
+}
+
+void CWxSettingsDialog::RowStatesChanged() { events_->OnItemChanged(); }
+
+void CWxSettingsDialog::AddTab(const char* text) {
+    quiet_ = true;
+    tabs_->AddPage(new wxPanel(tabs_), Text(text), tabs_->GetPageCount() == 0);
+    quiet_ = false;
+    list_->Raise();  // above the new page
+}
+
+void CWxSettingsDialog::ShowControl(int id, bool shown) {
+    if (wxWindow* control = Control(id)) control->Show(shown);
+}
+
+void CWxSettingsDialog::EnableControl(int id, bool enabled) {
+    if (wxWindow* control = Control(id)) control->Enable(enabled);
+}
+
+void CWxSettingsDialog::Click(int id) {
+    if (id == kIdCancel) {
+        Close();  // as Escape does
+        return;
+    }
+    PressButton(Control(id));
+}
+
+void CWxSettingsDialog::SelectTab(int index) {
+    if (index >= 0 && static_cast<size_t>(index) < tabs_->GetPageCount()) tabs_->SetSelection(index);
+}
+
+void CWxSettingsDialog::RowText(int row, int column, char* buffer, int size) {
+    CopyText(row >= 0 && row < list_->GetItemCount() ? list_->GetItemText(row, column) : wxString(), buffer, size);
+}
+
+int CWxSettingsDialog::RowPicture(int row) {
+    wxListItem item;
+    item.SetId(row);
+    item.SetMask(wxLIST_MASK_IMAGE);
+    return list_->GetItem(item) ? item.GetImage() : -1;
+}
+
+bool CWxSettingsDialog::IsShown(int id) {
+    wxWindow* control = Control(id);
+    return control && control->IsShown();
+}
+
+bool CWxSettingsDialog::IsEnabled(int id) {
+    wxWindow* control = Control(id);
+    return control && control->IsEnabled();
+}
+
+void CWxSettingsDialog::ScreenRect(int* x, int* y, int* width, int* height) {
+    const wxRect r = GetScreenRect();
+    *x = r.x;
+    *y = r.y;
+    *width = r.width;
+    *height = r.height;
+}
+
+// ---- CWxArtistTitleDialog (template 6004) --------------------------------------
+
+CWxArtistTitleDialog::CWxArtistTitleDialog(IArtistTitleEvents* events)
+    : CWxTemplateDialog("Get artist/title information", 288, 106), events_(events) {
+    wxRect r = Units(181, 88, 50, 14);
+    auto* ok = new wxButton(this, kIdOk, "OK", r.GetPosition(), r.GetSize());
+    ok->SetDefault();
+    r = Units(234, 88, 50, 14);
+    new wxButton(this, kIdCancel, "Cancel", r.GetPosition(), r.GetSize());
+
+    struct Radio {
+        int id;
+        const char* text;
+        int x, y, width, height;
+    };
+    static const Radio radios[3] = {
+        {kIdRadioCombined,
+         "From the file information block (for example ID3 tag) if available, otherwise from file name "
+         "(if the filename is formatted",
+         5, 2, 281, 20},
+        {kIdRadioInfoBlock, "Always from the file information block", 5, 27, 176, 11},
+        {kIdRadioFileName, "Always from the file name", 5, 46, 179, 13},
+    };
+    // Room beside the round mark for the wrapped text.
+    const int mark = ConvertDialogToPixels(wxSize(14, 0)).GetWidth();
+    for (int i = 0; i < 3; ++i) {
+        const Radio& radio = radios[i];
+        r = Units(radio.x, radio.y, radio.width, radio.height);
+        radios_[i] = new wxRadioButton(this, radio.id, Wrapped(this, Text(radio.text), r.width - mark),
+                                       r.GetPosition(), r.GetSize(), i == 0 ? wxRB_GROUP : 0);
+    }
+    none_ = new wxRadioButton(this, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(1, 1));
+    none_->Hide();
+
+    r = Units(126, 66, 159, 14);  // 96 high with its list dropped down
+    combo_ = new wxChoice(this, kIdFormatCombo, r.GetPosition(), r.GetSize());
+    combo_->Append("<ARTIST> <delimiter> <TITLE> . <ext>");
+    combo_->Append("<TITLE> <delimiter> <ARTIST> . <ext>");
+    r = Units(5, 68, 80, 8);
+    auto* label = new wxStaticText(this, wxID_ANY, "Expected filename format", r.GetPosition(), r.GetSize());
+    // A sans font wider than the template's may need more room, up to the combo box.
+    const int room = ConvertDialogToPixels(wxPoint(126 - 5 - 2, 0)).x;
+    label->SetSize(std::min(std::max(r.width, label->GetBestSize().GetWidth()), room), r.height);
+    r = Units(0, 83, 300, 1);
+    new wxStaticLine(this, wxID_ANY, r.GetPosition(), wxSize(r.width, 2), wxLI_HORIZONTAL);
+
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
+        if (e.GetId() == kIdOk || e.GetId() == kIdCancel) events_->OnCommand(e.GetId());
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (e.CanVeto()) e.Veto();
+        events_->OnCommand(kIdCancel);
+    });
+}
+
+void CWxArtistTitleDialog::CheckRadio(int position) {
+    if (position >= 0 && position < 3) radios_[position]->SetValue(true);
+    else none_->SetValue(true);
+}
+
+int CWxArtistTitleDialog::CheckedRadio() {
+    for (int i = 0; i < 3; ++i)
+        if (radios_[i]->GetValue()) return i;
+    return -1;
+}
+
+void CWxArtistTitleDialog::SelectComboItem(int index) {
+    combo_->SetSelection(index >= 0 && static_cast<unsigned>(index) < combo_->GetCount() ? index : wxNOT_FOUND);
+}
+
+int CWxArtistTitleDialog::SelectedComboItem() {
+    const int index = combo_->GetSelection();
+    return index == wxNOT_FOUND ? -1 : index;
+}
+
+void CWxArtistTitleDialog::Click(int id) {
+    if (id == kIdCancel && !FindWindow(kIdCancel)) {
+        Close();
+        return;
+    }
+    PressButton(FindWindow(id));
+}
+
+void CWxArtistTitleDialog::ClickRadio(int id) {
+    for (wxRadioButton* radio : radios_)
+        if (radio->GetId() == id && radio->IsEnabled()) radio->SetValue(true);
+}
+
+bool CWxArtistTitleDialog::IsShown(int id) {
+    wxWindow* control = FindWindow(id);
+    return control && control->IsShown();
+}
+
+bool CWxArtistTitleDialog::IsEnabled(int id) {
+    wxWindow* control = FindWindow(id);
+    return control && control->IsEnabled();
+}
+
+void CWxArtistTitleDialog::ScreenRect(int* x, int* y, int* width, int* height) {
+    const wxRect r = GetScreenRect();
+    *x = r.x;
+    *y = r.y;
+    *width = r.width;
+    *height = r.height;
+}
+
+}  // namespace quelmar::ui

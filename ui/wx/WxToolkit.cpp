@@ -1,0 +1,112 @@
+// The dialog module's entry points: starts wxWidgets inside the host's process
+// when a display is available, runs the two dialogs modally, and lets tests
+// drive them through a hook.
+#include <wx/app.h>
+#include <wx/fontenum.h>
+#include <wx/image.h>
+#include <wx/imaglist.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include <cstdlib>
+
+#include "quelmar/Abi.h"
+#include "ui/wx/WxDialogs.h"
+
+// Bitmap 6001, compiled in from res/kinds.bmp.
+extern const unsigned char kKindPicturesBmp[];
+extern const unsigned long kKindPicturesBmpSize;
+
+namespace quelmar::ui {
+
+namespace {
+
+DialogTestHook testHook = nullptr;
+void* testContext = nullptr;
+
+bool HasDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+// Starts wxWidgets once for the process, unless the host already runs it. A
+// toolkit that failed to start is not tried again: GTK cannot start twice.
+bool StartToolkit() {
+    enum class State { NotStarted, Running, Failed };
+    static State state = State::NotStarted;
+    if (state == State::NotStarted) {
+        if (wxTheApp) {
+            state = State::Running;
+        } else {
+            if (!HasDisplay()) return false;  // may be tried again with a display
+            static int argc = 1;
+            static char name[] = "quelmar";
+            static char* argv[] = {name, nullptr};
+            wxLogNull quiet;  // no console messages from a failed start
+            // A GUI application object of our own; without one wxWidgets would
+            // start as a console program. wxEntryStart deletes it when it fails.
+            wxApp::SetInstance(new wxApp);
+            state = wxEntryStart(argc, argv) ? State::Running : State::Failed;
+        }
+    }
+    return state == State::Running;
+}
+
+int EndCode(int code) { return code == kIdOk || code == kIdCancel ? code : 0; }
+
+template <class Dialog, class Events>
+int RunModal(Events* events) {
+    Dialog dialog(events);
+    events->OnInitDialog(&dialog);
+    if (testHook) {
+        DialogTestHook hook = testHook;
+        void* context = testContext;
+        dialog.CallAfter([hook, context, &dialog] { hook(context, &dialog); });
+    }
+    dialog.CentreOnScreen();
+    return EndCode(dialog.ShowModal());
+}
+
+class CWxToolkit final : public IDialogToolkit {
+public:
+    int RunSettingsDialog(ISettingsEvents* events) override {
+        return RunModal<CWxSettingsDialog>(events);
+    }
+    int RunArtistTitleDialog(IArtistTitleEvents* events) override {
+        return RunModal<CWxArtistTitleDialog>(events);
+    }
+};
+
+}  // namespace
+
+wxFont DialogFont() {
+    wxFontInfo info(8);
+    info.Family(wxFONTFAMILY_SWISS);
+    if (wxFontEnumerator::IsValidFacename("MS Sans Serif")) info.FaceName("MS Sans Serif");
+    return wxFont(info);
+}
+
+wxImageList* MakeKindPictures() {
+    auto* pictures = new wxImageList(20, 16, true, 5);
+    wxMemoryInputStream stream(kKindPicturesBmp, kKindPicturesBmpSize);
+    wxImage strip(stream, wxBITMAP_TYPE_BMP);
+    if (strip.IsOk()) {
+        // The strip is cut into pictures of the list's width.
+        pictures->Add(wxBitmap(strip), *wxWHITE);
+    }
+    return pictures;
+}
+
+}  // namespace quelmar::ui
+
+QUELMAR_EXTERN_C QUELMAR_EXPORT quelmar::ui::IDialogToolkit* QuelmarDialogsToolkit() {
+    if (!quelmar::ui::StartToolkit()) return nullptr;
+    static quelmar::ui::CWxToolkit toolkit;
+    return &toolkit;
+}
+
+QUELMAR_EXTERN_C QUELMAR_EXPORT void QuelmarDialogsSetTestHook(quelmar::ui::DialogTestHook hook, void* context) {
+    quelmar::ui::testHook = hook;
+    quelmar::ui::testContext = context;
+}
