@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "audio/AdapterSupport.h"
 #include "core/ComponentManager.h"
 #include "core/ErrorObject.h"
 #include "core/ProcessState.h"
@@ -79,8 +80,7 @@ uint32_t QUELMAR_CALL CSinkAdapter::Release() {
 }
 
 bool QUELMAR_CALL CSinkAdapter::Open(int32_t mode) {
-    IAudioStream* stream = stream_.Get();
-    if (!platform::Guarded([stream, mode] { return stream->Open(mode); })) return false;
+    if (!GuardedOpen(stream_.Get(), mode)) return false;
     // A second Open without Close replaces what the first one set up.
     conversion_.Reset();
     if (SameFormat(WriterFormat(), sinkFormat_)) return true;  // writes go straight to the sink
@@ -95,13 +95,12 @@ bool QUELMAR_CALL CSinkAdapter::Open(int32_t mode) {
             return true;
         }
     }
-    platform::Guarded([stream, mode] { return stream->Close(mode); });
+    GuardedClose(stream_.Get(), mode);  // its result and any fault are ignored
     return false;
 }
 
 bool QUELMAR_CALL CSinkAdapter::Close(int32_t mode) {
-    IAudioStream* stream = stream_.Get();
-    if (!platform::Guarded([stream, mode] { return stream->Close(mode); })) return false;
+    if (!GuardedClose(stream_.Get(), mode)) return false;
     conversion_.Reset();
     return true;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "audio/AdapterMath.h"
+#include "audio/AdapterSupport.h"
 #include "audio/TrackInfo.h"
 #include "core/ComponentManager.h"
 #include "core/ErrorObject.h"
@@ -101,8 +101,7 @@ uint32_t QUELMAR_CALL CSourceAdapter::Release() {
 }
 
 bool QUELMAR_CALL CSourceAdapter::Open(int32_t mode) {
-    IAudioStream* stream = stream_.Get();
-    if (!platform::Guarded([stream, mode] { return stream->Open(mode); })) return false;
+    if (!GuardedOpen(stream_.Get(), mode)) return false;
     // A second Open without Close replaces what the first one set up.
     conversion_.Reset();
     workBuffer_.reset();
@@ -120,13 +119,12 @@ bool QUELMAR_CALL CSourceAdapter::Open(int32_t mode) {
             conversion_.Reset();
         }
     }
-    platform::Guarded([stream, mode] { return stream->Close(mode); });
+    GuardedClose(stream_.Get(), mode);  // its result and any fault are ignored
     return false;
 }
 
 bool QUELMAR_CALL CSourceAdapter::Close(int32_t mode) {
-    IAudioStream* stream = stream_.Get();
-    if (!platform::Guarded([stream, mode] { return stream->Close(mode); })) return false;
+    if (!GuardedClose(stream_.Get(), mode)) return false;
     conversion_.Reset();
     workBuffer_.reset();
     return true;

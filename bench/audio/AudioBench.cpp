@@ -141,18 +141,20 @@ void BM_ConvertingRead(benchmark::State& state) {
 BENCHMARK(BM_ConvertingRead);
 
 // OpenSource of a local file with 50 decoders loaded and a saved order that
-// names all 50 in reverse discovery order; each iteration opens and releases.
+// names the last N of them in reverse discovery order (N = 50: all, N = 0: an
+// empty order, for comparison); each iteration opens and releases.
 void BM_OpenSourceFiftyDecoders(benchmark::State& state) {
     Host host({{"fx_dec_fifty", "zqfifty"}});
     auto all = Query<IComponentCollection>(host.operator->());
     std::vector<Ptr<IComponent>> decoders;
-    for (int32_t i = all->GetCount() - 1; i >= 0; --i) {
+    const int32_t keys = int32_t(state.range(0));
+    for (int32_t i = all->GetCount() - 1; i >= all->GetCount() - keys; --i) {
         Ptr<IComponent> item;
         if (all->GetItem(i, item.Out()) && item) decoders.push_back(item);
     }
     std::vector<IComponent*> raw;
     for (auto& d : decoders) raw.push_back(d.Get());
-    Query<ISourceOrder>(host.operator->())->SetOrder(raw.data(), int32_t(raw.size()));
+    if (!raw.empty()) Query<ISourceOrder>(host.operator->())->SetOrder(raw.data(), int32_t(raw.size()));
     const std::string path = host.Write("song.wav", "rate=44100\n");
     for (auto _ : state) {
         void* out = nullptr;
@@ -162,9 +164,9 @@ void BM_OpenSourceFiftyDecoders(benchmark::State& state) {
         }
         static_cast<IUnknown*>(out)->Release();
     }
-    state.counters["decoders"] = double(raw.size());
+    state.counters["saved_keys"] = double(raw.size());
 }
-BENCHMARK(BM_OpenSourceFiftyDecoders)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenSourceFiftyDecoders)->Arg(50)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quelmar::bench

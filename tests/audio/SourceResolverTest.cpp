@@ -1,9 +1,12 @@
 // ResolveSource through OpenSource without an adapter: path kinds, the two passes,
 // the extension test, the flag words, the kept error and URL downloads.
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "audio/AudioHost.h"
 #include "core/ProcessState.h"
+#include "core/platform/Platform.h"
 
 namespace quelmar::test {
 namespace {
@@ -207,6 +210,43 @@ TEST(SourceResolver, UrlsWithoutASuccessfulDownload) {
         EXPECT_EQ(r.Code(), c.code);
         EXPECT_LE(host.TakeLog().size(), 1u);
     }
+}
+
+struct OpenRace {
+    const AudioHost* host;
+    std::string path;
+    std::atomic<int> failures{0};
+    std::atomic<int> running{0};
+};
+
+// Threads that open sources share the saved decoder order, which shortens it and
+// which SetOrder replaces meanwhile.
+TEST(SourceResolver, OpensOnSeveralThreadsWhileTheOrderChanges) {
+    AudioHost host({{"fx_dec_multi", "zqmulti"}, {"fx_dec_open", "zqopen"}});
+    OpenRace race{&host, host.WriteSource("x.fx")};
+    auto body = [](void* arg) {
+        auto* r = static_cast<OpenRace*>(arg);
+        for (int i = 0; i < 300; ++i) {
+            void* out = nullptr;
+            if (!(*r->host)->OpenSource(r->path.c_str(), nullptr, &out, -1, kOpenWithAdapter, 0, nullptr))
+                ++r->failures;
+            else
+                static_cast<IUnknown*>(out)->Release();
+        }
+        --r->running;
+    };
+    race.running = 2;
+    platform::Thread first(body, &race), second(body, &race);
+    Ptr<IComponent> a = host.Component("multi2"), b = host.Component("open");
+    IComponent* orders[2][2] = {{a.Get(), b.Get()}, {b.Get(), a.Get()}};
+    for (int i = 0; race.running > 0; ++i) {
+        host.Order()->SetOrder(orders[i % 2], 2);
+        host.Core()->AppendSavedOrder({"missing.so*0"});
+    }
+    first.Join();
+    second.Join();
+    EXPECT_EQ(race.failures, 0);
+    EXPECT_EQ(core::LiveAdapters(), 0);
 }
 
 }  // namespace

@@ -97,5 +97,21 @@ TEST(GuardPosix, SignalOnAnotherThreadReachesTheHost) {
     EXPECT_FALSE(g_hostOnGuardedThread.load());
 }
 
+// With no handler of the host's, such a signal takes its default action.
+TEST(GuardPosixDeathTest, SignalOnAnotherThreadTakesTheDefaultAction) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            signal(SIGSEGV, SIG_DFL);
+            platform::Guarded([] {
+                platform::Thread other([](void*) { raise(SIGSEGV); }, nullptr);
+                other.Join();
+                return true;
+            });
+            std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+}
+
 }  // namespace
 }  // namespace quelmar::test

@@ -192,6 +192,23 @@ TEST_F(RegistryFile, EmptyFileIsAnEmptyRegistry) {
     EXPECT_EQ(ReadText(File()), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\C\\P\\Quelmar]\n\"N\"=dword:00000001\n");
 }
 
+TEST_F(RegistryFile, EmptyElementsOfAPathAreKept) {
+    ASSERT_TRUE(core::WriteRegistryNumber("", "", "Quelmar", nullptr, "N", 1));
+    ASSERT_TRUE(core::WriteRegistryNumber("", "P", "Quelmar", nullptr, "N", 2));
+    const std::string text =
+        "REGEDIT4\n\n"
+        "[HKEY_CURRENT_USER\\Software\\\\\\Quelmar]\n\"N\"=dword:00000001\n\n"
+        "[HKEY_CURRENT_USER\\Software\\\\P\\Quelmar]\n\"N\"=dword:00000002\n";
+    EXPECT_EQ(ReadText(File()), text);
+    uint32_t value = 0;
+    EXPECT_TRUE(core::ReadRegistryNumber("", "", "Quelmar", nullptr, "N", &value));
+    EXPECT_EQ(value, 1u);
+    // An empty last element would stand in a section header as the trailing
+    // backslash that is dropped: such a path is refused.
+    EXPECT_FALSE(core::WriteRegistryNumber("Quelmar", "", "", nullptr, "N", 3));
+    EXPECT_EQ(ReadText(File()), text);
+}
+
 TEST(RegistryFileLocation, FolderIsMadeOnFirstWriteAndNeverByReads) {
     TempFolder root;
     const fs::path file = root.Path() / "a" / "b" / "registry.reg";

@@ -1,0 +1,43 @@
+// What the source and sink adapters share: the guarded calls of the wrapped
+// stream's Open and Close, and the arithmetic of measures between two formats,
+// in which out-of-range and undefined results saturate instead of overflowing.
+#ifndef QUELMAR_AUDIO_ADAPTERSUPPORT_H
+#define QUELMAR_AUDIO_ADAPTERSUPPORT_H
+
+#include <cstdint>
+
+#include "core/platform/Platform.h"
+#include "quelmar/Audio.h"
+
+namespace quelmar::core {
+
+// The wrapped Open and Close run under the fault guard: an exception or a fault
+// inside them counts as false.
+inline bool GuardedOpen(IAudioStream* stream, int32_t mode) {
+    return platform::Guarded([stream, mode] { return stream->Open(mode); });
+}
+
+inline bool GuardedClose(IAudioStream* stream, int32_t mode) {
+    return platform::Guarded([stream, mode] { return stream->Close(mode); });
+}
+
+// Truncated toward zero; 0 for NaN and negative values, the maximum above it.
+inline uint64_t TruncateToUnsigned64(double v) {
+    if (!(v > 0.0)) return 0;
+    if (v >= 18446744073709551616.0) return UINT64_MAX;
+    return static_cast<uint64_t>(v);
+}
+
+inline int32_t TruncateToInt32(double v) {
+    if (v != v) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// a / b as a 32-bit float, the division done in double precision.
+inline float FloatRatio(int32_t a, int32_t b) { return static_cast<float>(double(a) / double(b)); }
+
+}  // namespace quelmar::core
+
+#endif
