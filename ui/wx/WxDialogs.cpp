@@ -62,7 +62,7 @@ void CWxTemplateDialog::HandleKeys(std::function<void(int)> command) {
         const int key = e.GetKeyCode();
         if (key == WXK_ESCAPE) {
             command(kIdCancel);
-        } else if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !wxDynamicCast(FindFocus(), wxButton)) {
+        } else if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !dynamic_cast<wxButton*>(FindFocus())) {
             PressButton(FindWindow(kIdOk));
         } else {
             e.Skip();
