@@ -10,6 +10,15 @@ if(NOT WIN32 AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl)
   add_dependencies(plugin_tests zqsndfile zqsoxr zqcurl)
 endif()
 
+if(NOT WIN32 AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
+  quelmar_test(cli_tests e2e/CliTest.cpp e2e/E2eSupport.cpp)
+  target_compile_definitions(cli_tests PRIVATE
+    QUELMAR_E2E_PLUGIN_DIR="${QUELMAR_PLUGIN_BUILD_DIR}"
+    QUELMAR_E2E_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples"
+    QUELMAR_E2E_CLI="$<TARGET_FILE:quelmar_cli>")
+  add_dependencies(cli_tests zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli)
+endif()
+
 # The command-line host with the example plug-in, on every platform (under Wine
 # for the Windows build): the plug-in loads, and a tone file named
 # "Artist - Title.tone" shows its decoder, format and file-name completion.

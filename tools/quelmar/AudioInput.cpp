@@ -1,5 +1,7 @@
 #include "AudioInput.h"
 
+#include <cctype>
+
 #include "ToolPlatform.h"
 
 namespace quelmar::tool {
@@ -16,11 +18,13 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return true;
 }
 
-// Source resolution knows http and ftp; https goes to a downloader directly.
-bool FetchHttps(Host& host, const std::string& url, std::string* local, std::string* error) {
+// Fetches a URL through the first downloader for its kind. Source resolution
+// knows http and ftp; https goes to a downloader directly.
+bool Fetch(Host& host, const std::string& url, std::string* local, std::string* error) {
+    const uint32_t kind = StartsWithNoCase(url, "ftp://") ? kSourceFtp : kSourceHttp;
     for (const Ptr<IComponent>& component : host.Components(kTypeDownloader)) {
         auto downloader = Query<IDownloader>(component);
-        if (!downloader || !(downloader->GetSourceKinds() & kSourceHttp)) continue;
+        if (!downloader || !(downloader->GetSourceKinds() & kind)) continue;
         char buffer[kMaxPath] = {0};
         IErrorObject* failure = nullptr;
         if (downloader->Download(url.c_str(), buffer, 0, &failure)) {
@@ -31,11 +35,39 @@ bool FetchHttps(Host& host, const std::string& url, std::string* local, std::str
         if (failure) failure->Release();
         return false;
     }
-    *error = "no downloader is installed for https URLs";
+    *error = "no downloader is installed for this kind of URL";
     return false;
 }
 
+// Why OpenSource found nothing to open: the library reports only that no decoder
+// opened the input, so for a URL the download is tried again to learn whether it
+// was the download that failed.
+std::string Explain(Host& host, const std::string& argument) {
+    if (!IsUrl(argument)) return "no decoder reads this file (unknown or damaged format)";
+    std::string local, why;
+    if (!Fetch(host, argument, &local, &why)) return why;
+    RemoveFile(local);
+    return "the downloaded file is not audio that any decoder reads";
+}
+
 }  // namespace
+
+std::string DecodeUrlName(const std::string& element) {
+    std::string name;
+    for (size_t i = 0; i < element.size(); ++i) {
+        char c = element[i];
+        if (c == '%' && i + 2 < element.size() && std::isxdigit(static_cast<unsigned char>(element[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(element[i + 2]))) {
+            c = static_cast<char>(std::stoi(element.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        }
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '/' || c == '\\' || c == ':') c = '_';
+        name += c;
+    }
+    const size_t start = name.find_first_not_of(". ");
+    return start == std::string::npos ? std::string() : name.substr(start);
+}
 
 void AudioInput::Close() {
     length.Reset();
@@ -52,7 +84,7 @@ bool OpenInput(Host& host, const std::string& argument, const AudioFormat* forma
                std::string* error) {
     std::string path = argument;
     if (StartsWithNoCase(argument, "https://")) {
-        if (!FetchHttps(host, argument, &path, error)) return false;
+        if (!Fetch(host, argument, &path, error)) return false;
     } else if (!IsUrl(argument)) {
         path = AbsolutePath(argument);
         if (path.empty()) {
@@ -63,7 +95,7 @@ bool OpenInput(Host& host, const std::string& argument, const AudioFormat* forma
     void* opened = nullptr;
     IErrorObject* failure = nullptr;
     if (!host.Manager()->OpenSource(path.c_str(), format, &opened, -1, kOpenWithAdapter, 0, &failure)) {
-        *error = host.ErrorText(failure);
+        *error = failure && failure->GetCode() == err::FileInvalid ? Explain(host, argument) : host.ErrorText(failure);
         if (failure) failure->Release();
         if (opened) static_cast<IUnknown*>(opened)->Release();
         return false;

@@ -24,6 +24,10 @@ struct AudioInput {
 // True for the URL forms the library resolves itself.
 bool IsUrl(const std::string& argument);
 
+// The last path element of a URL, percent-decoded, without characters that
+// cannot stand in a file name.
+std::string DecodeUrlName(const std::string& element);
+
 // Opens `argument` through OpenSource with a converting adapter that delivers
 // `format` (null: the source's own). A relative path is made absolute first; an
 // https URL is fetched through a downloader component and its local copy opened.

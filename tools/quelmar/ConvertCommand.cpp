@@ -82,7 +82,7 @@ std::string StemOf(const std::string& input) {
     std::string name = input;
     if (IsUrl(input)) {
         name = name.substr(0, name.find_first_of("?#"));
-        name = name.substr(name.find_last_of('/') + 1);
+        name = DecodeUrlName(name.substr(name.find_last_of('/') + 1));
     } else {
         name = FileNameOf(name);
     }

@@ -1,0 +1,38 @@
+// The FFmpeg plug-in: a decoder for what FFmpeg's libraries read (AAC, M4A, ALAC,
+// WMA, Matroska audio, AC-3, APE, WavPack, ... and the common formats too).
+#ifndef QUELMAR_PLUGINS_FFMPEG_FFMPEG_H
+#define QUELMAR_PLUGINS_FFMPEG_FFMPEG_H
+
+#include "quelmar/Audio.h"
+#include "quelmar/Extensions.h"
+#include "quelmar/PluginKit.h"
+
+namespace quelmar::ffmpeg {
+
+constexpr GUID kDecoderId = {0x347BA487, 0xFA7B, 0x4AC5, {0x87, 0x49, 0xD7, 0x8E, 0xE1, 0xA4, 0x1A, 0xB5}};
+
+class CFfmpegDecoder final : public kit::Component<ISourceFactory, ISourceKinds, IExtensionList> {
+public:
+    CFfmpegDecoder();
+
+    uint32_t QUELMAR_CALL GetOpenFlags() override { return kOpenWithAdapter; }
+    bool QUELMAR_CALL OpenPath(const char* path, void** out, uint32_t required, uint32_t excluded,
+                               IErrorObject** error) override;
+    uint32_t QUELMAR_CALL GetSourceKinds() override { return kSourceLocalFile; }
+    int32_t QUELMAR_CALL GetCount() override { return extensions_.Count(); }
+    const char* QUELMAR_CALL GetExtension(int32_t index) override { return extensions_.At(index); }
+
+protected:
+    bool OnInitialize(IErrorObject** error) override;
+    bool OnShowAbout(const char* text) override;
+
+private:
+    kit::ExtensionSet extensions_;
+};
+
+// Opens `path` as a source object; on failure stores an error and returns null.
+IUnknown* OpenFfmpegSource(IComponent* decoder, const char* path, IErrorObject** error);
+
+}  // namespace quelmar::ffmpeg
+
+#endif

@@ -1,0 +1,282 @@
+// The command-line host run as a program on files made by sox and on URLs of
+// HTTP and FTP servers started on 127.0.0.1, with the shipped plug-ins in a
+// temporary plug-in folder and private settings.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "e2e/E2eSupport.h"
+
+extern char** environ;
+
+namespace quelmar::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CopyShippedPlugins(plugins_, {"zqsndfile", "zqsoxr", "zqcurl", "zqffmpeg"});
+    }
+
+    CommandResult Quelmar(std::vector<std::string> args) {
+        args.insert(args.begin(), {QUELMAR_E2E_CLI, "--plugins", plugins_.String()});
+        return e2e::Run(args);
+    }
+
+    // A file made by sox in work_: `seconds` of two sines.
+    std::string Make(const std::string& name, int rate, int bits, int channels, double seconds = 0.5,
+                     const std::vector<std::string>& extra = {}) {
+        const std::string path = (work_.Path() / name).string();
+        std::vector<std::string> args = {"-n", "-r", std::to_string(rate), "-b", std::to_string(bits), "-c",
+                                         std::to_string(channels)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {path, "synth", std::to_string(seconds), "sine", "440", "sine", "880", "gain", "-3"});
+        EXPECT_TRUE(Sox(args)) << name;
+        return path;
+    }
+
+    // What sox reads from a file: "rate bits channels samples".
+    static std::string SoxInfo(const std::string& path) {
+        const CommandResult r = e2e::Run({"soxi", path});
+        std::smatch m;
+        std::string rate, channels, bits, samples;
+        if (std::regex_search(r.out, m, std::regex("Sample Rate\\s*:\\s*(\\d+)"))) rate = m[1];
+        if (std::regex_search(r.out, m, std::regex("Channels\\s*:\\s*(\\d+)"))) channels = m[1];
+        if (std::regex_search(r.out, m, std::regex("Precision\\s*:\\s*(\\d+)-bit"))) bits = m[1];
+        if (std::regex_search(r.out, m, std::regex("= (\\d+) samples"))) samples = m[1];
+        return rate + " " + bits + " " + channels + " " + samples;
+    }
+
+    test::PrivateSettings settings_;
+    test::TempFolder plugins_;
+    test::TempFolder work_;
+};
+
+TEST_F(CliTest, EveryCommandHasHelp) {
+    for (const char* command : {"list", "info", "convert", "order", "settings"}) {
+        SCOPED_TRACE(command);
+        const CommandResult r = Quelmar({command, "--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(std::string("usage: quelmar ") + command), std::string::npos) << r.out;
+    }
+    const CommandResult bad = Quelmar({"frobnicate"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("'frobnicate' is not a command"), std::string::npos);
+    EXPECT_EQ(Quelmar({"convert", "--bits", "12", "x.wav"}).status, 2);
+}
+
+TEST_F(CliTest, ListShowsComponentsByKind) {
+    const CommandResult r = Quelmar({"list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::regex expected(
+        "Decoders \\(tried in this order\\):[^]*(libsndfile decoder|FFmpeg decoder)[^]*Encoders:[^]*"
+        "libsndfile encoder +Quelmar project \\(libsndfile\\) +zqsndfile.so +9c5d06e0-8712-4c93-658c-f2eaea53fdbd"
+        "[^]*Converters:[^]*\\* libsoxr converter[^]*Downloaders:[^]*\\* libcurl downloader");
+    EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
+}
+
+TEST_F(CliTest, InfoShowsFormatLengthAndFileNameArtistTitle) {
+    struct Case {
+        std::string name;
+        int rate, bits, channels;
+        std::string format;
+    };
+    const Case cases[] = {
+        {"Band A - Song A.wav", 44100, 16, 2, "44100 Hz, 16 bits, 2 channels"},
+        {"Band B - Song B.flac", 96000, 24, 1, "96000 Hz, 24 bits, 1 channel"},
+        {"Band C - Song C.aiff", 22050, 8, 2, "22050 Hz, 8 bits, 2 channels"},
+        {"Band D - Song D.ogg", 48000, 16, 2, "48000 Hz, 16 bits, 2 channels"},
+    };
+    std::vector<std::string> args = {"info"};
+    for (const Case& c : cases) args.push_back(Make(c.name, c.rate, c.bits, c.channels, 1.25));
+    const CommandResult r = Quelmar(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string letter = c.name.substr(5, 1);
+        const std::regex block("Input: +[^\\n]*" + std::regex_replace(c.name, std::regex("[.]"), "\\.") +
+                               "\\n[^]*?Format: +" + c.format + "\\n[^]*?Duration: +0:01\\.2[45]\\d\\n" +
+                               "Artist: +Band " + letter + "\\nTitle: +Song " + letter + "\\n");
+        EXPECT_TRUE(std::regex_search(r.out, block)) << r.out;
+    }
+}
+
+TEST_F(CliTest, ConvertsBetweenContainersAndFormats) {
+    const std::string wav = Make("in48.wav", 48000, 24, 2, 1.0);
+    const std::string mono = Make("mono.flac", 22050, 16, 1, 1.0);
+    struct Case {
+        std::string input;
+        std::vector<std::string> options;
+        std::string output;
+        std::string soxInfo;  // rate bits channels samples (per channel)
+    };
+    const Case cases[] = {
+        {wav, {"-r", "44100", "-b", "16"}, "a.flac", "44100 16 2 44100"},
+        {wav, {"-c", "1", "-b", "8"}, "b.wav", "48000 8 1 48000"},
+        {mono, {"-c", "2", "-r", "48000", "-b", "24"}, "c.aiff", "48000 24 2 48000"},
+        {wav, {}, "d.caf", "48000 24 2 48000"},
+        {wav, {"-r", "32000", "-b", "32"}, "e.wav", "32000 32 2 32000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string out = (work_.Path() / c.output).string();
+        std::vector<std::string> args = {"convert", "-q", "-o", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(c.input);
+        const CommandResult r = Quelmar(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(SoxInfo(out), c.soxInfo);
+    }
+    // Lossy containers: Opus takes 48 kHz only, so the sink converts 44.1 kHz.
+    const std::string cd = Make("cd.wav", 44100, 16, 2, 1.0);
+    for (const char* type : {"ogg", "opus", "mp3"}) {
+        SCOPED_TRACE(type);
+        const CommandResult r = Quelmar({"convert", "-q", "-t", type, "-d", work_.String(), cd});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const CommandResult info = Quelmar({"info", (work_.Path() / (std::string("cd.") + type)).string()});
+        EXPECT_NE(info.out.find(std::string("Format:    ") + (std::string(type) == "opus" ? "48000" : "44100")),
+                  std::string::npos)
+            << info.out;
+    }
+}
+
+TEST_F(CliTest, ConvertsSeveralInputsInParallelWithoutReplacingFiles) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 4; ++i) inputs.push_back(Make("p" + std::to_string(i) + ".wav", 44100, 16, 2, 1.0));
+    test::TempFolder out;
+    std::vector<std::string> args = {"convert", "-j", "3", "-t", "flac", "-r", "22050", "-d", out.String()};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    CommandResult r = Quelmar(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(SoxInfo((out.Path() / ("p" + std::to_string(i) + ".flac")).string()), "22050 16 2 22050");
+    EXPECT_EQ(ListFolder(out.String()).size(), 4u);
+
+    // An existing output stays as it is unless --force is given.
+    const std::string existing = out.WriteFile("p0.flac", "keep me");
+    r = Quelmar({"convert", "-t", "flac", "-d", out.String(), inputs[0]});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("exists"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(existing), "keep me");
+    r = Quelmar({"convert", "--force", "-t", "flac", "-d", out.String(), inputs[0]});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(SoxInfo(existing), "44100 16 2 44100");
+    EXPECT_EQ(ListFolder(out.String()).size(), 4u);
+}
+
+TEST_F(CliTest, OpensAndConvertsHttpAndFtpUrls) {
+    test::TempFolder served;
+    Sox({"-n", "-r", "44100", "-b", "16", "-c", "2", (served.Path() / "Net Band - Net Song.flac").string(), "synth",
+         "0.8", "sine", "300"});
+    Server http(Server::kHttp, served.String());
+    Server ftp(Server::kFtp, served.String());
+    ASSERT_TRUE(http.Running() && ftp.Running());
+    for (const std::string& base : {http.Url(), ftp.Url()}) {
+        SCOPED_TRACE(base);
+        const std::string url = base + "Net%20Band%20-%20Net%20Song.flac";
+        CommandResult r = Quelmar({"info", url});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Artist:    Net Band\nTitle:     Net Song\n"), std::string::npos) << r.out;
+        test::TempFolder out;
+        r = Quelmar({"convert", "-q", "-r", "8000", "-c", "1", "-d", out.String(), url});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(SoxInfo((out.Path() / "Net Band - Net Song.wav").string()), "8000 16 1 6400");
+    }
+}
+
+TEST_F(CliTest, SavedDecoderOrderDecidesAcrossRuns) {
+    const std::string flac = Make("Order Band - Order Song.flac", 44100, 16, 2);
+    struct Step {
+        const char* first;     // what `order set` names
+        const char* decoder;   // the decoder that then opens the file
+        const char* keyPrefix; // first key of the saved order
+    };
+    const Step steps[] = {{"ffmpeg", "FFmpeg decoder (zqffmpeg.so)", "347ba487"},
+                          {"libsndfile", "libsndfile decoder (zqsndfile.so)", "fa55a354"},
+                          {"zqffmpeg.so", "FFmpeg decoder (zqffmpeg.so)", "347ba487"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.first);
+        ASSERT_EQ(Quelmar({"order", "set", s.first}).status, 0);
+        // A new process reads the order from the settings.
+        const CommandResult r = Quelmar({"info", flac});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("Decoder:   ") + s.decoder), std::string::npos) << r.out;
+        EXPECT_NE(ReadFile(settings_.File()).find(std::string("\"SourceComponentOrder\"=\"") + s.keyPrefix),
+                  std::string::npos)
+            << ReadFile(settings_.File());
+    }
+    // A name that fits no decoder or several changes nothing.
+    EXPECT_EQ(Quelmar({"order", "set", "nothing-like-this"}).status, 2);
+    EXPECT_EQ(Quelmar({"order", "set", "decoder"}).status, 2);
+    EXPECT_NE(Quelmar({"info", flac}).out.find("FFmpeg decoder"), std::string::npos);
+}
+
+TEST_F(CliTest, BadInputsFailClearlyAndLeaveNoOutput) {
+    test::TempFolder served;
+    served.WriteFile("readme.txt", "plain text, no audio here\n");
+    Server http(Server::kHttp, served.String());
+    ASSERT_TRUE(http.Running());
+    const std::string truncated = Make("cut.wav", 44100, 16, 2);
+    fs::resize_file(truncated, 30);
+    struct Case {
+        std::string input;
+        std::string reason;  // part of the message
+    };
+    const Case cases[] = {
+        {(work_.Path() / "missing.wav").string(), "File not found"},
+        {work_.WriteFile("notes.xyz", "just some text\n"), "no decoder reads this file"},
+        {truncated, "cannot read"},
+        {"http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x.wav", "Download of http://127.0.0.1"},
+        {http.Url() + "readme.txt", "not audio that any decoder reads"},
+        {http.Url() + "absent.flac", "404"},
+        {"relative/but/missing.wav", "File not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        test::TempFolder out;
+        for (const char* command : {"info", "convert"}) {
+            std::vector<std::string> args = {command};
+            if (std::string(command) == "convert") args.insert(args.end(), {"-d", out.String()});
+            args.push_back(c.input);
+            const CommandResult r = Quelmar(args);
+            EXPECT_EQ(r.status, 1) << command;
+            EXPECT_NE(r.err.find(c.input), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        }
+        EXPECT_TRUE(ListFolder(out.String()).empty());
+    }
+}
+
+TEST_F(CliTest, InterruptedConversionLeavesNoPartialFile) {
+    const std::string big = Make("long.wav", 48000, 24, 2, 120.0);
+    test::TempFolder out;
+    std::vector<std::string> args = {QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-q", "-r", "44100",
+                                     "-t", "flac", "-d", out.String(), big};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // Wait until the temporary output exists, then interrupt.
+    for (int i = 0; i < 400 && ListFolder(out.String()).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    if (code == 0) GTEST_SKIP() << "the conversion finished before the interrupt";
+    EXPECT_EQ(code, 130);
+    EXPECT_TRUE(ListFolder(out.String()).empty());
+}
+
+}  // namespace
+}  // namespace quelmar::e2e
