@@ -186,6 +186,22 @@ TEST_F(RegistryFile, LineEndsOfTheFileAreKept) {
     EXPECT_EQ(ReadText(File()), "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"1\"\r\n\"b\"=\"2\"\r\n");
 }
 
+TEST_F(RegistryFile, ByteOrderMarkIsKept) {
+    WriteFile("\xEF\xBB\xBFREGEDIT4\n");
+    ASSERT_TRUE(Set("K", "a", platform::kRegDword, std::string("\1\0\0\0", 4)));
+    EXPECT_EQ(ReadText(File()), "\xEF\xBB\xBFREGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n\"a\"=dword:00000001\n");
+}
+
+TEST_F(RegistryFile, SymbolicLinkStaysAndItsTargetIsReplaced) {
+    TempFolder elsewhere;
+    const fs::path target = elsewhere.Path() / "real.reg";
+    std::ofstream(target, std::ios::binary) << "REGEDIT4\n";
+    fs::create_symlink(target, File());
+    ASSERT_TRUE(Set("K", "a", platform::kRegDword, std::string("\1\0\0\0", 4)));
+    EXPECT_TRUE(fs::is_symlink(File()));
+    EXPECT_EQ(ReadText(target.string()), "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n\"a\"=dword:00000001\n");
+}
+
 TEST_F(RegistryFile, EmptyFileIsAnEmptyRegistry) {
     WriteFile("");
     ASSERT_TRUE(core::WriteRegistryNumber("C", "P", "Quelmar", nullptr, "N", 1));
