@@ -22,7 +22,7 @@ string(REPEAT "n" 1500 QUELMAR_LONG_NAME)
 quelmar_fixture_plugin(load_long_name LoadingPlugin.cpp LOAD_NAME="${QUELMAR_LONG_NAME}")
 
 if(WIN32)
-  set(QUELMAR_LOADING_KEYS loading/TestKeys_win32.cpp)
+  set(QUELMAR_LOADING_KEYS loading/TestKeys_win32.cpp loading/GuardWin32Test.cpp)
 else()
   set(QUELMAR_LOADING_KEYS loading/TestKeys_posix.cpp loading/RegistryFileTest.cpp loading/GuardPosixTest.cpp)
 endif()

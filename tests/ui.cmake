@@ -28,7 +28,8 @@ quelmar_test(ui_tests
 if(WIN32)
   # The native dialogs, built from resources linked into the test program as
   # they are into the library.
-  quelmar_test(ui_win32_tests ui/DialogFixtures.cpp ui/Win32DialogTest.cpp ${QUELMAR_RESOURCE_FILES})
+  quelmar_test(ui_win32_tests ui/DialogFixtures.cpp ui/Win32DialogTest.cpp ui/Win32TemplateTest.cpp
+    ${QUELMAR_RESOURCE_FILES})
 endif()
 
 if(NOT WIN32 AND TARGET quelmar_dialogs)

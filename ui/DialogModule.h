@@ -41,6 +41,9 @@ public:
     // as the user would.
     virtual void ClickRadio(int id) = 0;
     virtual void PickComboItem(int index) = 0;
+    // A key press delivered to the dialog as the toolkit delivers it: 13 Enter,
+    // 27 Escape. With a non-negative focus id, that control has the focus first.
+    virtual void PressKey(int key, int focusId) = 0;
     // Lets the dialog draw itself completely.
     virtual void Settle() = 0;
     // The dialog's outer rectangle on the screen, in pixels.

@@ -232,6 +232,14 @@ INT_PTR CALLBACK ArtistTitleProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     }
 }
 
+// A dialog made without a parent is owned, while it runs, by the thread's active
+// top-level window (the host's, or the settings dialog for the artist/title
+// dialog), which it disables as a modal dialog does.
+HWND ModalOwner() {
+    HWND active = GetActiveWindow();
+    return active ? GetAncestor(active, GA_ROOT) : nullptr;
+}
+
 int ModalResult(INT_PTR result) { return result == kIdOk || result == kIdCancel ? static_cast<int>(result) : 0; }
 
 class CWin32Toolkit final : public IDialogToolkit {
@@ -239,12 +247,12 @@ public:
     int RunSettingsDialog(ISettingsEvents* events) override {
         InitControls();
         CWin32SettingsView view(events);
-        return ModalResult(DialogBoxParamA(OwnModule(), MAKEINTRESOURCEA(kSettingsTemplate), nullptr,
+        return ModalResult(DialogBoxParamA(OwnModule(), MAKEINTRESOURCEA(kSettingsTemplate), ModalOwner(),
                                            SettingsProc, reinterpret_cast<LPARAM>(&view)));
     }
     int RunArtistTitleDialog(IArtistTitleEvents* events) override {
         CWin32ArtistTitleView view(events);
-        return ModalResult(DialogBoxParamA(OwnModule(), MAKEINTRESOURCEA(kArtistTitleTemplate), nullptr,
+        return ModalResult(DialogBoxParamA(OwnModule(), MAKEINTRESOURCEA(kArtistTitleTemplate), ModalOwner(),
                                            ArtistTitleProc, reinterpret_cast<LPARAM>(&view)));
     }
 };

@@ -223,6 +223,9 @@ bool Document::Parse(const std::string& text) {
         line.raw = physical[i];
         std::string content = physical[i];
         if (!content.empty() && content.back() == '\r') content.pop_back();
+        // A byte-order mark that an editor put before the header stays in the
+        // line as it was read.
+        if (i == 0 && content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
         // A value whose data goes on: the line ends in a backslash.
         for (;;) {
             const std::string t = TrimRight(content);

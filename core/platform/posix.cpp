@@ -408,7 +408,10 @@ void InstallFaultHandlers() {
         action.sa_sigaction = OnFaultSignal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &action, &g_hostActions[i]);
+        // The host's actions are noted before ours go in: a signal on another
+        // thread may arrive as soon as the first one is installed.
+        for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], nullptr, &g_hostActions[i]);
+        for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &action, nullptr);
     }
     pthread_mutex_unlock(&g_guardMutex);
 }

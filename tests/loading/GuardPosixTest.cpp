@@ -97,5 +97,39 @@ TEST(GuardPosix, SignalOnAnotherThreadReachesTheHost) {
     EXPECT_FALSE(g_hostOnGuardedThread.load());
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+__attribute__((noinline)) int Recurse(int depth) {
+    volatile char room[512];
+    room[0] = static_cast<char>(depth);
+    return Recurse(depth + 1) + room[0];
+}
+#pragma GCC diagnostic pop
+
+// The handler runs on a stack of its own, so an exhausted stack is caught too.
+TEST(GuardPosix, StackOverflowIsCaught) {
+    bool result = true;
+    platform::Thread worker([](void* p) { *static_cast<bool*>(p) = platform::Guarded([] { return Recurse(0) > 0; }); },
+                            &result);
+    worker.Join();
+    EXPECT_FALSE(result);
+}
+
+// With no handler of the host's, such a signal takes its default action.
+TEST(GuardPosixDeathTest, SignalOnAnotherThreadTakesTheDefaultAction) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            signal(SIGSEGV, SIG_DFL);
+            platform::Guarded([] {
+                platform::Thread other([](void*) { raise(SIGSEGV); }, nullptr);
+                other.Join();
+                return true;
+            });
+            std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+}
+
 }  // namespace
 }  // namespace quelmar::test

@@ -186,10 +186,43 @@ TEST_F(RegistryFile, LineEndsOfTheFileAreKept) {
     EXPECT_EQ(ReadText(File()), "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"1\"\r\n\"b\"=\"2\"\r\n");
 }
 
+TEST_F(RegistryFile, ByteOrderMarkIsKept) {
+    WriteFile("\xEF\xBB\xBFREGEDIT4\n");
+    ASSERT_TRUE(Set("K", "a", platform::kRegDword, std::string("\1\0\0\0", 4)));
+    EXPECT_EQ(ReadText(File()), "\xEF\xBB\xBFREGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n\"a\"=dword:00000001\n");
+}
+
+TEST_F(RegistryFile, SymbolicLinkStaysAndItsTargetIsReplaced) {
+    TempFolder elsewhere;
+    const fs::path target = elsewhere.Path() / "real.reg";
+    std::ofstream(target, std::ios::binary) << "REGEDIT4\n";
+    fs::create_symlink(target, File());
+    ASSERT_TRUE(Set("K", "a", platform::kRegDword, std::string("\1\0\0\0", 4)));
+    EXPECT_TRUE(fs::is_symlink(File()));
+    EXPECT_EQ(ReadText(target.string()), "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n\"a\"=dword:00000001\n");
+}
+
 TEST_F(RegistryFile, EmptyFileIsAnEmptyRegistry) {
     WriteFile("");
     ASSERT_TRUE(core::WriteRegistryNumber("C", "P", "Quelmar", nullptr, "N", 1));
     EXPECT_EQ(ReadText(File()), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\C\\P\\Quelmar]\n\"N\"=dword:00000001\n");
+}
+
+TEST_F(RegistryFile, EmptyElementsOfAPathAreKept) {
+    ASSERT_TRUE(core::WriteRegistryNumber("", "", "Quelmar", nullptr, "N", 1));
+    ASSERT_TRUE(core::WriteRegistryNumber("", "P", "Quelmar", nullptr, "N", 2));
+    const std::string text =
+        "REGEDIT4\n\n"
+        "[HKEY_CURRENT_USER\\Software\\\\\\Quelmar]\n\"N\"=dword:00000001\n\n"
+        "[HKEY_CURRENT_USER\\Software\\\\P\\Quelmar]\n\"N\"=dword:00000002\n";
+    EXPECT_EQ(ReadText(File()), text);
+    uint32_t value = 0;
+    EXPECT_TRUE(core::ReadRegistryNumber("", "", "Quelmar", nullptr, "N", &value));
+    EXPECT_EQ(value, 1u);
+    // An empty last element would stand in a section header as the trailing
+    // backslash that is dropped: such a path is refused.
+    EXPECT_FALSE(core::WriteRegistryNumber("Quelmar", "", "", nullptr, "N", 3));
+    EXPECT_EQ(ReadText(File()), text);
 }
 
 TEST(RegistryFileLocation, FolderIsMadeOnFirstWriteAndNeverByReads) {

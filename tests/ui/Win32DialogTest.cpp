@@ -62,6 +62,7 @@ struct Script {
     std::string vendor, fileName;
     Names comboItems;
     bool artistTitleClosed = false;
+    bool settingsDisabledMeanwhile = false;
 };
 
 void Click(HWND dialog, int id) {
@@ -107,6 +108,7 @@ void Drive(void* context) {
     if (s.visitArtistTitle) {
         Click(settings, kIdArtistTitle);
         if (HWND artistTitle = WaitForDialog("Get artist/title information")) {
+            s.settingsDisabledMeanwhile = !IsWindowEnabled(settings);
             HWND combo = GetDlgItem(artistTitle, kIdFormatCombo);
             const int items = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
             for (int i = 0; i < items; ++i) {
@@ -163,6 +165,7 @@ TEST(Win32Dialog, ConfigureShowsTheNativeDialogAndKeepsTheUsersChoices) {
     EXPECT_EQ(script.comboItems,
               (Names{"<ARTIST> <delimiter> <TITLE> . <ext>", "<TITLE> <delimiter> <ARTIST> . <ext>"}));
     EXPECT_TRUE(script.artistTitleClosed);
+    EXPECT_TRUE(script.settingsDisabledMeanwhile);
     EXPECT_EQ(plugins.DecoderOrder(), script.after);
     EXPECT_EQ(plugins.Core().ArtistTitleSource(), 2);
     EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 1);

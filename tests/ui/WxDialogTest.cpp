@@ -181,21 +181,31 @@ TEST_F(WxDialogOnDisplay, MovesADecoderAndKeepsTheUsersChoices) {
     EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 1);
 }
 
-TEST_F(WxDialogOnDisplay, EscapeLeavesTheArtistTitleValues) {
+// Keys as a Windows dialog treats them: Escape cancels, Enter in the list
+// presses the default button "Close".
+TEST_F(WxDialogOnDisplay, EscapeCancelsAndEnterCloses) {
     DialogPlugins plugins;
     plugins.Start({"dialog_decoder_a", "dialog_encoder"});
-    plugins.Core().SetArtistTitleSettings(1, 0);
-    setHook_(
-        [](void* context, IDialogAutomation* dialog) {
-            ++*static_cast<int*>(context);
-            if (dialog->TemplateId() == kSettingsTemplate) dialog->Click(kIdCancel);
-        },
-        &script.settingsRuns);
-    Ptr<IConfigurable> configurable = Query<IConfigurable>(plugins.manager);
-    EXPECT_FALSE(configurable->Configure());
-    EXPECT_EQ(script.settingsRuns, 1);
-    EXPECT_EQ(plugins.Core().ArtistTitleSource(), 1);
-    EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 0);
+    struct Key {
+        int key;
+        bool closed;
+    };
+    for (Key key : {Key{27, false}, Key{13, true}}) {
+        static int pressed;
+        pressed = key.key;
+        setHook_(
+            [](void* context, IDialogAutomation* dialog) {
+                ++*static_cast<int*>(context);
+                if (dialog->TemplateId() == kSettingsTemplate) dialog->PressKey(pressed, kIdList);
+            },
+            &script.settingsRuns);
+        Ptr<IConfigurable> configurable = Query<IConfigurable>(plugins.manager);
+        plugins.Core().SetArtistTitleSettings(1, 0);
+        EXPECT_EQ(configurable->Configure(), key.closed) << key.key;
+        EXPECT_EQ(plugins.Core().ArtistTitleSource(), 1);
+        EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 0);
+    }
+    EXPECT_EQ(script.settingsRuns, 2);
 }
 
 }  // namespace

@@ -57,6 +57,32 @@ CWxTemplateDialog::CWxTemplateDialog(const char* caption, int width, int height)
     SetClientSize(ConvertDialogToPixels(wxSize(width, height)));
 }
 
+void CWxTemplateDialog::HandleKeys(std::function<void(int)> command) {
+    Bind(wxEVT_CHAR_HOOK, [this, command](wxKeyEvent& e) {
+        const int key = e.GetKeyCode();
+        if (key == WXK_ESCAPE) {
+            command(kIdCancel);
+        } else if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !dynamic_cast<wxButton*>(FindFocus())) {
+            PressButton(FindWindow(kIdOk));
+        } else {
+            e.Skip();
+        }
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [command](wxCloseEvent& e) {
+        if (e.CanVeto()) e.Veto();
+        command(kIdCancel);
+    });
+}
+
+void CWxTemplateDialog::DeliverKey(int key, int focusId) {
+    if (focusId >= 0)
+        if (wxWindow* control = FindWindow(focusId)) control->SetFocus();
+    wxKeyEvent press(wxEVT_CHAR_HOOK);
+    press.m_keyCode = key == 27 ? WXK_ESCAPE : key == 13 ? WXK_RETURN : key;
+    press.SetEventObject(this);
+    ProcessWindowEvent(press);
+}
+
 wxRect CWxTemplateDialog::Units(int x, int y, int width, int height) {
     return wxRect(ConvertDialogToPixels(wxPoint(x, y)), ConvertDialogToPixels(wxSize(width, height)));
 }
@@ -107,11 +133,7 @@ CWxSettingsDialog::CWxSettingsDialog(ISettingsEvents* events)
     none->Hide();
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { events_->OnCommand(e.GetId()); });
-    // Escape and the close box.
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
-        if (e.CanVeto()) e.Veto();
-        events_->OnCommand(kIdCancel);
-    });
+    HandleKeys([this](int id) { events_->OnCommand(id); });
     auto changed = [this](wxListEvent&) {
         if (!quiet_) events_->OnItemChanged();
     };
@@ -199,7 +221,7 @@ void CWxSettingsDialog::EnableControl(int id, bool enabled) {
 
 void CWxSettingsDialog::Click(int id) {
     if (id == kIdCancel) {
-        Close();  // as Escape does
+        Close();  // the close box; there is no Cancel button
         return;
     }
     PressButton(Control(id));
@@ -287,10 +309,7 @@ CWxArtistTitleDialog::CWxArtistTitleDialog(IArtistTitleEvents* events)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
         if (e.GetId() == kIdOk || e.GetId() == kIdCancel) events_->OnCommand(e.GetId());
     });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
-        if (e.CanVeto()) e.Veto();
-        events_->OnCommand(kIdCancel);
-    });
+    HandleKeys([this](int id) { events_->OnCommand(id); });
 }
 
 void CWxArtistTitleDialog::CheckRadio(int position) {
@@ -313,13 +332,7 @@ int CWxArtistTitleDialog::SelectedComboItem() {
     return index == wxNOT_FOUND ? -1 : index;
 }
 
-void CWxArtistTitleDialog::Click(int id) {
-    if (id == kIdCancel && !FindWindow(kIdCancel)) {
-        Close();
-        return;
-    }
-    PressButton(FindWindow(id));
-}
+void CWxArtistTitleDialog::Click(int id) { PressButton(FindWindow(id)); }
 
 void CWxArtistTitleDialog::ClickRadio(int id) {
     for (wxRadioButton* radio : radios_)

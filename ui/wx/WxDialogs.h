@@ -4,6 +4,8 @@
 #define QUELMAR_UI_WX_WXDIALOGS_H
 
 #include <wx/wx.h>
+
+#include <functional>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 
@@ -21,7 +23,14 @@ class CWxTemplateDialog : public wxDialog {
 public:
     CWxTemplateDialog(const char* caption, int width, int height);
 
+    // IDialogAutomation::PressKey of both dialogs.
+    void DeliverKey(int key, int focusId);
+
 protected:
+    // Enter and Escape as a Windows dialog treats them: Enter presses the focused
+    // button, or else the default one (kIdOk); Escape and the close box cancel.
+    // `command` receives kIdOk or kIdCancel.
+    void HandleKeys(std::function<void(int)> command);
     // A rectangle of the template (x, y, width, height in dialog units) in pixels.
     wxRect Units(int x, int y, int width, int height);
     // Waits until pending events and drawing are done.
@@ -67,6 +76,7 @@ public:
     bool IsEnabled(int id) override;
     void ClickRadio(int) override {}
     void PickComboItem(int) override {}
+    void PressKey(int key, int focusId) override { DeliverKey(key, focusId); }
     void Settle() override { SettleDrawing(); }
     void ScreenRect(int* x, int* y, int* width, int* height) override;
 
@@ -108,6 +118,7 @@ public:
     bool IsEnabled(int id) override;
     void ClickRadio(int id) override;
     void PickComboItem(int index) override { SelectComboItem(index); }
+    void PressKey(int key, int focusId) override { DeliverKey(key, focusId); }
     void Settle() override { SettleDrawing(); }
     void ScreenRect(int* x, int* y, int* width, int* height) override;
 

@@ -37,7 +37,8 @@ bool StartToolkit() {
     static State state = State::NotStarted;
     if (state == State::NotStarted) {
         if (wxTheApp) {
-            state = State::Running;
+            // The host's own application object; a console one has no windows.
+            state = wxTheApp->IsGUI() ? State::Running : State::Failed;
         } else {
             if (!HasDisplay()) return false;  // may be tried again with a display
             static int argc = 1;
