@@ -15,7 +15,13 @@ constexpr const char* kProductKey = "Command line";
 
 std::string DefaultPluginFolder() {
     if (const char* folder = std::getenv("QUELMAR_PLUGIN_DIR"); folder && *folder) return folder;
-    return JoinPath(JoinPath(JoinPath(FolderOf(ExecutableFolder()), "lib"), "quelmar"), "plugins");
+    // Installed: <prefix>/bin/quelmar and <prefix>/<libdir>/quelmar/plugins; in the
+    // build tree: build/bin/quelmar and build/lib/quelmar/plugins.
+    const std::string prefix = FolderOf(ExecutableFolder());
+    std::string installed = prefix;
+    for (const char* part : {QUELMAR_PLUGIN_SUBDIRS}) installed = JoinPath(installed, part);
+    if (IsFolder(installed)) return installed;
+    return JoinPath(JoinPath(JoinPath(prefix, "lib"), "quelmar"), "plugins");
 }
 
 Host::~Host() { Stop(); }
