@@ -79,6 +79,54 @@ inline void StoreReal(uint8_t* p, int32_t bits, double x) {
     Store(p, bits, left);
 }
 
+namespace detail {
+
+// Rounds to the nearest integer, ties to even, for |x| < 2^51 (the default
+// floating-point rounding of the addition does the work; no library call).
+inline double RoundNearest(double x) {
+    constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
+    const double shifted = x + kMagic;
+    return shifted - kMagic;
+}
+
+template <int Bits>
+inline void StoreRealAs(uint8_t* out, const double* values, size_t count) {
+    constexpr double kScale = static_cast<double>(int64_t(1) << (Bits - 1));
+    for (size_t i = 0; i < count; ++i) {
+        double v = values[i] * kScale;
+        v = v > kScale - 1 ? kScale - 1 : (v < -kScale ? -kScale : v);
+        const auto q = static_cast<int64_t>(RoundNearest(v));
+        Store(out + i * (Bits / 8), Bits,
+              static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(q) << (32 - Bits))));
+    }
+}
+
+template <int Bits>
+inline void LoadRealAs(const uint8_t* in, double* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) values[i] = Load(in + i * (Bits / 8), Bits) * (1.0 / 2147483648.0);
+}
+
+}  // namespace detail
+
+// StoreReal and LoadReal over a block of samples.
+inline void StoreRealBlock(uint8_t* out, int32_t bits, const double* values, size_t count) {
+    switch (bits) {
+        case 8: detail::StoreRealAs<8>(out, values, count); break;
+        case 16: detail::StoreRealAs<16>(out, values, count); break;
+        case 24: detail::StoreRealAs<24>(out, values, count); break;
+        default: detail::StoreRealAs<32>(out, values, count); break;
+    }
+}
+
+inline void LoadRealBlock(const uint8_t* in, int32_t bits, double* values, size_t count) {
+    switch (bits) {
+        case 8: detail::LoadRealAs<8>(in, values, count); break;
+        case 16: detail::LoadRealAs<16>(in, values, count); break;
+        case 24: detail::LoadRealAs<24>(in, values, count); break;
+        default: detail::LoadRealAs<32>(in, values, count); break;
+    }
+}
+
 }  // namespace quelmar::pcm
 
 #endif

@@ -41,6 +41,9 @@ public:
         if (!file_) return Fail("Cannot write " + path_ + ": " + sf_strerror(nullptr));
         format_ = plan.accepted;
         frameBytes_ = pcm::FrameBytes(format_);
+        // WAV and W64 PCM take the packed form as it is.
+        const int major = plan.format & SF_FORMAT_TYPEMASK;
+        raw_ = (major == SF_FORMAT_WAV || major == SF_FORMAT_W64) && (plan.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_S8;
         pending_.clear();
         return true;
     }
@@ -81,6 +84,14 @@ public:
             return false;
         }
         const auto* bytes = static_cast<const uint8_t*>(data);
+        if (raw_ && pending_.empty() && size % frameBytes_ == 0) {
+            if (sf_write_raw(file_, bytes, size) != size) {
+                Fail("Cannot write " + path_ + ": " + sf_strerror(file_));
+                kit::ErrorObject::Store(error, lastError_, err::WriteFault);
+                return false;
+            }
+            return true;
+        }
         // A frame split across two writes waits in pending_.
         pending_.insert(pending_.end(), bytes, bytes + size);
         const size_t frames = pending_.size() / static_cast<size_t>(frameBytes_);
@@ -111,6 +122,7 @@ private:
     AudioFormat requested_;
     AudioFormat format_;
     int32_t frameBytes_ = 0;
+    bool raw_ = false;
     std::string path_;
     std::string container_;
     std::string lastError_;

@@ -45,6 +45,13 @@ public:
         format_.bitsPerSample = DeliveredBits(info.format);
         frameBytes_ = pcm::FrameBytes(format_);
         const int subtype = info.format & SF_FORMAT_SUBMASK;
+        // Little-endian PCM containers hold exactly the packed form delivered.
+        const int major = info.format & SF_FORMAT_TYPEMASK;
+        raw_ = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64 ||
+                major == SF_FORMAT_RF64) &&
+               (info.format & SF_FORMAT_ENDMASK) != SF_ENDIAN_BIG &&
+               (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24 ||
+                subtype == SF_FORMAT_PCM_32);
         integerPcm_ = subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 ||
                       subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 || subtype == SF_FORMAT_ALAC_16 ||
                       subtype == SF_FORMAT_ALAC_20 || subtype == SF_FORMAT_ALAC_24 || subtype == SF_FORMAT_ALAC_32;
@@ -80,7 +87,9 @@ public:
         const int32_t bits = format_.bitsPerSample;
         while (wanted > 0) {
             const sf_count_t frames = wanted < kChunkFrames ? wanted : kChunkFrames;
-            const sf_count_t got = integerPcm_ ? ReadIntegers(target, frames) : ReadReals(target, frames);
+            const sf_count_t got = raw_          ? ReadRaw(target, frames)
+                                   : integerPcm_ ? ReadIntegers(target, frames)
+                                                 : ReadReals(target, frames);
             if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
                 kit::ErrorObject::Store(error, "Cannot read " + path_ + ": " + sf_strerror(file_), err::ReadFault);
                 return false;
@@ -138,6 +147,10 @@ public:
     }
 
 private:
+    sf_count_t ReadRaw(uint8_t* target, sf_count_t frames) {
+        const sf_count_t bytes = sf_read_raw(file_, target, frames * frameBytes_);
+        return bytes < 0 ? bytes : bytes / frameBytes_;
+    }
     // Integer PCM keeps its exact values; float and lossy data are rounded.
     sf_count_t ReadIntegers(uint8_t* target, sf_count_t frames) {
         scratch_.resize(static_cast<size_t>(frames * format_.channels));
@@ -175,6 +188,7 @@ private:
     AudioFormat format_{};
     int32_t frameBytes_ = 0;
     sf_count_t position_ = 0;
+    bool raw_ = false;
     bool integerPcm_ = true;
     std::vector<int> scratch_;
     std::vector<double> reals_;

@@ -99,8 +99,7 @@ private:
         const size_t step = static_cast<size_t>(bits / 8);
         reduced_.assign(count * static_cast<size_t>(work_), 0.0);
         if (work_ == n) {
-            for (size_t i = 0; i < count * static_cast<size_t>(n); ++i)
-                reduced_[i] = pcm::LoadReal(frames + i * step, bits);
+            pcm::LoadRealBlock(frames, bits, reduced_.data(), count * static_cast<size_t>(n));
             return;
         }
         // Each work channel averages the inputs folded onto it.
@@ -163,22 +162,20 @@ private:
     // them to the output depth, appending to output_.
     void Widen(const double* frames, size_t count) {
         const int32_t m = to_.channels;
-        const int32_t bits = to_.bitsPerSample;
-        const size_t step = static_cast<size_t>(bits / 8);
         const size_t start = output_.size();
         output_.resize(start + count * static_cast<size_t>(outFrame_));
         uint8_t* out = output_.data() + start;
-        for (size_t f = 0; f < count; ++f) {
-            const double* frame = frames + f * static_cast<size_t>(work_);
-            for (int32_t j = 0; j < m; ++j) {
-                double v = 0.0;
-                if (work_ == m) v = frame[j];
-                else if (work_ == 1) v = frame[0];
-                else if (j < work_) v = frame[j];
-                pcm::StoreReal(out, bits, v);
-                out += step;
+        const double* values = frames;
+        if (work_ != m) {
+            widened_.assign(count * static_cast<size_t>(m), 0.0);
+            for (size_t f = 0; f < count; ++f) {
+                const double* frame = frames + f * static_cast<size_t>(work_);
+                double* target = &widened_[f * static_cast<size_t>(m)];
+                for (int32_t j = 0; j < m; ++j) target[j] = work_ == 1 ? frame[0] : (j < work_ ? frame[j] : 0.0);
             }
+            values = widened_.data();
         }
+        pcm::StoreRealBlock(out, to_.bitsPerSample, values, count * static_cast<size_t>(m));
     }
 
     bool Drain() {
@@ -208,6 +205,7 @@ private:
     std::vector<uint8_t> carry_;
     std::vector<double> reduced_;
     std::vector<double> resampled_;
+    std::vector<double> widened_;
     std::vector<uint8_t> output_;
 };
 
