@@ -35,6 +35,11 @@ echo "input: $seconds s, 48000 Hz, 24 bits, 2 channels ($(du -h "$work/in.wav" |
 measure quelmar build/bin/quelmar convert -q -r 44100 -b 16 -o "$work/ours.wav" "$work/in.wav"
 measure sox sox "$work/in.wav" -r 44100 -b 16 "$work/theirs.wav"
 awk -v q="$quelmar_secs" -v s="$sox_secs" 'BEGIN { printf "wall-time ratio quelmar/sox: %.3f\n", q / s }'
+# The same with only the two plug-ins the job needs in the plug-in folder: most of
+# the memory above is the code of the FFmpeg and libcurl plug-ins and libraries.
+mkdir -p "$work/plugins"
+cp build/lib/quelmar/plugins/zqsndfile.so build/lib/quelmar/plugins/zqsoxr.so "$work/plugins/"
+measure quelmar2 build/bin/quelmar --plugins "$work/plugins" convert -q -r 44100 -b 16 -o "$work/ours2.wav" "$work/in.wav"
 # sox adds TPDF dither when it reduces the bit depth; without it (-D) for context.
 measure sox_D sox -D "$work/in.wav" -r 44100 -b 16 "$work/theirs-D.wav"
 build/bin/bench_signal quality "$work/ours.wav" "$work/theirs.wav" "$work/theirs-D.wav" | sed "s|$work/||"
