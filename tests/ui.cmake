@@ -44,6 +44,9 @@ if(NOT WIN32 AND TARGET quelmar_dialogs)
   # On a virtual display; screenshots of both dialogs land in build/screenshots.
   add_test(NAME ui_wx_xvfb COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ui/run-with-xvfb.sh $<TARGET_FILE:ui_wx_tests>)
   set_tests_properties(ui_wx_xvfb PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  add_test(NAME ui_wx_unusable_display COMMAND ui_wx_tests --gtest_filter=WxDialog.*Unusable*)
+  set_tests_properties(ui_wx_unusable_display PROPERTIES TIMEOUT 60
+    ENVIRONMENT "DISPLAY=:7913;WAYLAND_DISPLAY=;QUELMAR_TEST_UNUSABLE_DISPLAY=1")
 
   # A host without a display must not pull in a GUI toolkit: the library itself
   # does not depend on wxWidgets or GTK.

@@ -159,7 +159,8 @@ const char* FileNamePart(const char* path);
 
 // ---- Process environment ------------------------------------------------------
 
-// The value of an environment variable; false when it is not set.
+// The value of an environment variable; false when it is not set. A null value
+// pointer makes the call a presence test.
 bool GetEnvironment(const char* name, std::string* value);
 // Sets an environment variable of this process; a null value removes it.
 void SetEnvironment(const char* name, const char* value);

@@ -501,7 +501,7 @@ const char* FileNamePart(const char* path) {
 bool GetEnvironment(const char* name, std::string* value) {
     const char* v = std::getenv(name);
     if (!v) return false;
-    *value = v;
+    if (value) *value = v;
     return true;
 }
 

@@ -55,6 +55,20 @@ TEST(WxDialog, ConfigureWithoutADisplayReturnsFalse) {
     EXPECT_EQ(plugins.Core().ArtistTitleSource(), 1);
 }
 
+// A display that cannot be opened: the toolkit does not start, and nothing is
+// printed or aborted. Run by ctest as ui_wx_unusable_display, with DISPLAY
+// naming a server that does not exist.
+TEST(WxDialog, ConfigureWithAnUnusableDisplayReturnsFalse) {
+    std::string marker;
+    if (!platform::GetEnvironment("QUELMAR_TEST_UNUSABLE_DISPLAY", &marker))
+        GTEST_SKIP() << "run by ctest as ui_wx_unusable_display";
+    DialogPlugins plugins;
+    plugins.Start({"dialog_decoder_a"});
+    Ptr<IConfigurable> configurable = Query<IConfigurable>(plugins.manager);
+    EXPECT_FALSE(configurable->Configure());
+    EXPECT_FALSE(configurable->Configure());  // and stays refused
+}
+
 // What the hook saw, checked on return from Configure.
 struct Script {
     std::string shots;  // the screenshot folder
