@@ -127,7 +127,22 @@ Server::Server(Kind kind, const std::string& folder) : kind_(kind) {
                 "        pass\n"
                 "http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), H).serve_forever()\n",
                 std::to_string(port)};
-    else
+    else if (kind == kHttps) {
+        const std::string key = (keys_.Path() / "key.pem").string(), cert = (keys_.Path() / "cert.pem").string();
+        if (Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                 "-keyout", key, "-out", cert})
+                .status != 0)
+            return;
+        args = {"/usr/bin/python3", "-c",
+                "import functools, http.server, ssl, sys\n"
+                "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[2])\n"
+                "server = http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), handler)\n"
+                "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                "context.load_cert_chain(sys.argv[3], sys.argv[4])\n"
+                "server.socket = context.wrap_socket(server.socket, server_side=True)\n"
+                "server.serve_forever()\n",
+                std::to_string(port), folder, cert, key};
+    } else
         args = {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port), "-d", folder};
     std::vector<char*> cargs;
     for (std::string& a : args) cargs.push_back(a.data());
@@ -159,7 +174,7 @@ Server::~Server() {
 }
 
 std::string Server::Url() const {
-    return std::string(kind_ == kFtp ? "ftp" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
+    return std::string(kind_ == kFtp ? "ftp" : kind_ == kHttps ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
 }
 
 std::string ReadFile(const std::string& path) {

@@ -34,8 +34,9 @@ CommandResult Run(const std::vector<std::string>& argv, const std::vector<std::s
 // pyftpdlib (anonymous, read only). Stopped when the object goes.
 class Server {
 public:
-    // kRedirectLoop answers every path /N with a redirect to /N+1.
-    enum Kind { kHttp, kFtp, kRedirectLoop };
+    // kRedirectLoop answers every path /N with a redirect to /N+1; kHttps serves
+    // the folder over TLS with a self-signed certificate made for the occasion.
+    enum Kind { kHttp, kFtp, kRedirectLoop, kHttps };
     Server(Kind kind, const std::string& folder);
     ~Server();
     Server(const Server&) = delete;
@@ -49,6 +50,7 @@ private:
     int pid_ = -1;
     int port_ = 0;
     Kind kind_;
+    test::TempFolder keys_;
 };
 
 // A TCP port on 127.0.0.1 that nothing listens on (for unreachable URLs).

@@ -387,8 +387,10 @@ TEST_F(PluginsTest, FailedDownloadsLeaveNothingAndSayWhy) {
     served.WriteFile("big.wav", std::string(5000, 'b'));
     Server http(Server::kHttp, served.String());
     Server redirects(Server::kRedirectLoop, served.String());
+    Server https(Server::kHttps, served.String());
     ASSERT_TRUE(http.Running());
     ASSERT_TRUE(redirects.Running());
+    ASSERT_TRUE(https.Running());
     Ptr<IComponent> downloader = Find(kTypeDownloader);
     // A successful download shows where the downloads go.
     std::string local, error;
@@ -407,6 +409,8 @@ TEST_F(PluginsTest, FailedDownloadsLeaveNothingAndSayWhy) {
         {http.Url() + "big.wav", "larger than the limit"},
         {"file:///etc/passwd", "only http, https and ftp"},
         {redirects.Url() + "0", "redirect"},
+        // Certificates are checked: a self-signed one is refused.
+        {https.Url() + "big.wav", "certificate"},
         {"http://user:secret@127.0.0.1:" + std::to_string(UnusedPort()) + "/a.wav", "Download of http://127.0.0.1"},
     };
     for (const Case& c : cases) {
