@@ -89,7 +89,7 @@ TEST_F(PluginsTest, ComponentsLoadByKindWithStableIdentity) {
     kinds->Release();
 }
 
-TEST_F(PluginsTest, DecoderDeliversWhatSoxReads) {
+TEST_F(PluginsTest, DecodersDeliverWhatSoxReads) {
     struct Case {
         const char* file;
         std::vector<std::string> soxOptions;
@@ -105,59 +105,100 @@ TEST_F(PluginsTest, DecoderDeliversWhatSoxReads) {
         {"f.wav", {"-b", "32", "-e", "floating-point"}, {44100, 32, 2}, 256},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
         const std::string path = (work_.Path() / c.file).string();
         std::vector<std::string> args = {"-n", "-r", std::to_string(c.format.sampleRate), "-c",
                                          std::to_string(c.format.channels)};
         args.insert(args.end(), c.soxOptions.begin(), c.soxOptions.end());
         args.insert(args.end(), {path, "synth", "0.3", "sine", "440", "sine", "1000", "gain", "-2"});
         ASSERT_TRUE(Sox(args));
-        AudioFormat format{};
-        std::string bytes;
-        ASSERT_TRUE(Decode(path, &format, &bytes));
-        EXPECT_EQ(format.sampleRate, c.format.sampleRate);
-        EXPECT_EQ(format.bitsPerSample, c.format.bitsPerSample);
-        EXPECT_EQ(format.channels, c.format.channels);
-        const std::vector<int32_t> ours = Unpack(bytes, format.bitsPerSample);
         const std::vector<int32_t> reference = SoxSamples(path, work_);
-        ASSERT_EQ(ours.size(), reference.size());
-        int64_t worst = 0;
-        for (size_t i = 0; i < ours.size(); ++i)
-            worst = std::max<int64_t>(worst, std::llabs(int64_t(ours[i]) - reference[i]));
-        EXPECT_LE(worst, c.tolerance);
+        for (const char* decoder : {"libsndfile", "FFmpeg"}) {
+            SCOPED_TRACE(testing::Message() << c.file << " with " << decoder);
+            AudioFormat format{};
+            std::string bytes;
+            ASSERT_TRUE(Decode(path, &format, &bytes, decoder));
+            EXPECT_EQ(format.sampleRate, c.format.sampleRate);
+            EXPECT_EQ(format.bitsPerSample, c.format.bitsPerSample);
+            EXPECT_EQ(format.channels, c.format.channels);
+            const std::vector<int32_t> ours = Unpack(bytes, format.bitsPerSample);
+            ASSERT_EQ(ours.size(), reference.size());
+            int64_t worst = 0;
+            for (size_t i = 0; i < ours.size(); ++i)
+                worst = std::max<int64_t>(worst, std::llabs(int64_t(ours[i]) - reference[i]));
+            EXPECT_LE(worst, c.tolerance);
+        }
     }
 }
 
-TEST_F(PluginsTest, DecoderRefusesMissingAndNonAudioFilesWithAReason) {
-    Ptr<IComponent> decoder = Find(kTypeDecoder);
-    void* raw = nullptr;
-    ASSERT_EQ(decoder->QueryInterface(&ISourceFactory::iid, &raw), kOk);
-    auto* factory = static_cast<ISourceFactory*>(raw);
+TEST_F(PluginsTest, DecodersSeekToASampleFrame) {
+    const std::string path = (work_.Path() / "seek.flac").string();
+    ASSERT_TRUE(Sox({"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "2", "sine", "300-3000"}));
+    const std::vector<int32_t> reference = SoxSamples(path, work_);
+    for (const char* name : {"libsndfile", "FFmpeg"}) {
+        SCOPED_TRACE(name);
+        Ptr<IComponent> decoder = Find(kTypeDecoder, name);
+        void* raw = nullptr;
+        ASSERT_EQ(decoder->QueryInterface(&ISourceFactory::iid, &raw), kOk);
+        auto* factory = static_cast<ISourceFactory*>(raw);
+        Ptr<IUnknown> source;
+        ASSERT_TRUE(factory->OpenPath(path.c_str(), source.OutVoid(), 0, 0, nullptr));
+        CountedTableOf(factory)->Release();
+        auto stream = Query<IAudioStream>(source);
+        auto reader = Query<IAudioReader>(source);
+        auto seek = Query<IAudioSeek>(source);
+        auto length = Query<IAudioLength>(source);
+        ASSERT_TRUE(stream && reader && seek && length);
+        ASSERT_TRUE(stream->Open(0));
+        for (uint64_t frame : {uint64_t(60000), uint64_t(1000), uint64_t(88000)}) {
+            SCOPED_TRACE(frame);
+            ASSERT_TRUE(seek->Seek(frame, 0));
+            EXPECT_EQ(length->GetBytePosition(), frame * 4);
+            std::string block(400, '\0');
+            int32_t got = 0, status = 0;
+            ASSERT_TRUE(reader->Read(block.data(), 400, &got, &status, nullptr));
+            ASSERT_EQ(got, 400);
+            const std::vector<int32_t> ours = Unpack(block, 16);
+            for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], reference[frame * 2 + i]) << i;
+        }
+        EXPECT_TRUE(stream->Close(0));
+    }
+}
+
+TEST_F(PluginsTest, DecodersRefuseMissingAndNonAudioFilesWithAReason) {
     std::string truncated = (work_.Path() / "cut.wav").string();
     ASSERT_TRUE(Sox({"-n", "-r", "8000", truncated, "synth", "0.1", "sine", "300"}));
     fs::resize_file(truncated, 20);
+    const std::string text = work_.WriteFile("text.wav", "this is not audio at all, just some words\n");
     struct Case {
         std::string path;
-        const char* textPart;
+        const char* textPart;  // after the decoder's name, or alone
+        bool named;
     };
     const Case cases[] = {
-        {(work_.Path() / "missing.wav").string(), "File not found"},
-        {work_.WriteFile("text.wav", "this is not audio at all, just some words\n"), "libsndfile cannot read"},
-        {truncated, "libsndfile cannot read"},
+        {(work_.Path() / "missing.wav").string(), "File not found", false},
+        {text, " cannot read ", true},
+        {truncated, " cannot read ", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        void* source = reinterpret_cast<void*>(1);
-        IErrorObject* error = nullptr;
-        EXPECT_FALSE(factory->OpenPath(c.path.c_str(), &source, 0, 0, &error));
-        EXPECT_EQ(source, nullptr);
-        ASSERT_NE(error, nullptr);
-        const std::string text = ErrorText(manager_.Get(), error);
-        EXPECT_NE(text.find(c.textPart), std::string::npos) << text;
-        EXPECT_NE(text.find(c.path), std::string::npos) << text;
-        error->Release();
+    for (const char* name : {"libsndfile", "FFmpeg"}) {
+        Ptr<IComponent> decoder = Find(kTypeDecoder, name);
+        void* raw = nullptr;
+        ASSERT_EQ(decoder->QueryInterface(&ISourceFactory::iid, &raw), kOk);
+        auto* factory = static_cast<ISourceFactory*>(raw);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << name << ": " << c.path);
+            void* source = reinterpret_cast<void*>(1);
+            IErrorObject* error = nullptr;
+            EXPECT_FALSE(factory->OpenPath(c.path.c_str(), &source, 0, 0, &error));
+            EXPECT_EQ(source, nullptr);
+            ASSERT_NE(error, nullptr);
+            const std::string message = ErrorText(manager_.Get(), error);
+            const std::string expected = c.named ? name + std::string(c.textPart) : c.textPart;
+            EXPECT_NE(message.find(expected), std::string::npos) << message;
+            EXPECT_NE(message.find(c.path), std::string::npos) << message;
+            error->Release();
+        }
+        CountedTableOf(factory)->Release();
     }
-    CountedTableOf(factory)->Release();
 }
 
 // Writes bytes of `format` through the encoder into `path` as `container`.

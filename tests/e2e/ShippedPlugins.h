@@ -16,7 +16,7 @@ namespace quelmar::e2e {
 class ShippedPlugins : public ::testing::Test {
 protected:
     // Override to load another set of modules.
-    virtual std::vector<std::string> Modules() const { return {"zqsndfile", "zqsoxr", "zqcurl"}; }
+    virtual std::vector<std::string> Modules() const { return {"zqsndfile", "zqsoxr", "zqcurl", "zqffmpeg"}; }
     // Example plug-ins (base names) loaded besides.
     virtual std::vector<std::string> Examples() const { return {}; }
 
