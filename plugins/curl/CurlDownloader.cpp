@@ -206,6 +206,10 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
         // The caller's buffer holds kMaxPath characters; keep the extension.
         const std::string extension = kit::ExtensionOf(path);
         path = subfolder + "/download" + (extension.empty() || extension.size() > 16 ? "" : "." + extension);
+        if (path.size() >= static_cast<size_t>(kMaxPath)) {
+            ::rmdir(subfolder.c_str());
+            return fail("the temporary folder's path is too long", err::InsufficientBuffer);
+        }
     }
     auto removeAll = [&]() {
         ::unlink(path.c_str());
