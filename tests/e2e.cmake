@@ -27,7 +27,7 @@ if(TARGET quelmar_cli AND TARGET zqtone)
   file(WRITE ${QUELMAR_TONE_FILE} "440 1.5\n")
   add_test(NAME cli_list_example COMMAND quelmar_cli --plugins ${CMAKE_BINARY_DIR}/examples list)
   set_tests_properties(cli_list_example PROPERTIES
-    PASS_REGULAR_EXPRESSION "Decoders \\(tried in this order\\):.*1 Tone example decoder +Quelmar examples +zqtone")
+    PASS_REGULAR_EXPRESSION "Decoders \\(tried in this order\\):.*1 Tone example decoder +Quelmar examples +zqtone.*Encoders:.*WAV example encoder +Quelmar examples +zqwavwriter")
   add_test(NAME cli_info_example COMMAND quelmar_cli --plugins ${CMAKE_BINARY_DIR}/examples info ${QUELMAR_TONE_FILE})
   set_tests_properties(cli_info_example PROPERTIES
     PASS_REGULAR_EXPRESSION "Decoder: +Tone example decoder \\(zqtone[^)]*\\).*44100 Hz, 16 bits, 1 channel.*Duration: +0:01\\.500.*Artist: +Tone Band.*Title: +Tone Song")
@@ -35,4 +35,11 @@ if(TARGET quelmar_cli AND TARGET zqtone)
     ${CMAKE_BINARY_DIR}/tone-input/missing.tone)
   set_tests_properties(cli_info_missing PROPERTIES WILL_FAIL TRUE)
   add_dependencies(quelmar_fixtures zqtone quelmar_cli)
+  if(TARGET zqwavwriter)
+    add_test(NAME cli_convert_example COMMAND ${CMAKE_COMMAND}
+      -DQUELMAR=$<TARGET_FILE:quelmar_cli> "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+      -DPLUGINS=${CMAKE_BINARY_DIR}/examples "-DINPUT=${QUELMAR_TONE_FILE}"
+      -DOUTDIR=${CMAKE_BINARY_DIR}/tone-output -P ${CMAKE_CURRENT_SOURCE_DIR}/e2e/ConvertExample.cmake)
+    add_dependencies(quelmar_fixtures zqwavwriter)
+  endif()
 endif()

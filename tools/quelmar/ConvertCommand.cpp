@@ -112,6 +112,9 @@ public:
     Conversion(Host& host, const Settings& settings, const Job& job) : host_(host), settings_(settings), job_(job) {}
     ~Conversion() {
         input_.Close();
+        // Every reference on the sink goes first: the sink closes its file when it
+        // is destroyed, and Windows deletes no file that is still open.
+        writer_.Reset();
         sink_.Reset();
         if (!temporary_.empty()) RemoveFile(temporary_);
     }
@@ -134,6 +137,7 @@ public:
             *error = SinkError(sinkStream.Get(), "the encoder could not finish the file");
             return false;
         }
+        writer_.Reset();
         sink_.Reset();
         input_.Close();
         std::string problem;
@@ -151,6 +155,7 @@ private:
         AudioInput probe;
         if (!OpenInput(host_, job_.input, nullptr, &probe, error)) return false;
         target_ = probe.format;
+        native_ = probe.format;
         if (settings_.overrides.sampleRate) target_.sampleRate = settings_.overrides.sampleRate;
         if (settings_.overrides.bitsPerSample) target_.bitsPerSample = settings_.overrides.bitsPerSample;
         if (settings_.overrides.channels) target_.channels = settings_.overrides.channels;
@@ -158,6 +163,7 @@ private:
             input_ = probe;
             return true;
         }
+        converted_ = true;
         // Reopen converted: a URL's local copy is opened, not fetched again.
         const std::string local = probe.localPath;
         probe.Close();
@@ -203,7 +209,9 @@ private:
 
     bool Copy(std::string* error) {
         if (!input_.stream->Open(0)) {
-            *error = "the decoder could not start reading";
+            *error = converted_ ? "no converter delivers " + Describe(target_) + " from " + Describe(native_) +
+                                      " (is a converter plug-in installed?)"
+                                : "the decoder could not start reading";
             return false;
         }
         std::vector<char> buffer(static_cast<size_t>(kReadSize));
@@ -244,6 +252,11 @@ private:
         return true;
     }
 
+    static std::string Describe(const AudioFormat& f) {
+        return std::to_string(f.sampleRate) + " Hz/" + std::to_string(f.bitsPerSample) + " bits/" +
+               std::to_string(f.channels) + " channels";
+    }
+
     std::string SinkError(IAudioStream* stream, const std::string& fallback) {
         const char* text = nullptr;
         if (stream->Control(kControlGetErrorText, &text) && text && *text) return text;
@@ -255,6 +268,8 @@ private:
     Job job_;
     AudioInput input_;
     AudioFormat target_{};
+    AudioFormat native_{};
+    bool converted_ = false;
     Ptr<IUnknown> sink_;
     Ptr<IAudioWriter> writer_;
     std::string temporary_;
