@@ -27,6 +27,10 @@ enum SinkControl : int32_t {
     // data: const char**, receives the text of the sink's last failure (owned by
     // the sink, valid until its next call), or an empty text.
     kControlGetErrorText = 0x5103,
+    // data: AudioFormat*, receives the format the sink takes for the container
+    // set so far (before Open) or takes now (after it); false when the container
+    // is not one it writes. A host can then deliver that format itself.
+    kControlGetAcceptedFormat = 0x5104,
 };
 
 // Optional on the source objects of the shipped decoders: which decoder opened the

@@ -64,6 +64,18 @@ public:
                 if (file_ || !data) return false;
                 container_ = static_cast<const char*>(data);
                 return true;
+            case kControlGetAcceptedFormat: {
+                if (!data) return false;
+                if (file_) {
+                    *static_cast<AudioFormat*>(data) = format_;
+                    return true;
+                }
+                ContainerPlan plan;
+                if (!PlanContainer(container_.empty() ? kit::ExtensionOf(path_) : container_, requested_, &plan))
+                    return false;
+                *static_cast<AudioFormat*>(data) = plan.accepted;
+                return true;
+            }
             case kControlGetErrorText:
                 if (!data) return false;
                 *static_cast<const char**>(data) = lastError_.c_str();

@@ -159,6 +159,7 @@ private:
         if (settings_.overrides.sampleRate) target_.sampleRate = settings_.overrides.sampleRate;
         if (settings_.overrides.bitsPerSample) target_.bitsPerSample = settings_.overrides.bitsPerSample;
         if (settings_.overrides.channels) target_.channels = settings_.overrides.channels;
+        FitToContainer();
         if (SameFormat(target_, probe.format)) {
             input_ = probe;
             return true;
@@ -168,6 +169,23 @@ private:
         const std::string local = probe.localPath;
         probe.Close();
         return OpenInput(host_, local, &target_, &input_, error);
+    }
+
+    // When the container cannot hold the target format (Opus takes 48 kHz only,
+    // FLAC at most 24 bits), deliver the format it takes from the source side:
+    // conversions there run to the end of the input, while a sink-side conversion
+    // has no way to hand out the samples it holds when the input ends.
+    void FitToContainer() {
+        std::vector<Ptr<IComponent>> keep;
+        IEncoder* encoder = FindEncoder(host_, job_.container, &keep);
+        if (!encoder) return;
+        Ptr<IUnknown> sink;
+        if (!encoder->GetSinkFactory()->CreateSink(sink.OutVoid(), &target_, 0) || !sink) return;
+        auto stream = Query<IAudioStream>(sink);
+        if (!stream) return;
+        stream->Control(kControlSetContainer, const_cast<char*>(job_.container.c_str()));
+        AudioFormat accepted{};
+        if (stream->Control(kControlGetAcceptedFormat, &accepted) && accepted.sampleRate > 0) target_ = accepted;
     }
 
     bool OpenSink(std::string* error) {
