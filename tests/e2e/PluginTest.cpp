@@ -213,8 +213,13 @@ bool Encode(IComponent* encoderComponent, const std::string& path, const char* c
     if (!stream || !writer) return false;
     stream->Control(kControlSetOutputPath, const_cast<char*>(path.c_str()));
     stream->Control(kControlSetContainer, const_cast<char*>(container));
+    // What the sink says it will take before Open is what it takes.
+    AudioFormat announced{};
+    const bool known = stream->Control(kControlGetAcceptedFormat, &announced);
     if (!stream->Open(0)) return false;
     writer->GetFormat(accepted);
+    EXPECT_TRUE(known);
+    EXPECT_TRUE(SameFormat(announced, *accepted));
     // Odd-sized pieces: a frame may be split between two writes.
     size_t done = 0;
     while (done < bytes.size()) {
