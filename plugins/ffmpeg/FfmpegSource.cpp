@@ -138,18 +138,16 @@ public:
         started_ = true;
         *bytesRead = 0;
         const size_t want = static_cast<size_t>(size / frameBytes_) * static_cast<size_t>(frameBytes_);
-        while (pending_.size() - taken_ < want && !ended_) {
+        while (pending_.size() < want && !ended_) {
             std::string problem;
             if (!DecodeMore(&problem)) {
                 kit::ErrorObject::Store(error, "Cannot decode " + path_ + ": " + problem, err::ReadFault);
                 return false;
             }
         }
-        const size_t n = std::min(want, pending_.size() - taken_);
-        std::memcpy(buffer, pending_.data() + taken_, n);
-        taken_ += n;
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken_));
-        taken_ = 0;
+        const size_t n = std::min(want, pending_.size());
+        std::memcpy(buffer, pending_.data(), n);
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
         *bytesRead = static_cast<int32_t>(n);
         position_ += static_cast<int64_t>(n) / frameBytes_;
         // The real length is known once the end is reached.
@@ -297,7 +295,6 @@ private:
         avcodec_flush_buffers(codec_);
         if (!StartResampler()) return false;
         pending_.clear();
-        taken_ = 0;
         ended_ = false;
         skipTo_ = target;
         position_ = target;
@@ -329,8 +326,7 @@ private:
     int64_t skipTo_ = -1;
     bool started_ = false;
     bool ended_ = false;
-    std::vector<uint8_t> pending_;
-    size_t taken_ = 0;
+    std::vector<uint8_t> pending_;  // decoded bytes not yet read
     std::vector<uint8_t> converted_;
 };
 
