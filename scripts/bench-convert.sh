@@ -32,6 +32,9 @@ measure() {  # label, command...
 }
 
 echo "input: $seconds s, 48000 Hz, 24 bits, 2 channels ($(du -h "$work/in.wav" | cut -f1))"
+# The decoder that opens the file depends on the saved order (by default the order
+# in which the plug-ins are found); the WAV is read through libsndfile here.
+build/bin/quelmar order set libsndfile >/dev/null
 measure quelmar build/bin/quelmar convert -q -r 44100 -b 16 -o "$work/ours.wav" "$work/in.wav"
 measure sox sox "$work/in.wav" -r 44100 -b 16 "$work/theirs.wav"
 awk -v q="$quelmar_secs" -v s="$sox_secs" 'BEGIN { printf "wall-time ratio quelmar/sox: %.3f\n", q / s }'
