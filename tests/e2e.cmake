@@ -11,12 +11,18 @@ if(NOT WIN32 AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET
 endif()
 
 if(NOT WIN32 AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
+  # Files in formats sox cannot write (AAC in M4A, AC-3 in Matroska).
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(E2E_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
+  add_executable(e2e_make_compressed e2e/MakeCompressed.cpp)
+  target_link_libraries(e2e_make_compressed PRIVATE PkgConfig::E2E_FFMPEG)
   quelmar_test(cli_tests e2e/CliTest.cpp e2e/E2eSupport.cpp)
   target_compile_definitions(cli_tests PRIVATE
     QUELMAR_E2E_PLUGIN_DIR="${QUELMAR_PLUGIN_BUILD_DIR}"
     QUELMAR_E2E_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples"
-    QUELMAR_E2E_CLI="$<TARGET_FILE:quelmar_cli>")
-  add_dependencies(cli_tests zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli)
+    QUELMAR_E2E_CLI="$<TARGET_FILE:quelmar_cli>"
+    QUELMAR_E2E_MAKE_COMPRESSED="$<TARGET_FILE:e2e_make_compressed>")
+  add_dependencies(cli_tests zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli e2e_make_compressed)
 endif()
 
 # The command-line host with the example plug-in, on every platform (under Wine

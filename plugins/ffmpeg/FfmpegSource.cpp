@@ -50,9 +50,12 @@ int32_t DeliveredBits(const AVCodecParameters* p) {
         case AV_SAMPLE_FMT_FLTP:
         case AV_SAMPLE_FMT_DBL:
         case AV_SAMPLE_FMT_DBLP:
-            // Lossy codecs decode to float with the precision of 16 bits; float PCM
-            // says how many bits it stores.
-            return raw > 16 || p->bits_per_coded_sample > 16 ? 32 : 16;
+        {
+            // Lossy codecs decode to float with the precision of 16 bits; lossless
+            // float data (float PCM) keeps 32.
+            const AVCodecDescriptor* d = avcodec_descriptor_get(p->codec_id);
+            return d && (d->props & AV_CODEC_PROP_LOSSLESS) ? 32 : 16;
+        }
         default:
             return 16;
     }

@@ -219,6 +219,32 @@ TEST_F(CliTest, SavedDecoderOrderDecidesAcrossRuns) {
     EXPECT_NE(Quelmar({"info", flac}).out.find("FFmpeg decoder"), std::string::npos);
 }
 
+TEST_F(CliTest, FfmpegOpensWhatLibsndfileCannot) {
+    // libsndfile first in the order: the extension pass still gives M4A and
+    // Matroska to FFmpeg, the only decoder that lists them.
+    ASSERT_EQ(Quelmar({"order", "set", "libsndfile"}).status, 0);
+    const std::string m4a = (work_.Path() / "Name Band - Name Song.m4a").string();
+    const std::string mka = (work_.Path() / "Other Band - Other Song.mka").string();
+    ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, m4a, "1.5", "Tag Title", "Tag Artist"}).status, 0);
+    ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, mka, "1.2"}).status, 0);
+    const CommandResult r = Quelmar({"info", m4a, mka});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Tags win over the file name; without tags the file name gives both.
+    const std::regex expected(
+        "Name Song\\.m4a\\n[^]*?Decoder: +FFmpeg decoder \\(zqffmpeg\\.so\\)\\nFormat: +48000 Hz, 16 bits, 2 channels\\n"
+        "[^]*?Duration: +0:01\\.5\\d\\d\\nArtist: +Tag Artist\\nTitle: +Tag Title\\n[^]*?"
+        "Other Song\\.mka\\n[^]*?Decoder: +FFmpeg decoder[^]*?Duration: +0:01\\.2\\d\\d\\n"
+        "Artist: +Other Band\\nTitle: +Other Song\\n");
+    EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
+    test::TempFolder out;
+    const CommandResult c = Quelmar({"convert", "-q", "-t", "flac", "-r", "44100", "-d", out.String(), m4a, mka});
+    ASSERT_EQ(c.status, 0) << c.err;
+    for (const char* name : {"Name Band - Name Song.flac", "Other Band - Other Song.flac"}) {
+        const std::string info = SoxInfo((out.Path() / name).string());
+        EXPECT_EQ(info.substr(0, 9), "44100 16 ") << name << ": " << info;
+    }
+}
+
 TEST_F(CliTest, BadInputsFailClearlyAndLeaveNoOutput) {
     test::TempFolder served;
     served.WriteFile("readme.txt", "plain text, no audio here\n");

@@ -1,0 +1,101 @@
+// Writes short test files in formats that sox cannot make, with FFmpeg's own
+// encoders: AAC in an M4A container and AC-3 in Matroska, with title and artist
+// tags when given.
+//
+//   e2e_make_compressed OUT.m4a|OUT.mka SECONDS [TITLE ARTIST]
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+}
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "e2e_make_compressed: %s\n", what);
+    return 1;
+}
+
+// Sends one frame (null: the end) and writes every packet the encoder gives.
+bool Encode(AVCodecContext* codec, AVFrame* frame, AVFormatContext* format, AVStream* stream) {
+    if (avcodec_send_frame(codec, frame) < 0) return false;
+    AVPacket* packet = av_packet_alloc();
+    bool ok = true;
+    for (;;) {
+        const int r = avcodec_receive_packet(codec, packet);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
+        if (r < 0) {
+            ok = false;
+            break;
+        }
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        if (av_interleaved_write_frame(format, packet) < 0) ok = false;
+    }
+    av_packet_free(&packet);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 5) return Fail("usage: e2e_make_compressed OUT.m4a|OUT.mka SECONDS [TITLE ARTIST]");
+    av_log_set_level(AV_LOG_ERROR);
+    const std::string path = argv[1];
+    const double seconds = std::atof(argv[2]);
+    const bool m4a = path.size() > 4 && path.substr(path.size() - 4) == ".m4a";
+    const AVCodec* encoder = avcodec_find_encoder(m4a ? AV_CODEC_ID_AAC : AV_CODEC_ID_AC3);
+    if (!encoder) return Fail("no encoder");
+
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, m4a ? "ipod" : "matroska", path.c_str()) < 0)
+        return Fail("no muxer");
+    if (argc == 5) {
+        av_dict_set(&format->metadata, "title", argv[3], 0);
+        av_dict_set(&format->metadata, "artist", argv[4], 0);
+    }
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVCodecContext* codec = avcodec_alloc_context3(encoder);
+    codec->sample_rate = 48000;
+    codec->sample_fmt = m4a ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLTP;
+    codec->bit_rate = 128000;
+    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&codec->ch_layout, &stereo);
+    codec->time_base = AVRational{1, 48000};
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(codec, encoder, nullptr) < 0) return Fail("cannot open the encoder");
+    avcodec_parameters_from_context(stream->codecpar, codec);
+    stream->time_base = codec->time_base;
+    if (avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return Fail("cannot write the file");
+    if (avformat_write_header(format, nullptr) < 0) return Fail("cannot write the header");
+
+    AVFrame* frame = av_frame_alloc();
+    frame->nb_samples = codec->frame_size;
+    frame->format = codec->sample_fmt;
+    av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+    av_frame_get_buffer(frame, 0);
+    const long total = std::lround(seconds * 48000);
+    for (long done = 0; done < total; done += frame->nb_samples) {
+        av_frame_make_writable(frame);
+        for (int ch = 0; ch < 2; ++ch) {
+            auto* samples = reinterpret_cast<float*>(frame->data[ch]);
+            for (int i = 0; i < frame->nb_samples; ++i)
+                samples[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * (440 + 220 * ch) * double(done + i) / 48000));
+        }
+        frame->pts = done;
+        if (!Encode(codec, frame, format, stream)) return Fail("encoding failed");
+    }
+    if (!Encode(codec, nullptr, format, stream)) return Fail("encoding failed");
+    av_write_trailer(format);
+    avio_closep(&format->pb);
+    av_frame_free(&frame);
+    avcodec_free_context(&codec);
+    avformat_free_context(format);
+    return 0;
+}
