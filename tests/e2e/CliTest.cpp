@@ -219,6 +219,20 @@ TEST_F(CliTest, SavedDecoderOrderDecidesAcrossRuns) {
     EXPECT_NE(Quelmar({"info", flac}).out.find("FFmpeg decoder"), std::string::npos);
 }
 
+TEST_F(CliTest, TagsWinOverTheFileNameWithEitherDecoder) {
+    const std::string flac = Make("File Band - File Song.flac", 44100, 16, 2, 0.5,
+                                  {"--comment", "TITLE=Tag Song", "--add-comment", "ARTIST=Tag Band"});
+    const std::string bare = Make("File Band - File Song.wav", 44100, 16, 2, 0.5);
+    for (const char* decoder : {"libsndfile", "ffmpeg"}) {
+        SCOPED_TRACE(decoder);
+        ASSERT_EQ(Quelmar({"order", "set", decoder}).status, 0);
+        const CommandResult r = Quelmar({"info", flac, bare});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Artist:    Tag Band\nTitle:     Tag Song\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Artist:    File Band\nTitle:     File Song\n"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(CliTest, FfmpegOpensWhatLibsndfileCannot) {
     // libsndfile first in the order: the extension pass still gives M4A and
     // Matroska to FFmpeg, the only decoder that lists them.
