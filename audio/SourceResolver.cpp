@@ -74,7 +74,9 @@ bool CComponentManager::ResolveSource(const char* path, void** out, int32_t pass
     if (kind == kSourceLocalFile) return ResolveLocalFile(path, out, pass, required, excluded, error);
 
     // A URL: the first downloader, in discovery order, that handles its kind and
-    // fetches it decides the result.
+    // fetches it decides the result. When none fetches it, the reason that the
+    // last failing downloader gave is reported; earlier reasons are released.
+    Ptr<IErrorObject> downloadError;
     Ptr<IComponentCollection> all = Ptr<IComponentCollection>::Retain(static_cast<IComponentCollection*>(this));
     const int32_t count = all->GetCount();
     for (int32_t i = 0; i < count; ++i) {
@@ -85,12 +87,15 @@ bool CComponentManager::ResolveSource(const char* path, void** out, int32_t pass
         if (!downloader || !(downloader->GetSourceKinds() & 0xFF & kind)) continue;
 
         char local[kMaxPath] = {};
-        IErrorObject* downloadError = nullptr;
-        const bool fetched = downloader->Download(path, local, 0, error ? &downloadError : nullptr);
-        // What a downloader reports is replaced by the outcome below, so it is
-        // released here rather than overwritten.
-        if (downloadError) downloadError->Release();
-        if (!fetched) continue;
+        IErrorObject* reason = nullptr;
+        const bool fetched = downloader->Download(path, local, 0, error ? &reason : nullptr);
+        if (!fetched) {
+            if (reason) downloadError = Ptr<IErrorObject>::Adopt(reason);
+            continue;
+        }
+        // A downloader that succeeds has nothing to say; anything it stored anyway
+        // is released.
+        if (reason) reason->Release();
         local[kMaxPath - 1] = '\0';
         // Only a local file is resolved after a download, so a downloader that
         // answers with another URL cannot send the resolution round in circles.
@@ -102,7 +107,10 @@ bool CComponentManager::ResolveSource(const char* path, void** out, int32_t pass
         return ResolveLocalFile(local, out, pass, required, excluded, error);
     }
     *out = nullptr;
-    StoreError(error, err::FileInvalid);
+    if (error && downloadError)
+        *error = downloadError.Detach();
+    else
+        StoreError(error, err::FileInvalid);
     return false;
 }
 

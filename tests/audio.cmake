@@ -23,6 +23,7 @@ quelmar_fixture_plugin(fx_dec_fifty AudioDecoder.cpp FX_NAME="dec" FX_ID=15 FX_C
 quelmar_fixture_plugin(fx_dl_write AudioDownloader.cpp FX_NAME="fetch")
 quelmar_fixture_plugin(fx_dl_ftp AudioDownloader.cpp FX_NAME="ftponly" FX_KINDS=4)
 quelmar_fixture_plugin(fx_dl_fail AudioDownloader.cpp FX_NAME="refuse" FX_BEHAVIOUR=1)
+quelmar_fixture_plugin(fx_dl_quiet AudioDownloader.cpp FX_NAME="quiet" FX_BEHAVIOUR=2)
 quelmar_fixture_plugin(fx_dl_url AudioDownloader.cpp FX_NAME="bounce" FX_BEHAVIOUR=3)
 quelmar_fixture_plugin(fx_converter AudioConverter.cpp FX_WITH_OPTIONS)
 quelmar_fixture_plugin(fx_converter_plain AudioConverter.cpp)

@@ -197,8 +197,13 @@ TEST(SourceResolver, UrlsWithoutASuccessfulDownload) {
     } cases[] = {
         {{{"fx_dec_open", "zqopen"}}, err::FileInvalid},
         {{{"fx_dec_open", "zqopen"}, {"fx_dl_ftp", "zqftp"}}, err::FileInvalid},
-        // The downloader's own error object is replaced, and released.
-        {{{"fx_dec_open", "zqopen"}, {"fx_dl_fail", "zqrefuse"}}, err::FileInvalid},
+        // The failing downloader's own reason is what the caller gets.
+        {{{"fx_dec_open", "zqopen"}, {"fx_dl_fail", "zqrefuse"}}, 0x80000007u},
+        // Of two failing downloaders the last one's reason stands; the first
+        // one's is released (the sanitizer build finds it otherwise).
+        {{{"fx_dec_open", "zqopen"}, {"fx_dl_fail", "zqrefuse1"}, {"fx_dl_fail", "zqrefuse2"}}, 0x80000007u},
+        // A downloader that fails without a reason leaves the general one.
+        {{{"fx_dec_open", "zqopen"}, {"fx_dl_quiet", "zqquiet"}}, err::FileInvalid},
         // A downloader that answers with a URL does not start the resolution over.
         {{{"fx_dec_open", "zqopen"}, {"fx_dl_url", "zqbounce"}}, err::BadPathName},
     };
@@ -208,7 +213,7 @@ TEST(SourceResolver, UrlsWithoutASuccessfulDownload) {
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.source);
         EXPECT_EQ(r.Code(), c.code);
-        EXPECT_LE(host.TakeLog().size(), 1u);
+        EXPECT_LE(host.TakeLog().size(), 2u);
     }
 }
 

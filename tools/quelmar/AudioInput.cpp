@@ -39,15 +39,18 @@ bool Fetch(Host& host, const std::string& url, std::string* local, std::string* 
     return false;
 }
 
-// Why OpenSource found nothing to open: the library reports only that no decoder
-// opened the input, so for a URL the download is tried again to learn whether it
-// was the download that failed.
+// Why OpenSource found nothing to open when it names no reason of its own: a
+// failed download reports the downloader's reason, so what is left for a URL is a
+// missing downloader or a downloaded file that no decoder reads.
 std::string Explain(Host& host, const std::string& argument) {
     if (!IsUrl(argument)) return "no decoder reads this file (unknown or damaged format)";
-    std::string local, why;
-    if (!Fetch(host, argument, &local, &why)) return why;
-    RemoveFile(local);
-    return "the downloaded file is not audio that any decoder reads";
+    const uint32_t kind = StartsWithNoCase(argument, "ftp://") ? kSourceFtp : kSourceHttp;
+    for (const Ptr<IComponent>& component : host.Components(kTypeDownloader)) {
+        auto downloader = Query<IDownloader>(component);
+        if (downloader && (downloader->GetSourceKinds() & kind))
+            return "the downloaded file is not audio that any decoder reads";
+    }
+    return "no downloader is installed for this kind of URL";
 }
 
 }  // namespace
