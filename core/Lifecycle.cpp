@@ -13,8 +13,6 @@ namespace quelmar::core {
 
 namespace {
 
-const char kProgramKey[] = "Quelmar";
-
 // "a??b?" gives a and b: empty keys are skipped.
 std::vector<std::string> SplitOrderKeys(const std::string& text) {
     std::vector<std::string> keys;
@@ -56,13 +54,13 @@ bool QUELMAR_CALL CComponentManager::Initialize() {
     const char* company = companyKey_.c_str();
     const char* product = productKey_.c_str();
     uint32_t value = static_cast<uint32_t>(artistTitleSource_);
-    if (ReadRegistryNumber(company, product, kProgramKey, nullptr, "ArtistTitleSource", &value))
+    if (ReadRegistryNumber(company, product, kSettingsProgramKey, nullptr, kArtistTitleSourceValue, &value))
         artistTitleSource_ = static_cast<int32_t>(value);
     value = static_cast<uint32_t>(artistTitleFormat_);
-    if (ReadRegistryNumber(company, product, kProgramKey, nullptr, "ArtistTitle_FileNameFormat", &value))
+    if (ReadRegistryNumber(company, product, kSettingsProgramKey, nullptr, kArtistTitleFormatValue, &value))
         artistTitleFormat_ = static_cast<int32_t>(value);
     AppendSavedOrder(
-        SplitOrderKeys(ReadRegistryText(company, product, kProgramKey, nullptr, "SourceComponentOrder")));
+        SplitOrderKeys(ReadRegistryText(company, product, kSettingsProgramKey, nullptr, kDecoderOrderValue)));
 
     if (pluginFolder_.empty()) pluginFolder_.assign(1, '.');
     LoadPlugins();
@@ -109,11 +107,11 @@ bool QUELMAR_CALL CComponentManager::Finish() {
     platform::LockGuard lock(ProcessLock());
     const char* company = companyKey_.c_str();
     const char* product = productKey_.c_str();
-    WriteRegistryNumber(company, product, kProgramKey, nullptr, "ArtistTitleSource",
+    WriteRegistryNumber(company, product, kSettingsProgramKey, nullptr, kArtistTitleSourceValue,
                         static_cast<uint32_t>(artistTitleSource_));
-    WriteRegistryNumber(company, product, kProgramKey, nullptr, "ArtistTitle_FileNameFormat",
+    WriteRegistryNumber(company, product, kSettingsProgramKey, nullptr, kArtistTitleFormatValue,
                         static_cast<uint32_t>(artistTitleFormat_));
-    WriteRegistryText(company, product, kProgramKey, nullptr, "SourceComponentOrder",
+    WriteRegistryText(company, product, kSettingsProgramKey, nullptr, kDecoderOrderValue,
                       JoinOrderKeys(SavedOrder()).c_str());
     Shutdown();
     return true;

@@ -8,6 +8,13 @@
 
 namespace quelmar::core {
 
+// Where the manager keeps its settings: Software\<company>\<product>\Quelmar,
+// with these value names.
+constexpr char kSettingsProgramKey[] = "Quelmar";
+constexpr char kArtistTitleSourceValue[] = "ArtistTitleSource";
+constexpr char kArtistTitleFormatValue[] = "ArtistTitle_FileNameFormat";
+constexpr char kDecoderOrderValue[] = "SourceComponentOrder";
+
 // The key path: "Software\%s\%s\%s\%s" with a null fourth part as empty text.
 std::string RegistryKeyPath(const char* first, const char* second, const char* third, const char* fourth);
 

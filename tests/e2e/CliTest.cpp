@@ -233,6 +233,37 @@ TEST_F(CliTest, TagsWinOverTheFileNameWithEitherDecoder) {
     }
 }
 
+TEST_F(CliTest, ArtistTitleSettingsChangeWhatInfoShows) {
+    const std::string flac = Make("File Band - File Song.flac", 44100, 16, 2, 0.5,
+                                  {"--comment", "TITLE=Tag Song", "--add-comment", "ARTIST=Tag Band"});
+    const struct {
+        const char* source;
+        const char* format;
+        const char* shown;  // what --show then prints
+        const char* info;   // what info then prints
+    } steps[] = {
+        {"name", "artist-title", "source:  name\nFile name format:     artist-title",
+         "Artist:    File Band\nTitle:     File Song\n"},
+        {"name", "title-artist", "source:  name\nFile name format:     title-artist",
+         "Artist:    File Song\nTitle:     File Band\n"},
+        {"tags", "title-artist", "source:  tags\nFile name format:     title-artist",
+         "Artist:    Tag Band\nTitle:     Tag Song\n"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.source) + " " + s.format);
+        ASSERT_EQ(Quelmar({"settings", "--source", s.source, "--format", s.format}).status, 0);
+        // Another run of the manager reads them and keeps them.
+        const CommandResult info = Quelmar({"info", flac});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find(s.info), std::string::npos) << info.out;
+        const CommandResult shown = Quelmar({"settings", "--show"});
+        EXPECT_NE(shown.out.find(s.shown), std::string::npos) << shown.out;
+    }
+    // A value that is none of the choices changes nothing.
+    EXPECT_EQ(Quelmar({"settings", "--source", "sometimes"}).status, 2);
+    EXPECT_NE(Quelmar({"settings", "--show"}).out.find("source:  tags"), std::string::npos);
+}
+
 TEST_F(CliTest, FfmpegOpensWhatLibsndfileCannot) {
     // libsndfile first in the order: the extension pass still gives M4A and
     // Matroska to FFmpeg, the only decoder that lists them.

@@ -7,12 +7,6 @@
 
 namespace quelmar::tool {
 
-namespace {
-// Where the settings of the command-line host live (Software\Quelmar\Command line).
-constexpr const char* kCompanyKey = "Quelmar";
-constexpr const char* kProductKey = "Command line";
-}  // namespace
-
 std::string DefaultPluginFolder() {
     if (const char* folder = std::getenv("QUELMAR_PLUGIN_DIR"); folder && *folder) return folder;
     // Installed: <prefix>/bin/quelmar and <prefix>/<libdir>/quelmar/plugins; in the

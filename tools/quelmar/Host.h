@@ -10,6 +10,10 @@
 
 namespace quelmar::tool {
 
+// Where the settings of the command-line host live (Software\Quelmar\Command line).
+constexpr const char* kCompanyKey = "Quelmar";
+constexpr const char* kProductKey = "Command line";
+
 class Host {
 public:
     Host() = default;

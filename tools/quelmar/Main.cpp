@@ -22,7 +22,7 @@ const char kUsage[] =
     "  info       show what a file or URL holds\n"
     "  convert    convert files or URLs to another container and format\n"
     "  order      show or change the order in which decoders are tried\n"
-    "  settings   open the settings dialog (artist/title source, decoder order)\n"
+    "  settings   open the settings dialog, or show and change the artist/title source\n"
     "\n"
     "options:\n"
     "  --plugins DIR   the plug-in folder (default: $QUELMAR_PLUGIN_DIR, else\n"

@@ -1,6 +1,8 @@
 // `quelmar settings`: the library's settings dialog, through the manager's
-// IConfigurable.
+// IConfigurable, or the artist/title settings shown and changed in place.
 #include <cstdio>
+
+#include "core/RegistryStore.h"
 
 #include "Commands.h"
 #include "Host.h"
@@ -12,23 +14,105 @@ namespace {
 
 const char kHelp[] =
     "usage: quelmar settings\n"
+    "       quelmar settings --show\n"
+    "       quelmar settings [--source auto|tags|name] [--format artist-title|title-artist]\n"
     "\n"
-    "Opens the settings dialog: the components by kind, the decoder order, each\n"
-    "component's configuration and about box, and where artist and title come\n"
-    "from (the file's tags, the file name, or both). Changes are kept in the\n"
-    "user's settings when the dialog is closed with its Close button.\n";
+    "Without options, opens the settings dialog: the components by kind, the\n"
+    "decoder order, each component's configuration and about box, and where\n"
+    "artist and title come from. Changes are kept in the user's settings when the\n"
+    "dialog is closed with its Close button.\n"
+    "\n"
+    "  --show      print where artist and title come from, without a dialog\n"
+    "  --source    auto: the file's tags, with the file name filling what they lack;\n"
+    "              tags: always the file's tags; name: always the file name\n"
+    "  --format    how a file name is laid out: \"Artist - Title\" (artist-title)\n"
+    "              or \"Title - Artist\" (title-artist)\n";
+
+const char* const kSourceNames[] = {"auto", "tags", "name"};
+const char* const kFormatNames[] = {"artist-title", "title-artist"};
+
+// The stored artist/title settings; absent values are the manager's defaults (0).
+struct ArtistTitle {
+    uint32_t source = 0;
+    uint32_t format = 0;
+};
+
+ArtistTitle ReadArtistTitle() {
+    ArtistTitle settings;
+    core::ReadRegistryNumber(kCompanyKey, kProductKey, core::kSettingsProgramKey, nullptr,
+                             core::kArtistTitleSourceValue, &settings.source);
+    core::ReadRegistryNumber(kCompanyKey, kProductKey, core::kSettingsProgramKey, nullptr,
+                             core::kArtistTitleFormatValue, &settings.format);
+    return settings;
+}
+
+bool WriteArtistTitle(const ArtistTitle& settings) {
+    return core::WriteRegistryNumber(kCompanyKey, kProductKey, core::kSettingsProgramKey, nullptr,
+                                     core::kArtistTitleSourceValue, settings.source) &&
+           core::WriteRegistryNumber(kCompanyKey, kProductKey, core::kSettingsProgramKey, nullptr,
+                                     core::kArtistTitleFormatValue, settings.format);
+}
+
+// The index of `name` in `names`, or -1.
+template <size_t N>
+int IndexOf(const char* const (&names)[N], const std::string& name) {
+    for (size_t i = 0; i < N; ++i)
+        if (name == names[i]) return static_cast<int>(i);
+    return -1;
+}
+
+void ShowArtistTitle(const ArtistTitle& settings) {
+    // Values outside the choices act as "tags" and "title-artist" when a source
+    // is read; the dialog shows them as no choice.
+    const char* source = settings.source < 3 ? kSourceNames[settings.source] : "tags (not set)";
+    std::printf("Artist/title source:  %s\n", source);
+    std::printf("File name format:     %s\n", settings.format == 0 ? "artist-title" : "title-artist");
+}
+
+int ChangeArtistTitle(const Options& options) {
+    ArtistTitle settings = ReadArtistTitle();
+    if (options.Has("--source")) {
+        const int index = IndexOf(kSourceNames, options.Value("--source"));
+        if (index < 0) return UsageError("settings", "--source takes auto, tags or name");
+        settings.source = static_cast<uint32_t>(index);
+    }
+    if (options.Has("--format")) {
+        const int index = IndexOf(kFormatNames, options.Value("--format"));
+        if (index < 0) return UsageError("settings", "--format takes artist-title or title-artist");
+        settings.format = static_cast<uint32_t>(index);
+    }
+    if (!WriteArtistTitle(settings)) {
+        std::fprintf(stderr, "quelmar settings: the settings could not be written\n");
+        return kExitFailed;
+    }
+    ShowArtistTitle(settings);
+    return kExitOk;
+}
 
 }  // namespace
 
 int SettingsCommand(const std::vector<std::string>& args, const Context& context) {
     Options options;
     std::string problem;
-    if (!options.Parse(args, {{"-h", "--help", false}}, &problem)) return UsageError("settings", problem);
+    if (!options.Parse(args,
+                       {{"-h", "--help", false},
+                        {nullptr, "--show", false},
+                        {nullptr, "--source", true},
+                        {nullptr, "--format", true}},
+                       &problem))
+        return UsageError("settings", problem);
     if (options.Has("--help")) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
     if (!options.Positional().empty()) return UsageError("settings", "takes no arguments");
+    // The manager reads these settings when it starts and writes them back when it
+    // finishes, so they are changed here while no manager of this program runs.
+    if (options.Has("--source") || options.Has("--format")) return ChangeArtistTitle(options);
+    if (options.Has("--show")) {
+        ShowArtistTitle(ReadArtistTitle());
+        return kExitOk;
+    }
     Host host;
     if (!host.Start(context.pluginFolder, &problem)) {
         std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
