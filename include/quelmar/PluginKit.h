@@ -1,6 +1,6 @@
 // Building blocks for plug-in modules: an error object, a component base with
-// name, vendor and a stable identifier, a collection of components and a fixed
-// extension list. Header only; a plug-in needs nothing else from the library.
+// name, vendor and a stable identifier, a base for source and sink objects, a
+// collection of components and a fixed extension list. Header only; a plug-in needs nothing else from the library.
 //
 //   class MyDecoder : public quelmar::kit::Component<quelmar::ISourceFactory,
 //                                                    quelmar::ISourceKinds> {...};
@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Audio.h"
 #include "Component.h"
 #include "Error.h"
 #include "Manager.h"
@@ -94,6 +95,25 @@ protected:
 private:
     ComponentDescription description_;
     IComponentManager* manager_ = nullptr;
+};
+
+// Base of a source or sink object that implements Is... (IAudioObject among
+// them): its IAudioObject accepts every adapter and counts on the object's one
+// reference count, as the adapters expect.
+//
+//   class MySource : public quelmar::kit::AudioObject<quelmar::IAudioReader,
+//                                                     quelmar::IAudioObject, ...> {...};
+template <class... Is>
+class AudioObject : public Implements<Is...> {
+public:
+    bool QUELMAR_CALL Attach(IAudioStream*) override { return true; }
+    bool QUELMAR_CALL ReservedObjectSlot() override { return false; }
+    int32_t QUELMAR_CALL QueryObject(const GUID* iid, void** out) override { return this->QueryInterface(iid, out); }
+    uint32_t QUELMAR_CALL AddObjectRef() override { return this->AddRef(); }
+    uint32_t QUELMAR_CALL ReleaseObjectRef() override { return this->Release(); }
+
+protected:
+    AudioObject() = default;
 };
 
 // A collection component (type 2) that hands out a fixed list of components.

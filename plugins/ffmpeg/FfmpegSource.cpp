@@ -15,11 +15,11 @@ extern "C" {
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <vector>
 
 #include "Ffmpeg.h"
+#include "FileSource.h"
 #include "Pcm.h"
 
 namespace quelmar::ffmpeg {
@@ -61,53 +61,52 @@ int32_t DeliveredBits(const AVCodecParameters* p) {
     }
 }
 
-class CFfmpegSource final : public Implements<IAudioReader, IAudioObject, IAudioStream, IAudioLength,
-                                              IAudioTiming, ITrackInfo, IAudioSeek, IFileSource, ISourceInfo> {
+class CFfmpegSource final : public plugins::FileSource {
 public:
-    CFfmpegSource(IComponent* decoder, std::string path) : decoder_(Ptr<IComponent>::Retain(decoder)), path_(path) {}
+    CFfmpegSource(IComponent* decoder, std::string path) : FileSource(decoder, std::move(path)) {}
     ~CFfmpegSource() override {
         swr_free(&resampler_);
         av_frame_free(&frame_);
         av_packet_free(&packet_);
         avcodec_free_context(&codec_);
-        avformat_close_input(&format_);
+        avformat_close_input(&input_);
     }
 
     // Opens the file; false with *error set when it is not audio FFmpeg reads.
     bool Start(IErrorObject** error) {
-        format_ = avformat_alloc_context();
-        if (!format_) return Fail(error, "Out of memory", err::Failure);
-        format_->format_whitelist = av_strdup(kDemuxers);
+        input_ = avformat_alloc_context();
+        if (!input_) return Fail(error, "Out of memory", err::Failure);
+        input_->format_whitelist = av_strdup(kDemuxers);
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
-        int result = avformat_open_input(&format_, path_.c_str(), nullptr, &options);
+        int result = avformat_open_input(&input_, Path().c_str(), nullptr, &options);
         av_dict_free(&options);
-        if (result < 0) return Fail(error, "FFmpeg cannot read " + path_ + ": " + ErrorString(result), err::BadFormat);
-        if ((result = avformat_find_stream_info(format_, nullptr)) < 0)
-            return Fail(error, "FFmpeg cannot read " + path_ + ": " + ErrorString(result), err::BadFormat);
+        if (result < 0) return Fail(error, "FFmpeg cannot read " + Path() + ": " + ErrorString(result), err::BadFormat);
+        if ((result = avformat_find_stream_info(input_, nullptr)) < 0)
+            return Fail(error, "FFmpeg cannot read " + Path() + ": " + ErrorString(result), err::BadFormat);
         const AVCodec* codec = nullptr;
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-        if (stream_ < 0 || !codec) return Fail(error, "No audio that FFmpeg can decode in " + path_, err::BadFormat);
-        AVStream* stream = format_->streams[stream_];
+        stream_ = av_find_best_stream(input_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (stream_ < 0 || !codec) return Fail(error, "No audio that FFmpeg can decode in " + Path(), err::BadFormat);
+        AVStream* stream = input_->streams[stream_];
         codec_ = avcodec_alloc_context3(codec);
         if (!codec_ || avcodec_parameters_to_context(codec_, stream->codecpar) < 0 ||
             avcodec_open2(codec_, codec, nullptr) < 0)
-            return Fail(error, std::string("FFmpeg cannot decode ") + codec->name + " in " + path_, err::BadFormat);
+            return Fail(error, std::string("FFmpeg cannot decode ") + codec->name + " in " + Path(), err::BadFormat);
 
-        format.sampleRate = codec_->sample_rate;
-        format.channels = codec_->ch_layout.nb_channels;
-        format.bitsPerSample = DeliveredBits(stream->codecpar);
-        if (!pcm::Usable(format)) return Fail(error, "Unsupported sample format in " + path_, err::BadFormat);
-        frameBytes_ = pcm::FrameBytes(format);
-        outputFormat_ = format.bitsPerSample == 8    ? AV_SAMPLE_FMT_U8
-                        : format.bitsPerSample == 16 ? AV_SAMPLE_FMT_S16
+        format_.sampleRate = codec_->sample_rate;
+        format_.channels = codec_->ch_layout.nb_channels;
+        format_.bitsPerSample = DeliveredBits(stream->codecpar);
+        if (!pcm::Usable(format_)) return Fail(error, "Unsupported sample format in " + Path(), err::BadFormat);
+        frameBytes_ = pcm::FrameBytes(format_);
+        outputFormat_ = format_.bitsPerSample == 8    ? AV_SAMPLE_FMT_U8
+                        : format_.bitsPerSample == 16 ? AV_SAMPLE_FMT_S16
                                                      : AV_SAMPLE_FMT_S32;
-        if (!StartResampler()) return Fail(error, "FFmpeg cannot convert the samples of " + path_, err::BadFormat);
+        if (!StartResampler()) return Fail(error, "FFmpeg cannot convert the samples of " + Path(), err::BadFormat);
 
         if (stream->duration != AV_NOPTS_VALUE)
-            frames_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, format.sampleRate});
-        else if (format_->duration != AV_NOPTS_VALUE)
-            frames_ = av_rescale(format_->duration, format.sampleRate, AV_TIME_BASE);
+            frames_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, format_.sampleRate});
+        else if (input_->duration != AV_NOPTS_VALUE)
+            frames_ = av_rescale(input_->duration, format_.sampleRate, AV_TIME_BASE);
         if (frames_ < 0) frames_ = 0;
         frame_ = av_frame_alloc();
         packet_ = av_packet_alloc();
@@ -115,36 +114,20 @@ public:
         return true;
     }
 
-    // ---- IAudioObject
-    bool QUELMAR_CALL Attach(IAudioStream*) override { return true; }
-    bool QUELMAR_CALL ReservedObjectSlot() override { return false; }
-    int32_t QUELMAR_CALL QueryObject(const GUID* iid, void** out) override { return QueryInterface(iid, out); }
-    uint32_t QUELMAR_CALL AddObjectRef() override { return AddRef(); }
-    uint32_t QUELMAR_CALL ReleaseObjectRef() override { return Release(); }
-
     // ---- IAudioStream
     bool QUELMAR_CALL Open(int32_t) override { return position_ == 0 && !started_ ? true : SeekFrames(0); }
-    bool QUELMAR_CALL Close(int32_t) override { return true; }
-    bool QUELMAR_CALL Control(int32_t, void*) override { return false; }
 
     // ---- IAudioReader
-    AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
-        if (out) *out = format;
-        return out;
-    }
     bool QUELMAR_CALL Read(void* buffer, int32_t size, int32_t* bytesRead, int32_t* status,
                            IErrorObject** error) override {
-        if (!buffer || size <= 0 || !bytesRead) {
-            kit::ErrorObject::Store(error, "Read without a buffer.", err::InvalidParameter);
-            return false;
-        }
+        if (!CheckReadArguments(buffer, size, bytesRead, error)) return false;
         started_ = true;
         *bytesRead = 0;
         const size_t want = static_cast<size_t>(size / frameBytes_) * static_cast<size_t>(frameBytes_);
         while (pending_.size() < want && !ended_) {
             std::string problem;
             if (!DecodeMore(&problem)) {
-                kit::ErrorObject::Store(error, "Cannot decode " + path_ + ": " + problem, err::ReadFault);
+                kit::ErrorObject::Store(error, "Cannot decode " + Path() + ": " + problem, err::ReadFault);
                 return false;
             }
         }
@@ -169,7 +152,7 @@ public:
 
     // ---- IAudioTiming: duration in milliseconds; positions 0 (current) and 1 (count)
     int32_t QUELMAR_CALL GetTimingValue() override {
-        return static_cast<int32_t>(std::max(frames_, position_) * 1000 / format.sampleRate);
+        return static_cast<int32_t>(std::max(frames_, position_) * 1000 / format_.sampleRate);
     }
     int32_t QUELMAR_CALL GetSamplePosition(int32_t which) override {
         if (which == 0) return static_cast<int32_t>(position_);
@@ -182,25 +165,11 @@ public:
     const char* QUELMAR_CALL GetArtist() override { return Tag("artist"); }
     int32_t QUELMAR_CALL GetTrackNumber() override { return NumberTag("track"); }
     int32_t QUELMAR_CALL GetYear() override { return NumberTag("date"); }
-    int32_t QUELMAR_CALL GetGenre() override { return -1; }
 
     // ---- IAudioSeek: to a sample frame; mode is not used
     bool QUELMAR_CALL Seek(uint64_t samplePosition, int32_t) override {
         return SeekFrames(static_cast<int64_t>(std::min<uint64_t>(samplePosition, INT64_MAX / 2)));
     }
-
-    // ---- IFileSource
-    bool QUELMAR_CALL ReservedFileSlot() override { return false; }
-    const char* QUELMAR_CALL GetFilePath() override { return path_.c_str(); }
-
-    // ---- ISourceInfo
-    bool QUELMAR_CALL GetDecoder(IComponent** out) override {
-        if (!out) return false;
-        *out = Ptr<IComponent>(decoder_).Detach();
-        return *out != nullptr;
-    }
-
-    AudioFormat format{};
 
 private:
     bool Fail(IErrorObject** error, const std::string& text, uint32_t code) {
@@ -234,7 +203,7 @@ private:
             *problem = ErrorString(result);
             return false;
         }
-        result = av_read_frame(format_, packet_);
+        result = av_read_frame(input_, packet_);
         if (result < 0) {
             // The end of the file (or damage at its end): drain the decoder.
             avcodec_send_packet(codec_, nullptr);
@@ -258,7 +227,7 @@ private:
         const int inSamples = frame ? frame->nb_samples : 0;
         const int room = swr_get_out_samples(resampler_, inSamples);
         if (room <= 0) return true;
-        const int channels = format.channels;
+        const int channels = format_.channels;
         const size_t sampleBytes = static_cast<size_t>(av_get_bytes_per_sample(outputFormat_));
         converted_.resize(static_cast<size_t>(room) * channels * sampleBytes);
         uint8_t* out = converted_.data();
@@ -268,16 +237,16 @@ private:
         int64_t skip = 0;
         if (frame && skipTo_ >= 0 && frame->pts != AV_NOPTS_VALUE) {
             // After a seek, drop what lies before the target.
-            AVStream* stream = format_->streams[stream_];
+            AVStream* stream = input_->streams[stream_];
             const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-            const int64_t first = av_rescale_q(frame->pts - start, stream->time_base, AVRational{1, format.sampleRate});
+            const int64_t first = av_rescale_q(frame->pts - start, stream->time_base, AVRational{1, format_.sampleRate});
             skip = std::clamp<int64_t>(skipTo_ - first, 0, got);
             if (first + got > skipTo_) skipTo_ = -1;
             else skip = got;
         }
         const size_t samples = static_cast<size_t>(got - skip) * channels;
         const uint8_t* from = converted_.data() + static_cast<size_t>(skip) * channels * sampleBytes;
-        if (format.bitsPerSample == 24) {
+        if (format_.bitsPerSample == 24) {
             const size_t start = pending_.size();
             pending_.resize(start + samples * 3);
             for (size_t i = 0; i < samples; ++i)
@@ -289,11 +258,11 @@ private:
     }
 
     bool SeekFrames(int64_t target) {
-        AVStream* stream = format_->streams[stream_];
+        AVStream* stream = input_->streams[stream_];
         const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        const int64_t ts = start + av_rescale_q(target, AVRational{1, format.sampleRate}, stream->time_base);
-        if (av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-            av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+        const int64_t ts = start + av_rescale_q(target, AVRational{1, format_.sampleRate}, stream->time_base);
+        if (av_seek_frame(input_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+            av_seek_frame(input_, stream_, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
             return false;
         avcodec_flush_buffers(codec_);
         if (!StartResampler()) return false;
@@ -305,8 +274,8 @@ private:
     }
 
     const char* Tag(const char* name) {
-        const AVDictionaryEntry* entry = av_dict_get(format_->metadata, name, nullptr, 0);
-        if (!entry) entry = av_dict_get(format_->streams[stream_]->metadata, name, nullptr, 0);
+        const AVDictionaryEntry* entry = av_dict_get(input_->metadata, name, nullptr, 0);
+        if (!entry) entry = av_dict_get(input_->streams[stream_]->metadata, name, nullptr, 0);
         return entry ? entry->value : nullptr;
     }
     int32_t NumberTag(const char* name) {
@@ -314,9 +283,7 @@ private:
         return text ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : 0;
     }
 
-    Ptr<IComponent> decoder_;
-    std::string path_;
-    AVFormatContext* format_ = nullptr;
+    AVFormatContext* input_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     SwrContext* resampler_ = nullptr;
     AVFrame* frame_ = nullptr;
@@ -336,11 +303,7 @@ private:
 }  // namespace
 
 IUnknown* OpenFfmpegSource(IComponent* decoder, const char* path, IErrorObject** error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        kit::ErrorObject::Store(error, std::string("File not found: ") + path, err::FileNotFound);
-        return nullptr;
-    }
+    if (!plugins::FileSource::Exists(path, error)) return nullptr;
     auto* source = new (std::nothrow) CFfmpegSource(decoder, path);
     if (!source) {
         kit::ErrorObject::Store(error, "Out of memory", err::Failure);

@@ -10,19 +10,12 @@ namespace quelmar::sndfile {
 
 namespace {
 
-class CSndfileSink final : public Implements<IAudioWriter, IAudioObject, IAudioStream> {
+class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream> {
 public:
     explicit CSndfileSink(const AudioFormat& format) : requested_(format), format_(format) {}
     ~CSndfileSink() override {
         if (file_) sf_close(file_);
     }
-
-    // ---- IAudioObject
-    bool QUELMAR_CALL Attach(IAudioStream*) override { return true; }
-    bool QUELMAR_CALL ReservedObjectSlot() override { return false; }
-    int32_t QUELMAR_CALL QueryObject(const GUID* iid, void** out) override { return QueryInterface(iid, out); }
-    uint32_t QUELMAR_CALL AddObjectRef() override { return AddRef(); }
-    uint32_t QUELMAR_CALL ReleaseObjectRef() override { return Release(); }
 
     // ---- IAudioStream
     bool QUELMAR_CALL Open(int32_t) override {

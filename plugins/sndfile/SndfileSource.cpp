@@ -1,9 +1,9 @@
 // The source object of the libsndfile decoder: one open file, read as packed PCM.
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <vector>
 
+#include "FileSource.h"
 #include "Pcm.h"
 #include "Sndfile.h"
 
@@ -34,12 +34,10 @@ namespace {
 // Frames read from libsndfile per call while filling a caller's buffer.
 constexpr sf_count_t kChunkFrames = 4096;
 
-class CSndfileSource final : public Implements<IAudioReader, IAudioObject, IAudioStream, IAudioLength,
-                                               IAudioTiming, ITrackInfo, IAudioSeek, IFileSource,
-                                               ISourceInfo> {
+class CSndfileSource final : public plugins::FileSource {
 public:
     CSndfileSource(IComponent* decoder, std::string path, SNDFILE* file, const SF_INFO& info)
-        : decoder_(Ptr<IComponent>::Retain(decoder)), path_(std::move(path)), file_(file), info_(info) {
+        : FileSource(decoder, std::move(path)), file_(file), info_(info) {
         format_.sampleRate = info.samplerate;
         format_.channels = info.channels;
         format_.bitsPerSample = DeliveredBits(info.format);
@@ -58,29 +56,13 @@ public:
     }
     ~CSndfileSource() override { sf_close(file_); }
 
-    // ---- IAudioObject: one count for every interface
-    bool QUELMAR_CALL Attach(IAudioStream*) override { return true; }
-    bool QUELMAR_CALL ReservedObjectSlot() override { return false; }
-    int32_t QUELMAR_CALL QueryObject(const GUID* iid, void** out) override { return QueryInterface(iid, out); }
-    uint32_t QUELMAR_CALL AddObjectRef() override { return AddRef(); }
-    uint32_t QUELMAR_CALL ReleaseObjectRef() override { return Release(); }
-
     // ---- IAudioStream
     bool QUELMAR_CALL Open(int32_t) override { return SeekFrames(0); }
-    bool QUELMAR_CALL Close(int32_t) override { return true; }
-    bool QUELMAR_CALL Control(int32_t, void*) override { return false; }
 
     // ---- IAudioReader
-    AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
-        if (out) *out = format_;
-        return out;
-    }
     bool QUELMAR_CALL Read(void* buffer, int32_t size, int32_t* bytesRead, int32_t* status,
                            IErrorObject** error) override {
-        if (!buffer || size <= 0 || !bytesRead) {
-            kit::ErrorObject::Store(error, "Read without a buffer.", err::InvalidParameter);
-            return false;
-        }
+        if (!CheckReadArguments(buffer, size, bytesRead, error)) return false;
         *bytesRead = 0;
         sf_count_t wanted = size / frameBytes_;
         auto* target = static_cast<uint8_t*>(buffer);
@@ -91,7 +73,7 @@ public:
                                    : integerPcm_ ? ReadIntegers(target, frames)
                                                  : ReadReals(target, frames);
             if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
-                kit::ErrorObject::Store(error, "Cannot read " + path_ + ": " + sf_strerror(file_), err::ReadFault);
+                kit::ErrorObject::Store(error, "Cannot read " + Path() + ": " + sf_strerror(file_), err::ReadFault);
                 return false;
             }
             const size_t samples = static_cast<size_t>(got * format_.channels);
@@ -127,23 +109,11 @@ public:
     const char* QUELMAR_CALL GetArtist() override { return sf_get_string(file_, SF_STR_ARTIST); }
     int32_t QUELMAR_CALL GetTrackNumber() override { return NumberTag(SF_STR_TRACKNUMBER); }
     int32_t QUELMAR_CALL GetYear() override { return NumberTag(SF_STR_DATE); }
-    int32_t QUELMAR_CALL GetGenre() override { return -1; }
 
     // ---- IAudioSeek: to a sample frame; mode is not used
     bool QUELMAR_CALL Seek(uint64_t samplePosition, int32_t) override {
         if (samplePosition > static_cast<uint64_t>(info_.frames)) return false;
         return SeekFrames(static_cast<sf_count_t>(samplePosition));
-    }
-
-    // ---- IFileSource
-    bool QUELMAR_CALL ReservedFileSlot() override { return false; }
-    const char* QUELMAR_CALL GetFilePath() override { return path_.c_str(); }
-
-    // ---- ISourceInfo
-    bool QUELMAR_CALL GetDecoder(IComponent** out) override {
-        if (!out) return false;
-        *out = Ptr<IComponent>(decoder_).Detach();
-        return *out != nullptr;
     }
 
 private:
@@ -181,11 +151,8 @@ private:
         return text ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : 0;
     }
 
-    Ptr<IComponent> decoder_;
-    std::string path_;
     SNDFILE* file_;
     SF_INFO info_;
-    AudioFormat format_{};
     int32_t frameBytes_ = 0;
     sf_count_t position_ = 0;
     bool raw_ = false;
@@ -197,11 +164,7 @@ private:
 }  // namespace
 
 IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject** error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        kit::ErrorObject::Store(error, std::string("File not found: ") + path, err::FileNotFound);
-        return nullptr;
-    }
+    if (!plugins::FileSource::Exists(path, error)) return nullptr;
     SF_INFO info{};
     SNDFILE* file = sf_open(path, SFM_READ, &info);
     if (!file) {

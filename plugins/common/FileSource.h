@@ -1,0 +1,79 @@
+// The base of the shipped decoders' source objects: one local file, delivered as
+// packed PCM. It answers what every such source answers alike: the audio object
+// on the object's own count, the stream calls a file source has nothing to do
+// for, the format it delivers, the file's path and the decoder that opened it.
+#ifndef QUELMAR_PLUGINS_COMMON_FILESOURCE_H
+#define QUELMAR_PLUGINS_COMMON_FILESOURCE_H
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "quelmar/Audio.h"
+#include "quelmar/Extensions.h"
+#include "quelmar/PluginKit.h"
+
+namespace quelmar::plugins {
+
+class FileSource : public kit::AudioObject<IAudioReader, IAudioObject, IAudioStream, IAudioLength, IAudioTiming,
+                                           ITrackInfo, IAudioSeek, IFileSource, ISourceInfo> {
+public:
+    // True when `path` names a regular file; otherwise stores "File not found".
+    static bool Exists(const char* path, IErrorObject** error) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) return true;
+        kit::ErrorObject::Store(error, std::string("File not found: ") + path, err::FileNotFound);
+        return false;
+    }
+
+    // ---- IAudioStream: nothing to release at Close, no control codes
+    bool QUELMAR_CALL Close(int32_t) override { return true; }
+    bool QUELMAR_CALL Control(int32_t, void*) override { return false; }
+
+    // ---- IAudioReader
+    AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
+        if (out) *out = format_;
+        return out;
+    }
+
+    // ---- ITrackInfo: tags carry no genre number
+    int32_t QUELMAR_CALL GetGenre() override { return -1; }
+
+    // ---- IFileSource
+    bool QUELMAR_CALL ReservedFileSlot() override { return false; }
+    const char* QUELMAR_CALL GetFilePath() override { return path_.c_str(); }
+
+    // ---- ISourceInfo
+    bool QUELMAR_CALL GetDecoder(IComponent** out) override {
+        if (!out) return false;
+        *out = Ptr<IComponent>(decoder_).Detach();
+        return *out != nullptr;
+    }
+
+protected:
+    // Holds a reference on `decoder` (and so its module) for the source's life.
+    FileSource(IComponent* decoder, std::string path)
+        : decoder_(Ptr<IComponent>::Retain(decoder)), path_(std::move(path)) {}
+
+    // The check at the top of Read: false, with an error stored, without a buffer,
+    // room in it or a place for the count.
+    static bool CheckReadArguments(const void* buffer, int32_t size, const int32_t* bytesRead,
+                                   IErrorObject** error) {
+        if (buffer && size > 0 && bytesRead) return true;
+        kit::ErrorObject::Store(error, "Read without a buffer.", err::InvalidParameter);
+        return false;
+    }
+
+    const std::string& Path() const { return path_; }
+
+    AudioFormat format_{};  // what Read delivers
+
+private:
+    Ptr<IComponent> decoder_;
+    std::string path_;
+};
+
+}  // namespace quelmar::plugins
+
+#endif
