@@ -3,6 +3,7 @@
 #ifndef QUELMAR_PLUGINS_FFMPEG_FFMPEG_H
 #define QUELMAR_PLUGINS_FFMPEG_FFMPEG_H
 
+#include "FileDecoder.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/PluginKit.h"
@@ -11,23 +12,14 @@ namespace quelmar::ffmpeg {
 
 constexpr GUID kDecoderId = {0x347BA487, 0xFA7B, 0x4AC5, {0x87, 0x49, 0xD7, 0x8E, 0xE1, 0xA4, 0x1A, 0xB5}};
 
-class CFfmpegDecoder final : public kit::Component<ISourceFactory, ISourceKinds, IExtensionList> {
+class CFfmpegDecoder final : public plugins::FileDecoder {
 public:
     CFfmpegDecoder();
 
-    uint32_t QUELMAR_CALL GetOpenFlags() override { return kOpenWithAdapter; }
-    bool QUELMAR_CALL OpenPath(const char* path, void** out, uint32_t required, uint32_t excluded,
-                               IErrorObject** error) override;
-    uint32_t QUELMAR_CALL GetSourceKinds() override { return kSourceLocalFile; }
-    int32_t QUELMAR_CALL GetCount() override { return extensions_.Count(); }
-    const char* QUELMAR_CALL GetExtension(int32_t index) override { return extensions_.At(index); }
-
 protected:
+    IUnknown* OpenFile(const char* path, IErrorObject** error) override;
     bool OnInitialize(IErrorObject** error) override;
     bool OnShowAbout(const char* text) override;
-
-private:
-    kit::ExtensionSet extensions_;
 };
 
 // Opens `path` as a source object; on failure stores an error and returns null.

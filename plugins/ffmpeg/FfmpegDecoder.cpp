@@ -23,8 +23,8 @@ const char* const kExtensions[] = {"m4a", "m4b", "mp4", "aac", "alac", "wma", "a
 
 }  // namespace
 
-CFfmpegDecoder::CFfmpegDecoder() : Component(kDescription) {
-    for (const char* e : kExtensions) extensions_.Add(e);
+CFfmpegDecoder::CFfmpegDecoder() : FileDecoder(kDescription) {
+    for (const char* e : kExtensions) AddExtension(e);
 }
 
 bool CFfmpegDecoder::OnInitialize(IErrorObject**) {
@@ -34,13 +34,8 @@ bool CFfmpegDecoder::OnInitialize(IErrorObject**) {
     return true;
 }
 
-bool CFfmpegDecoder::OpenPath(const char* path, void** out, uint32_t, uint32_t, IErrorObject** error) {
-    if (!out || !path || !*path) {
-        kit::ErrorObject::Store(error, "No file to open.", err::InvalidParameter);
-        return false;
-    }
-    *out = OpenFfmpegSource(AsComponent(), path, error);
-    return *out != nullptr;
+IUnknown* CFfmpegDecoder::OpenFile(const char* path, IErrorObject** error) {
+    return OpenFfmpegSource(AsComponent(), path, error);
 }
 
 bool CFfmpegDecoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(GetName(), text); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FileDecoder.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/PluginKit.h"
@@ -20,23 +21,13 @@ constexpr GUID kEncoderId = {0x9C5D06E0, 0x8712, 0x4C93, {0x8C, 0x65, 0xEA, 0xF2
 
 constexpr const char* kVendor = "Quelmar project (libsndfile)";
 
-class CSndfileDecoder final
-    : public kit::Component<ISourceFactory, ISourceKinds, IExtensionList> {
+class CSndfileDecoder final : public plugins::FileDecoder {
 public:
     CSndfileDecoder();
 
-    uint32_t QUELMAR_CALL GetOpenFlags() override { return kOpenWithAdapter; }
-    bool QUELMAR_CALL OpenPath(const char* path, void** out, uint32_t required, uint32_t excluded,
-                               IErrorObject** error) override;
-    uint32_t QUELMAR_CALL GetSourceKinds() override { return kSourceLocalFile; }
-    int32_t QUELMAR_CALL GetCount() override { return extensions_.Count(); }
-    const char* QUELMAR_CALL GetExtension(int32_t index) override { return extensions_.At(index); }
-
 protected:
+    IUnknown* OpenFile(const char* path, IErrorObject** error) override;
     bool OnShowAbout(const char* text) override;
-
-private:
-    kit::ExtensionSet extensions_;
 };
 
 // The bit depth in which a file of libsndfile format `format` is delivered.

@@ -1,4 +1,4 @@
-// The libsndfile decoder component: its extensions and OpenPath.
+// The libsndfile decoder component: its extensions and how it opens a file.
 #include "AboutBox.h"
 #include "Sndfile.h"
 
@@ -13,7 +13,7 @@ const kit::ComponentDescription kDescription = {
 
 }  // namespace
 
-CSndfileDecoder::CSndfileDecoder() : Component(kDescription) {
+CSndfileDecoder::CSndfileDecoder() : FileDecoder(kDescription) {
     int count = 0;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
@@ -23,33 +23,25 @@ CSndfileDecoder::CSndfileDecoder() : Component(kDescription) {
         const std::string extension = info.extension;
         // Raw data carries no header to read the format from.
         if (extension == "raw") continue;
-        extensions_.Add(extension);
+        AddExtension(extension);
         if (extension == "aiff") {
-            extensions_.Add("aif");
-            extensions_.Add("aifc");
+            AddExtension("aif");
+            AddExtension("aifc");
         }
         if (extension == "oga" || extension == "ogg") {
-            extensions_.Add("ogg");
-            extensions_.Add("oga");
-            extensions_.Add("opus");
+            AddExtension("ogg");
+            AddExtension("oga");
+            AddExtension("opus");
         }
         if (extension == "m1a") {  // MPEG audio
-            extensions_.Add("mp3");
-            extensions_.Add("mp2");
+            AddExtension("mp3");
+            AddExtension("mp2");
         }
     }
 }
 
-bool CSndfileDecoder::OpenPath(const char* path, void** out, uint32_t, uint32_t, IErrorObject** error) {
-    if (!out || !path || !*path) {
-        kit::ErrorObject::Store(error, "No file to open.", err::InvalidParameter);
-        return false;
-    }
-    *out = nullptr;
-    IUnknown* source = OpenSndfileSource(AsComponent(), path, error);
-    if (!source) return false;
-    *out = source;
-    return true;
+IUnknown* CSndfileDecoder::OpenFile(const char* path, IErrorObject** error) {
+    return OpenSndfileSource(AsComponent(), path, error);
 }
 
 bool CSndfileDecoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(GetName(), text); }
