@@ -1,5 +1,5 @@
-// What the source and sink adapters share: the guarded calls of the wrapped
-// stream's Open and Close, and the arithmetic of measures between two formats,
+// What the source and sink adapters share: query-interface over the wrapped
+// object, the guarded calls of the wrapped stream's Open and Close, and the arithmetic of measures between two formats,
 // in which out-of-range and undefined results saturate instead of overflowing.
 #ifndef QUELMAR_AUDIO_ADAPTERSUPPORT_H
 #define QUELMAR_AUDIO_ADAPTERSUPPORT_H
@@ -10,6 +10,21 @@
 #include "quelmar/Audio.h"
 
 namespace quelmar::core {
+
+// Query-interface of an adapter, which lives on the wrapped object's count.
+// ownEntry(iid) gives the adapter's own entry for an interface, or null; the
+// wrapped object answers for every other interface itself.
+template <class OwnEntry>
+int32_t QueryAdapter(IAudioObject* object, const GUID* iid, void** out, OwnEntry ownEntry) {
+    if (!out) return kInvalidArg;
+    *out = nullptr;
+    if (!iid) return kNoInterface;
+    void* entry = ownEntry(*iid);
+    if (!entry) return object->QueryObject(iid, out);
+    *out = entry;
+    object->AddObjectRef();
+    return kOk;
+}
 
 // The wrapped Open and Close run under the fault guard: an exception or a fault
 // inside them counts as false.

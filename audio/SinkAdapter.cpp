@@ -53,18 +53,12 @@ AudioFormat CSinkAdapter::WriterFormat() {
 }
 
 int32_t QUELMAR_CALL CSinkAdapter::QueryInterface(const GUID* iid, void** out) {
-    if (!out) return kInvalidArg;
-    *out = nullptr;
-    if (!iid) return kNoInterface;
-    void* entry = nullptr;
-    if (IsEqualGuid(*iid, IUnknown::iid) || IsEqualGuid(*iid, IAudioWriter::iid))
-        entry = static_cast<IAudioWriter*>(this);
-    else if (IsEqualGuid(*iid, IAudioStream::iid))
-        entry = static_cast<IAudioStream*>(this);
-    if (!entry) return object_->QueryObject(iid, out);
-    *out = entry;
-    AddRef();
-    return kOk;
+    return QueryAdapter(object_.Get(), iid, out, [this](const GUID& id) -> void* {
+        if (IsEqualGuid(id, IUnknown::iid) || IsEqualGuid(id, IAudioWriter::iid))
+            return static_cast<IAudioWriter*>(this);
+        if (IsEqualGuid(id, IAudioStream::iid)) return static_cast<IAudioStream*>(this);
+        return nullptr;
+    });
 }
 
 uint32_t QUELMAR_CALL CSinkAdapter::AddRef() { return object_->AddObjectRef(); }

@@ -64,27 +64,18 @@ AudioFormat CSourceAdapter::SourceFormat() {
     return format;
 }
 
+// Other interfaces are the source's own: the host then holds them directly.
 int32_t QUELMAR_CALL CSourceAdapter::QueryInterface(const GUID* iid, void** out) {
-    if (!out) return kInvalidArg;
-    *out = nullptr;
-    if (!iid) return kNoInterface;
-    void* entry = nullptr;
-    if (IsEqualGuid(*iid, IUnknown::iid) || IsEqualGuid(*iid, IAudioReader::iid))
-        entry = static_cast<IAudioReader*>(this);
-    else if (IsEqualGuid(*iid, IAudioLength::iid))
-        entry = static_cast<IAudioLength*>(this);
-    else if (IsEqualGuid(*iid, IAudioStream::iid))
-        entry = static_cast<IAudioStream*>(this);
-    else if (IsEqualGuid(*iid, IAudioTiming::iid))
-        entry = static_cast<IAudioTiming*>(this);
-    else if (trackInfo_ && IsEqualGuid(*iid, ITrackInfo::iid))
-        entry = static_cast<ITrackInfo*>(this);
-    else if (seek_ && IsEqualGuid(*iid, IAudioSeek::iid))
-        entry = static_cast<IAudioSeek*>(this);
-    if (!entry) return object_->QueryObject(iid, out);  // the host then holds the source's own
-    *out = entry;
-    AddRef();
-    return kOk;
+    return QueryAdapter(object_.Get(), iid, out, [this](const GUID& id) -> void* {
+        if (IsEqualGuid(id, IUnknown::iid) || IsEqualGuid(id, IAudioReader::iid))
+            return static_cast<IAudioReader*>(this);
+        if (IsEqualGuid(id, IAudioLength::iid)) return static_cast<IAudioLength*>(this);
+        if (IsEqualGuid(id, IAudioStream::iid)) return static_cast<IAudioStream*>(this);
+        if (IsEqualGuid(id, IAudioTiming::iid)) return static_cast<IAudioTiming*>(this);
+        if (trackInfo_ && IsEqualGuid(id, ITrackInfo::iid)) return static_cast<ITrackInfo*>(this);
+        if (seek_ && IsEqualGuid(id, IAudioSeek::iid)) return static_cast<IAudioSeek*>(this);
+        return nullptr;
+    });
 }
 
 uint32_t QUELMAR_CALL CSourceAdapter::AddRef() { return object_->AddObjectRef(); }
