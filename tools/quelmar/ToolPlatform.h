@@ -1,5 +1,6 @@
 // What the command-line host needs from the operating system, behind one small
-// interface: ToolPlatform_posix.cpp and ToolPlatform_win32.cpp implement it.
+// interface: ToolPlatform_posix.cpp and ToolPlatform_win32.cpp implement it, and
+// ToolPlatform.cpp holds what is the same on every platform.
 #ifndef QUELMAR_TOOLS_QUELMAR_TOOLPLATFORM_H
 #define QUELMAR_TOOLS_QUELMAR_TOOLPLATFORM_H
 
@@ -24,6 +25,9 @@ bool RemoveFile(const std::string& path);
 // Creates a new empty file with an unpredictable name in `folder`, beginning with
 // `prefix`; returns its path, or empty (with the reason in *error).
 std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string* error);
+// Creates `path` as a new empty file, never opening one that exists. On false
+// *exists tells whether the name was taken, and *reason says why otherwise.
+bool CreateNewFile(const std::string& path, bool* exists, std::string* reason);
 // Moves `from` to `to`. Without `replace` it fails when `to` exists, never
 // overwriting it; with `replace` an existing `to` is replaced atomically.
 bool PlaceFile(const std::string& from, const std::string& to, bool replace, std::string* error);

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -69,25 +68,15 @@ bool IsFolder(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string* error) {
-    std::random_device seed;
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix;
-        for (int i = 0; i < 10; ++i) name += kLetters[seed() % (sizeof kLetters - 1)];
-        const std::string path = JoinPath(folder, name + ".part");
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST) {
-            *error = std::string("cannot create a file in ") + folder + ": " + std::strerror(errno);
-            return std::string();
-        }
+bool CreateNewFile(const std::string& path, bool* exists, std::string* reason) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
     }
-    *error = "cannot find a free temporary name in " + folder;
-    return std::string();
+    *exists = errno == EEXIST;
+    *reason = std::strerror(errno);
+    return false;
 }
 
 bool PlaceFile(const std::string& from, const std::string& to, bool replace, std::string* error) {

@@ -4,7 +4,6 @@
 #include <stdio.h>
 
 #include <atomic>
-#include <random>
 #include <vector>
 
 #include "ToolPlatform.h"
@@ -87,25 +86,15 @@ bool IsFolder(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
-std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string* error) {
-    std::random_device seed;
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix;
-        for (int i = 0; i < 10; ++i) name += kLetters[seed() % (sizeof kLetters - 1)];
-        const std::string path = JoinPath(folder, name + ".part");
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            return path;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS) {
-            *error = "cannot create a file in " + folder + ": " + LastErrorText();
-            return std::string();
-        }
+bool CreateNewFile(const std::string& path, bool* exists, std::string* reason) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return true;
     }
-    *error = "cannot find a free temporary name in " + folder;
-    return std::string();
+    *exists = GetLastError() == ERROR_FILE_EXISTS;
+    *reason = LastErrorText();
+    return false;
 }
 
 bool PlaceFile(const std::string& from, const std::string& to, bool replace, std::string* error) {
