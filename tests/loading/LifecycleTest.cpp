@@ -129,19 +129,6 @@ TEST(Lifecycle, CanFinishGivesBackTheDefaultConverterWhateverItsResult) {
     }
 }
 
-class HostConverter final : public Implements<IFormatConverter> {
-public:
-    explicit HostConverter(bool* destroyed) : destroyed_(destroyed) {}
-    ~HostConverter() override { *destroyed_ = true; }
-    bool QUELMAR_CALL ReservedConverterSlot() override { return false; }
-    bool QUELMAR_CALL CreateConversion(const AudioFormat*, const AudioFormat*, IConversion**, int32_t) override {
-        return false;
-    }
-
-private:
-    bool* destroyed_;
-};
-
 // The host sets a converter and lets go of it: the manager's reference is the
 // last, CanFinish's release destroys it, and it must not come back as default.
 TEST(Lifecycle, DefaultConverterHeldOnlyByManagerIsNotRestoredAfterItsDestruction) {

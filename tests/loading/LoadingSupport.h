@@ -1,5 +1,6 @@
 // A plug-in folder, a private settings store, a fixture event log and the
 // manager, for one loading test; everything is finished and removed afterwards.
+// Also a converter of the host's own for the default-converter tests.
 #ifndef QUELMAR_TESTS_LOADING_LOADINGSUPPORT_H
 #define QUELMAR_TESTS_LOADING_LOADINGSUPPORT_H
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "core/ComponentManager.h"
+#include "quelmar/Object.h"
 #include "support/TestSupport.h"
 
 namespace quelmar::test {
@@ -52,6 +54,21 @@ private:
     std::string log_;
     std::string company_;
     Ptr<IComponentManager> manager_;
+};
+
+// A converter of the host's own, which converts nothing and sets *destroyed when
+// it goes: tests watch when the manager lets go of the default converter.
+class HostConverter final : public Implements<IFormatConverter> {
+public:
+    explicit HostConverter(bool* destroyed) : destroyed_(destroyed) {}
+    ~HostConverter() override { *destroyed_ = true; }
+    bool QUELMAR_CALL ReservedConverterSlot() override { return false; }
+    bool QUELMAR_CALL CreateConversion(const AudioFormat*, const AudioFormat*, IConversion**, int32_t) override {
+        return false;
+    }
+
+private:
+    bool* destroyed_;
 };
 
 // The index of `event` in `events`, or -1.

@@ -162,19 +162,6 @@ TEST(PluginLoading, FirstInitializedConverterAndDownloaderBecomeDefaults) {
     EXPECT_NE(IndexOf(session.Events(), "finish seven"), -1);
 }
 
-class HostConverter final : public Implements<IFormatConverter> {
-public:
-    explicit HostConverter(bool* destroyed) : destroyed_(destroyed) {}
-    ~HostConverter() override { *destroyed_ = true; }
-    bool QUELMAR_CALL ReservedConverterSlot() override { return false; }
-    bool QUELMAR_CALL CreateConversion(const AudioFormat*, const AudioFormat*, IConversion**, int32_t) override {
-        return false;
-    }
-
-private:
-    bool* destroyed_;
-};
-
 TEST(PluginLoading, ConverterSetByHostStaysDefault) {
     LoadingSession session;
     session.Add("load_converter", "zqconv");
