@@ -3,15 +3,18 @@
 # plug-ins outside the tree build against.
 
 # Linked with the shared library itself, as a host is.
-add_executable(sdk_tests sdk/LibraryVersionTest.cpp
+add_executable(sdk_tests sdk/LibraryVersionTest.cpp sdk/ExamplePluginsTest.cpp
   $<IF:$<BOOL:${WIN32}>,sdk/LoadedLibrary_win32.cpp,sdk/LoadedLibrary_posix.cpp>)
 target_link_libraries(sdk_tests PRIVATE quelmar ${QUELMAR_GTEST})
+target_compile_definitions(sdk_tests PRIVATE QUELMAR_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples")
+add_dependencies(sdk_tests zqtone zqwavwriter)
 if(WIN32)
   target_link_libraries(sdk_tests PRIVATE version)
 else()
   target_link_libraries(sdk_tests PRIVATE ${CMAKE_DL_LIBS})
 endif()
 add_test(NAME sdk_tests COMMAND sdk_tests)
+set_tests_properties(sdk_tests PROPERTIES ENVIRONMENT QUELMAR_REGISTRY=${CMAKE_BINARY_DIR}/sdk-tests/registry.reg)
 
 # Every code block of the host guide is a piece of the example host, which the
 # build compiles and which runs here with the example plug-ins.
@@ -21,7 +24,13 @@ add_test(NAME sdk_host_guide_snippets COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/s
 if(TARGET example-host AND TARGET zqtone AND TARGET zqwavwriter)
   set(QUELMAR_HOST_TONE "${CMAKE_BINARY_DIR}/host-input/Tone Band - Tone Song.tone")
   file(WRITE ${QUELMAR_HOST_TONE} "440 0.5\n")
-  add_test(NAME sdk_example_host COMMAND example-host ${CMAKE_BINARY_DIR}/examples ${QUELMAR_HOST_TONE}
+  # The host takes absolute paths in the platform's form: under Wine a drive path
+  # on Z:, which stands for the root folder.
+  set(tone_argument ${QUELMAR_HOST_TONE})
+  if(WIN32)
+    string(REPLACE "/" "\\" tone_argument "Z:${QUELMAR_HOST_TONE}")
+  endif()
+  add_test(NAME sdk_example_host COMMAND example-host ${CMAKE_BINARY_DIR}/examples ${tone_argument}
     ${CMAKE_BINARY_DIR}/host-input/out.wav)
   set_tests_properties(sdk_example_host PROPERTIES PASS_REGULAR_EXPRESSION
     "decoder +Tone example decoder.*encoder +WAV example encoder.*format: 44100 Hz, 16 bits, 1 channels.*artist: Tone Band.*title: Tone Song.*read 44100 bytes")
