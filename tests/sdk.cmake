@@ -4,11 +4,11 @@
 
 # Linked with the shared library itself, as a host is.
 add_executable(sdk_tests sdk/LibraryVersionTest.cpp sdk/ExamplePluginsTest.cpp
-  $<IF:$<BOOL:${WIN32}>,sdk/LoadedLibrary_win32.cpp,sdk/LoadedLibrary_posix.cpp>)
+  sdk/LoadedLibrary_${QUELMAR_PLATFORM_DIR}.cpp)
 target_link_libraries(sdk_tests PRIVATE quelmar ${QUELMAR_GTEST})
 target_compile_definitions(sdk_tests PRIVATE QUELMAR_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples")
 add_dependencies(sdk_tests zqtone zqwavwriter)
-if(WIN32)
+if(QUELMAR_WINDOWS)
   target_link_libraries(sdk_tests PRIVATE version)
 else()
   target_link_libraries(sdk_tests PRIVATE ${CMAKE_DL_LIBS})
@@ -27,7 +27,7 @@ if(TARGET example-host AND TARGET zqtone AND TARGET zqwavwriter)
   # The host takes absolute paths in the platform's form: under Wine a drive path
   # on Z:, which stands for the root folder.
   set(tone_argument ${QUELMAR_HOST_TONE})
-  if(WIN32)
+  if(QUELMAR_WINDOWS)
     string(REPLACE "/" "\\" tone_argument "Z:${QUELMAR_HOST_TONE}")
   endif()
   add_test(NAME sdk_example_host COMMAND example-host ${CMAKE_BINARY_DIR}/examples ${tone_argument}
