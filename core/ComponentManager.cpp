@@ -63,6 +63,8 @@ int32_t QUELMAR_CALL CComponentManager::QueryInterface(const GUID* iid, void** o
         entry = static_cast<IStoredSettings*>(this);
     else if (IsEqualGuid(id, IOrderKeys::iid))
         entry = static_cast<IOrderKeys*>(this);
+    else if (IsEqualGuid(id, ILibraryVersion::iid))
+        entry = static_cast<ILibraryVersion*>(this);
     if (!entry) return kNoInterface;
     *out = entry;
     AddRef();
@@ -135,6 +137,10 @@ bool QUELMAR_CALL CComponentManager::SetLanguage(uint16_t language, void*) {
 }
 
 uint16_t QUELMAR_CALL CComponentManager::GetLanguage() { return language_; }
+
+uint32_t QUELMAR_CALL CComponentManager::GetVersion() { return QUELMAR_VERSION; }
+
+const char* QUELMAR_CALL CComponentManager::GetVersionText() { return QUELMAR_VERSION_STRING; }
 
 bool QUELMAR_CALL CComponentManager::SetCompanyKey(const char* name, IErrorObject** error) {
     if (platform::InterlockedRead32(&initCount_) != 0) {

@@ -1,5 +1,6 @@
-// CComponentManager: the one manager object of the process, seen through ten
-// interfaces that share one reference count (eight of its own, two extensions). Its operations are implemented in
+// CComponentManager: the one manager object of the process, seen through eight
+// interfaces of its own and three extensions (IStoredSettings, IOrderKeys,
+// ILibraryVersion), which share one reference count. Its operations are implemented in
 // the file named after each concept:
 //   ComponentManager.cpp  identity, counting, the simple setters and getters,
 //                         component origins, and the hand-over to the layers
@@ -25,6 +26,7 @@
 #include "quelmar/Extensions.h"
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
+#include "quelmar/Version.h"
 
 namespace quelmar::core {
 
@@ -40,7 +42,8 @@ class CComponentManager final : public IComponentManager,
                                 public IComponentOrigin,
                                 public ISourceOrder,
                                 public IStoredSettings,
-                                public IOrderKeys {
+                                public IOrderKeys,
+                                public ILibraryVersion {
 public:
     // A new manager with count 0, made with the layers above core; GetQuelmar adds
     // the first reference. Null when it cannot be allocated.
@@ -117,6 +120,10 @@ public:
 
     // ---- IOrderKeys
     int32_t QUELMAR_CALL GetOrderKey(IComponent* component, char* buffer, int32_t size) override;
+
+    // ---- ILibraryVersion
+    uint32_t QUELMAR_CALL GetVersion() override;
+    const char* QUELMAR_CALL GetVersionText() override;
 
     // ---- Operations behind the interfaces
     // Searches the plug-in folder, loads the modules, registers and initializes
