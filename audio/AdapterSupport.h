@@ -10,7 +10,7 @@
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
 // Query-interface of an adapter, which lives on the wrapped object's count.
 // ownEntry(iid) gives the adapter's own entry for an interface, or null; the
@@ -62,6 +62,6 @@ inline int32_t TruncateToInt32(double v) {
 // a / b as a 32-bit float, the division done in double precision.
 inline float FloatRatio(int32_t a, int32_t b) { return static_cast<float>(double(a) / double(b)); }
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio
 
 #endif
