@@ -4,7 +4,8 @@
 // libcurl and what they pull in) to the first file opened or URL fetched.
 //
 // The library lies beside the module (the folder of the module that holds this
-// code) and is opened by its full path. Declare it as a function-local static, so
+// code) and is opened by its full path. Once open it stays loaded until the
+// process ends, also when the module is unloaded. Declare it as a function-local static, so
 // that the first call opens it, once, however many threads ask:
 //
 //   const plugins::LibraryOnDemand& Decoding() {

@@ -22,13 +22,15 @@ LibraryOnDemand::LibraryOnDemand(const char* name) {
     const std::string module = info.dli_fname;
     const size_t slash = module.find_last_of('/');
     path_ = (slash == std::string::npos ? std::string(".") : module.substr(0, slash)) + "/" + name + ".so";
-    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         const char* reason = dlerror();  // names the file
         problem_ = reason ? reason : "cannot load " + path_;
     }
 }
 
+// Marked resident when opened: what it brings in (FFmpeg, libcurl and the
+// libraries under them) keeps state that does not survive being unloaded.
 LibraryOnDemand::~LibraryOnDemand() {
     if (handle_) dlclose(handle_);
 }

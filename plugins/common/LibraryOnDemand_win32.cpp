@@ -40,9 +40,16 @@ LibraryOnDemand::LibraryOnDemand(const char* name) {
     const size_t slash = own.find_last_of("\\/");
     path_ = (slash == std::string::npos ? std::string(".") : own.substr(0, slash)) + "\\" + name + ".dll";
     handle_ = LoadLibraryExA(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!handle_) problem_ = "cannot load " + path_ + ": " + SystemErrorText(GetLastError());
+    if (!handle_) {
+        problem_ = "cannot load " + path_ + ": " + SystemErrorText(GetLastError());
+        return;
+    }
+    HMODULE pinned = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, path_.c_str(), &pinned);
 }
 
+// Pinned when opened: what it brings in (FFmpeg, libcurl and the libraries under
+// them) keeps state that does not survive being unloaded.
 LibraryOnDemand::~LibraryOnDemand() {
     if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
 }
