@@ -10,7 +10,7 @@ target_compile_definitions(sdk_tests PRIVATE QUELMAR_EXAMPLE_DIR="${CMAKE_BINARY
 add_dependencies(sdk_tests zqtone zqwavwriter)
 if(QUELMAR_WINDOWS)
   target_link_libraries(sdk_tests PRIVATE version)
-else()
+elseif(QUELMAR_LINUX)
   target_link_libraries(sdk_tests PRIVATE ${CMAKE_DL_LIBS})
 endif()
 add_test(NAME sdk_tests COMMAND sdk_tests)
