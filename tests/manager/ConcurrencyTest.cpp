@@ -15,25 +15,9 @@ namespace {
 
 constexpr int kThreads = 8;
 
-// Runs body(i) on kThreads threads that start together.
 template <class Body>
 void RunTogether(Body body) {
-    struct Shared {
-        Body* body;
-        std::atomic<int> ready{0};
-        std::atomic<int> next{0};
-    } shared{&body};
-    auto run = [](void* p) {
-        auto* s = static_cast<Shared*>(p);
-        int index = s->next.fetch_add(1);
-        s->ready.fetch_add(1);
-        while (s->ready.load() < kThreads) {
-        }
-        (*s->body)(index);
-    };
-    std::vector<std::unique_ptr<platform::Thread>> threads;
-    for (int i = 0; i < kThreads; ++i) threads.push_back(std::make_unique<platform::Thread>(run, &shared));
-    for (auto& t : threads) t->Join();
+    test::RunTogether(kThreads, body);
 }
 
 TEST(Concurrency, FirstCallsOnManyThreadsCreateOneManager) {
