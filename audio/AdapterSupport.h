@@ -9,7 +9,7 @@
 #include "core/platform/Platform.h"
 #include "quelmar/Audio.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
 // Query-interface of an adapter, which lives on the wrapped object's count.
 // ownEntry(iid) gives the adapter's own entry for an interface, or null; the
@@ -53,6 +53,6 @@ inline int32_t TruncateToInt32(double v) {
 // a / b as a 32-bit float, the division done in double precision.
 inline float FloatRatio(int32_t a, int32_t b) { return static_cast<float>(double(a) / double(b)); }
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio
 
 #endif

@@ -1,30 +1,22 @@
-// WrapSink and the sink adapter, which takes the host's format into a sink's.
+// The sink adapter, which takes the host's format into a sink's.
 #include "audio/SinkAdapter.h"
 
 #include <new>
 
 #include "audio/AdapterSupport.h"
-#include "core/ComponentManager.h"
 #include "core/ErrorObject.h"
 #include "core/ProcessState.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
-bool QUELMAR_CALL CComponentManager::WrapSink(ISinkFactory* factory, void** out, const AudioFormat* format,
-                                              int32_t mode) {
-    if (!factory || !out || !format) return false;
-    void* sink = nullptr;
-    if (!platform::Guarded([&] { return factory->CreateSink(&sink, format, mode); }) || !sink) return false;
-    *out = sink;
-    return CSinkAdapter::Wrap(Main(), *format, out);
-}
+using core::StoreError;
 
-CSinkAdapter::CSinkAdapter() { AdapterCreated(); }
+CSinkAdapter::CSinkAdapter() { core::AdapterCreated(); }
 
 CSinkAdapter::~CSinkAdapter() {
     // The fields then release in reverse order: conversion, manager, the sink's
     // interfaces, and last the pointer as handed out. The sink is not closed.
-    AdapterDestroyed();
+    core::AdapterDestroyed();
 }
 
 bool CSinkAdapter::Wrap(IComponentManager* manager, const AudioFormat& format, void** out) {
@@ -119,4 +111,4 @@ AudioFormat* QUELMAR_CALL CSinkAdapter::GetFormat(AudioFormat* out) {
     return out;
 }
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio

@@ -9,7 +9,7 @@
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
 class CSinkAdapter final : public IAudioStream, public IAudioWriter {
 public:
@@ -54,6 +54,6 @@ private:
     AudioFormat sinkFormat_{};  // the format in which the host writes
 };
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio
 
 #endif

@@ -1,7 +1,7 @@
 # End-to-end tests: the shipped plug-ins loaded from a real folder, fed with files
 # made by sox and with URLs of servers started on 127.0.0.1, and the command-line
 # host run as a program. They need the Linux plug-ins and tools.
-if(NOT WIN32 AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
+if(QUELMAR_LINUX AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
   quelmar_test(plugin_tests e2e/PluginTest.cpp e2e/AudioPathTest.cpp e2e/ShippedPlugins.cpp e2e/E2eSupport.cpp)
   target_include_directories(plugin_tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins/common)
   target_compile_definitions(plugin_tests PRIVATE
@@ -10,7 +10,7 @@ if(NOT WIN32 AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET
   add_dependencies(plugin_tests zqsndfile zqsoxr zqcurl zqffmpeg zqtone)
 endif()
 
-if(NOT WIN32 AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
+if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
   # Files in formats sox cannot write (AAC in M4A, AC-3 in Matroska).
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(E2E_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
