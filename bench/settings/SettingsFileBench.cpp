@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/platform/RegistryFile.h"
+#include "core/platform/posix/RegistryFile.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "core/platform/RegistryFile.h"
+#include "core/platform/posix/RegistryFile.h"
 
 using quelmar::platform::regfile::Document;
 

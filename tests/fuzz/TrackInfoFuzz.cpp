@@ -45,14 +45,21 @@ private:
     std::string path_;
 };
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool ValidUtf8(const std::string& s) {
     size_t i = 0;
     while (i < s.size()) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
         if (length == 0 || i + length > s.size()) return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        uint32_t code = length == 1 ? c : c & (0xFF >> (length + 1));
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(s[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static const uint32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLowest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
         i += length;
     }
     return true;
@@ -81,11 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FakeSource fake(&title, &artist, path);
     std::string outTitle, outArtist;
-    core::CompleteTrackInfo(&fake, static_cast<ITrackInfo*>(&fake), source, format, &outTitle, &outArtist);
+    audio::CompleteTrackInfo(&fake, static_cast<ITrackInfo*>(&fake), source, format, &outTitle, &outArtist);
 
     const bool fromName = source == 2 || (source == 0 && (title.empty() || artist.empty()));
-    if (!fromName) {
-        FUZZ_CHECK(outTitle == title && outArtist == artist);
+    if (!fromName || path.empty()) {
+        // Nothing to take from a name: the source's texts as they are (none
+        // under setting 2).
+        FUZZ_CHECK(outTitle == (source == 2 ? "" : title) && outArtist == (source == 2 ? "" : artist));
         return 0;
     }
     const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
