@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/platform/Platform.h"
@@ -51,6 +52,37 @@ TEST(Concurrency, GetQuelmarRacingTheLastReleaseNeverHandsOutADyingManager) {
     // Every reference was given back: the next manager is a new one.
     Ptr<IComponentManager> manager = test::Manager();
     EXPECT_EQ(Query<IHostProperties>(manager)->GetHostNumber(), 0);
+}
+
+// Texts set on some threads and read on others are always whole: one of the
+// texts set, never a torn or freed one.
+TEST(Concurrency, HostValuesSetAndReadOnManyThreadsStayWhole) {
+    Ptr<IComponentManager> manager = test::Manager();
+    Ptr<IHostProperties> host = Query<IHostProperties>(manager);
+    Ptr<IHostLanguage> language = Query<IHostLanguage>(manager);
+    const std::string texts[2] = {std::string(300, 'a'), "b"};
+    std::atomic<int> torn{0};
+    RunTogether([&](int t) {
+        for (int round = 0; round < 2000; ++round) {
+            if (t % 2 == 0) {
+                host->SetHostText(texts[(round + t / 2) % 2].c_str());
+                host->SetHostText2(texts[round % 2].c_str());
+                host->SetHostNumber(round);
+                language->SetLanguage(static_cast<uint16_t>(round % 2 ? 7 : 9), nullptr);
+            } else {
+                for (const char* text : {host->GetHostText(), host->GetHostText2()}) {
+                    const std::string seen = text;
+                    if (seen != texts[0] && seen != texts[1] && !seen.empty()) torn.fetch_add(1);
+                }
+                const uint16_t lang = language->GetLanguage();
+                if (lang != 7 && lang != 9) torn.fetch_add(1);
+                if (host->GetHostNumber() < 0) torn.fetch_add(1);
+            }
+        }
+    });
+    EXPECT_EQ(torn.load(), 0);
+    host->SetHostText(nullptr);
+    EXPECT_STREQ(host->GetHostText(), "");
 }
 
 class SelfRemovingListener final : public IChangeListener {
