@@ -58,6 +58,8 @@ int32_t QUELMAR_CALL CComponentManager::QueryInterface(const GUID* iid, void** o
         entry = static_cast<IComponentOrigin*>(this);
     else if (IsEqualGuid(id, ISourceOrder::iid))
         entry = static_cast<ISourceOrder*>(this);
+    else if (IsEqualGuid(id, ILibraryVersion::iid))
+        entry = static_cast<ILibraryVersion*>(this);
     if (!entry) return kNoInterface;
     *out = entry;
     AddRef();
@@ -130,6 +132,10 @@ bool QUELMAR_CALL CComponentManager::SetLanguage(uint16_t language, void*) {
 }
 
 uint16_t QUELMAR_CALL CComponentManager::GetLanguage() { return language_; }
+
+uint32_t QUELMAR_CALL CComponentManager::GetVersion() { return QUELMAR_VERSION; }
+
+const char* QUELMAR_CALL CComponentManager::GetVersionText() { return QUELMAR_VERSION_STRING; }
 
 bool QUELMAR_CALL CComponentManager::SetCompanyKey(const char* name, IErrorObject** error) {
     if (platform::InterlockedRead32(&initCount_) != 0) {

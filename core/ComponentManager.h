@@ -1,5 +1,5 @@
 // CComponentManager: the one manager object of the process, seen through eight
-// interfaces that share one reference count. Its operations are implemented in
+// interfaces that share one reference count, and ILibraryVersion after them. Its operations are implemented in
 // the file named after each concept:
 //   ComponentManager.cpp  identity, counting, the simple setters and getters,
 //                         component origins, and the hand-over to the layers
@@ -25,6 +25,7 @@
 #include "core/platform/Platform.h"
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
+#include "quelmar/Version.h"
 
 namespace quelmar::core {
 
@@ -38,7 +39,8 @@ class CComponentManager final : public IComponentManager,
                                 public IHostProperties,
                                 public IConfigurable,
                                 public IComponentOrigin,
-                                public ISourceOrder {
+                                public ISourceOrder,
+                                public ILibraryVersion {
 public:
     // A new manager with count 0, made with the layers above core; GetQuelmar adds
     // the first reference. Null when it cannot be allocated.
@@ -106,6 +108,10 @@ public:
     // ---- ISourceOrder
     bool QUELMAR_CALL SetOrder(IComponent** components, int32_t count) override;
     bool QUELMAR_CALL GetComponents(int32_t type, IComponentCollection** out) override;
+
+    // ---- ILibraryVersion
+    uint32_t QUELMAR_CALL GetVersion() override;
+    const char* QUELMAR_CALL GetVersionText() override;
 
     // ---- Operations behind the interfaces
     // Searches the plug-in folder, loads the modules, registers and initializes
