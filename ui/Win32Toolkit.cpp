@@ -409,6 +409,9 @@ public:
         keyTarget = outer;
         return ModalResult(result);
     }
+    bool ShowMessage(const char* title, const char* text) override {
+        return MessageBoxA(ModalOwner(), text, title, MB_OK | MB_ICONINFORMATION) != 0;
+    }
     int RunArtistTitleDialog(IArtistTitleEvents* events) override {
         CWin32ArtistTitleView view(events);
         return ModalResult(DialogBoxParamA(OwnModule(), MAKEINTRESOURCEA(kArtistTitleTemplate), ModalOwner(),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/platform/Platform.h"
+#include "quelmar/Extensions.h"
 #include "ui/DialogFixtures.h"
 #include "ui/DialogModule.h"
 
@@ -355,7 +356,9 @@ TEST_F(WxRealInput, MouseWorksOnEveryTabAndAfterTabChanges) {
         EXPECT_TRUE(ClickOn(dialog, kIdAbout));
         // Down, then up again where there is room, so that A ends one row lower.
         EXPECT_TRUE(ClickOn(dialog, a == 2 ? kIdMoveUp : kIdMoveDown));
-        if (a < 2) EXPECT_TRUE(ClickOn(dialog, kIdMoveUp) && ClickOn(dialog, kIdMoveDown));
+        if (a < 2) {
+            EXPECT_TRUE(ClickOn(dialog, kIdMoveUp) && ClickOn(dialog, kIdMoveDown));
+        }
         moved = Rows(dialog);
         // A double-click on a row configures its component.
         EXPECT_TRUE(ClickOn(dialog, kIdList, RowOf(dialog, "Decoder C"), 2));
@@ -428,6 +431,25 @@ TEST_F(WxRealInput, KeyboardReachesEveryKindAndButton) {
     int configure = 0, about = 0;
     plugins.Calls(initial[0] == "Decoder A" ? "dialog_decoder_a" : "dialog_decoder_c", &configure, &about);
     EXPECT_EQ(configure, 1);
+}
+
+// The message box that the manager offers to plug-ins opens a window of the
+// dialog module: a user (another process here) sees it, presses Enter, and the
+// call returns. Its screenshot lands beside the dialogs'.
+TEST_F(WxRealInput, TheManagersMessageBoxShowsAWindow) {
+    plugins.Start({});
+    Ptr<IUnknown> service;
+    ASSERT_TRUE(plugins.manager->QueryService(&IMessageBox::iid, service.Out()));
+    Ptr<IMessageBox> box = Query<IMessageBox>(service);
+    ASSERT_TRUE(box);
+    const std::string shot = script.shots + "/about-box.png";
+    std::filesystem::remove(shot);
+    const std::string user =
+        "(w=$(xdotool search --sync --onlyvisible --name '^About Decoder A$' | head -n 1) && sleep 0.5 && "
+        "import -window \"$w\" '" + shot + "'; xdotool windowfocus --sync \"$w\" key Return) >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(user.c_str()), 0);
+    EXPECT_TRUE(box->Show("About Decoder A", "Decoder A 1.0\nDecodes the fixture's audio."));
+    EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 }  // namespace

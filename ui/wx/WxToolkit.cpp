@@ -6,6 +6,7 @@
 #include <wx/image.h>
 #include <wx/imaglist.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/mstream.h>
 
 #include <cstdlib>
@@ -92,6 +93,12 @@ public:
     }
     int RunArtistTitleDialog(IArtistTitleEvents* events) override {
         return RunModal<CWxArtistTitleDialog>(events);
+    }
+    bool ShowMessage(const char* title, const char* text) override {
+        wxMessageDialog box(Owner(), wxString::FromUTF8(text), wxString::FromUTF8(title),
+                            wxOK | wxICON_INFORMATION | wxCENTRE);
+        box.ShowModal();
+        return true;
     }
 };
 
