@@ -8,6 +8,7 @@
 
 #include "core/platform/Platform.h"
 #include "quelmar/Audio.h"
+#include "quelmar/Extensions.h"
 
 namespace quelmar::audio {
 
@@ -24,6 +25,14 @@ int32_t QueryAdapter(IAudioObject* object, const GUID* iid, void** out, OwnEntry
     *out = entry;
     object->AddObjectRef();
     return kOk;
+}
+
+// The report of the conversion that an open adapter holds, which the host cannot
+// reach otherwise: true with *out set (and its reference added) when `iid` asks
+// for IConversionReport and the conversion has one.
+inline bool QueryConversionReport(IConversion* conversion, const GUID* iid, void** out) {
+    if (!conversion || !iid || !out || !IsEqualGuid(*iid, IConversionReport::iid)) return false;
+    return conversion->QueryInterface(iid, out) == kOk && *out;
 }
 
 // The wrapped Open and Close run under the fault guard: an exception or a fault

@@ -42,6 +42,10 @@ private:
 
     IAudioStream* Entry() { return static_cast<IAudioStream*>(this); }
     AudioFormat WriterFormat();
+    // Writes what the conversion still holds into the sink; false when the sink
+    // refuses it.
+    bool Drain();
+    static constexpr int kMaxDrainCalls = 1 << 20;
 
     // Fields in the order in which they are released in reverse.
     Ptr<IUnknown> wrapped_;  // the sink's pointer exactly as handed out

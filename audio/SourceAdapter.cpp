@@ -61,6 +61,7 @@ AudioFormat CSourceAdapter::SourceFormat() {
 
 // Other interfaces are the source's own: the host then holds them directly.
 int32_t QUELMAR_CALL CSourceAdapter::QueryInterface(const GUID* iid, void** out) {
+    if (QueryConversionReport(conversion_.Get(), iid, out)) return kOk;
     return QueryAdapter(object_.Get(), iid, out, [this](const GUID& id) -> void* {
         if (IsEqualGuid(id, IUnknown::iid) || IsEqualGuid(id, IAudioReader::iid))
             return static_cast<IAudioReader*>(this);
@@ -148,6 +149,8 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
     if (!reader_->Read(workBuffer_.get(), static_cast<int32_t>(chunk), bytesRead, status, error)) return false;
     const int32_t got = *bytesRead;
     if (got < 0 || got > chunk) return false;  // the source claims more than it was given room for
+    // A read that brings nothing is the end of the input for the conversion: it
+    // hands out what it still holds, over as many reads as that takes.
     conversion_->Convert(workBuffer_.get(), got, 0);
     const int32_t produced = conversion_->GetOutputSize();
     if (produced < 0 || produced > size) return false;  // the read is dropped
@@ -157,6 +160,10 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
         std::memcpy(buffer, output, static_cast<size_t>(produced));
     }
     *bytesRead = produced;
+    // The stream has ended only once the conversion is empty too: until then the
+    // source's end is not yet the reader's.
+    if (*status == kReadEnded && (got > 0 || produced > 0)) *status = 0;
+    else if (got == 0 && produced == 0) *status = kReadEnded;
     return true;
 }
 
