@@ -96,22 +96,23 @@ void CWxTemplateDialog::DeliverKey(int key, int focusId) {
     ProcessWindowEvent(press);
 }
 
+void CWxTemplateDialog::ScreenPixels(const wxRect& r, int* x, int* y, int* width, int* height) {
+    // The toolkit counts in units of its scale (GDK_SCALE), the screen in pixels.
+    const double scale = GetContentScaleFactor();
+    *x = static_cast<int>(r.x * scale);
+    *y = static_cast<int>(r.y * scale);
+    *width = static_cast<int>(r.width * scale);
+    *height = static_cast<int>(r.height * scale);
+}
+
 void CWxTemplateDialog::OuterRect(int* x, int* y, int* width, int* height) {
-    const wxRect r = GetScreenRect();
-    *x = r.x;
-    *y = r.y;
-    *width = r.width;
-    *height = r.height;
+    ScreenPixels(GetScreenRect(), x, y, width, height);
 }
 
 bool CWxTemplateDialog::WholeControlRect(int id, int* x, int* y, int* width, int* height) {
     wxWindow* control = FindWindow(id);
     if (!control || control == this || !control->IsShown()) return false;
-    const wxRect r = control->GetScreenRect();
-    *x = r.x;
-    *y = r.y;
-    *width = r.width;
-    *height = r.height;
+    ScreenPixels(control->GetScreenRect(), x, y, width, height);
     return true;
 }
 
@@ -408,10 +409,7 @@ bool CWxSettingsDialog::ControlRect(int id, int part, int* x, int* y, int* width
     } else {
         return false;
     }
-    *x = r.x;
-    *y = r.y;
-    *width = r.width;
-    *height = r.height;
+    ScreenPixels(r, x, y, width, height);
     return true;
 }
 

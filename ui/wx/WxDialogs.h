@@ -32,6 +32,8 @@ public:
     void OuterRect(int* x, int* y, int* width, int* height);
     bool WholeControlRect(int id, int* x, int* y, int* width, int* height);
     int FocusedControlId();
+    // A rectangle of the toolkit's screen coordinates in the screen's pixels.
+    void ScreenPixels(const wxRect& r, int* x, int* y, int* width, int* height);
 
 protected:
     // Enter and Escape as a Windows dialog treats them: Enter presses the focused
