@@ -10,10 +10,11 @@
 //     replaced.
 // Reference counts and the count of live adapters change only through atomic
 // operations, on any thread. Other calls take none of these locks: the
-// "Threads:" note at each declaration says what each may run beside. The component list is built
-// by the first Initialize and emptied by the last Finish; the calls that read it
-// (OpenSource, GetComponents, GetOrigin, the manager's own IComponentCollection)
-// belong between the two and must not run beside either.
+// "Threads:" note at each declaration says what each may run beside. The
+// component list is built by the first Initialize and emptied by the last
+// Finish; the calls that read it (OpenSource, GetComponents, GetOrigin, the
+// manager's own IComponentCollection) belong between the two and must not run
+// beside either.
 #ifndef QUELMAR_MANAGER_H
 #define QUELMAR_MANAGER_H
 
