@@ -30,6 +30,9 @@ constexpr const char* kDemuxers =
     "mov,asf,matroska,aac,ac3,eac3,dts,ape,wv,ogg,mp3,flac,wav,aiff,caf,tta,amr,mpc,mpc8,tak,dsf,w64,au,"
     "shn,xwma,voc,mpeg";
 
+// Packets of the audio stream that may pass before its first frame decodes.
+constexpr int kMaxPacketsBeforeAudio = 64;
+
 std::string ErrorString(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(code, text, sizeof text);
@@ -65,7 +68,11 @@ class CFfmpegSource final : public plugins::FileSource {
 public:
     CFfmpegSource(IComponent* decoder, std::string path) : FileSource(decoder, std::move(path)) {}
     ~CFfmpegSource() override {
+        av_channel_layout_uninit(&outLayout_);
+        av_channel_layout_uninit(&inLayout_);
         swr_free(&resampler_);
+        av_frame_free(&second_);
+        av_frame_free(&first_);
         av_frame_free(&frame_);
         av_packet_free(&packet_);
         avcodec_free_context(&codec_);
@@ -93,24 +100,35 @@ public:
             avcodec_open2(codec_, codec, nullptr) < 0)
             return Fail(error, std::string("FFmpeg cannot decode ") + codec->name + " in " + Path(), err::BadFormat);
 
+        frame_ = av_frame_alloc();
+        first_ = av_frame_alloc();
+        second_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        if (!frame_ || !first_ || !second_ || !packet_) return Fail(error, "Out of memory", err::Failure);
+        // The stream's parameters after probing may be those of a later part of a
+        // joined file; the format is the one its audio begins with.
+        const AVChannelLayout* layout = &codec_->ch_layout;
         format_.sampleRate = codec_->sample_rate;
-        format_.channels = codec_->ch_layout.nb_channels;
+        if (DecodeFirstFrames()) {
+            const AVFrame* opening = second_->nb_samples > 0 ? second_ : first_;
+            layout = &opening->ch_layout;
+            format_.sampleRate = opening->sample_rate;
+        }
+        format_.channels = layout->nb_channels;
         format_.bitsPerSample = DeliveredBits(stream->codecpar);
         if (!pcm::Usable(format_)) return Fail(error, "Unsupported sample format in " + Path(), err::BadFormat);
         frameBytes_ = pcm::FrameBytes(format_);
         outputFormat_ = format_.bitsPerSample == 8    ? AV_SAMPLE_FMT_U8
                         : format_.bitsPerSample == 16 ? AV_SAMPLE_FMT_S16
                                                      : AV_SAMPLE_FMT_S32;
-        if (!StartResampler()) return Fail(error, "FFmpeg cannot convert the samples of " + Path(), err::BadFormat);
+        if (av_channel_layout_copy(&outLayout_, layout) < 0 || !StartResampler())
+            return Fail(error, "FFmpeg cannot convert the samples of " + Path(), err::BadFormat);
 
         if (stream->duration != AV_NOPTS_VALUE)
             frames_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, format_.sampleRate});
         else if (input_->duration != AV_NOPTS_VALUE)
             frames_ = av_rescale(input_->duration, format_.sampleRate, AV_TIME_BASE);
         if (frames_ < 0) frames_ = 0;
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
-        if (!frame_ || !packet_) return Fail(error, "Out of memory", err::Failure);
         return true;
     }
 
@@ -177,16 +195,99 @@ private:
         return false;
     }
 
-    bool StartResampler() {
+    // The converter from what the decoder gives now to what the source opened with;
+    // without arguments, from the codec's opening parameters.
+    bool StartResampler(const AVChannelLayout* layout = nullptr, int sampleFormat = -1, int rate = 0) {
+        if (!layout) {
+            layout = &codec_->ch_layout;
+            sampleFormat = codec_->sample_fmt;
+            rate = codec_->sample_rate;
+        }
         swr_free(&resampler_);
-        if (swr_alloc_set_opts2(&resampler_, &codec_->ch_layout, outputFormat_, codec_->sample_rate,
-                                &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, 0, nullptr) < 0)
+        av_channel_layout_uninit(&inLayout_);
+        if (av_channel_layout_copy(&inLayout_, layout) < 0) return false;
+        inFormat_ = sampleFormat;
+        inRate_ = rate;
+        if (swr_alloc_set_opts2(&resampler_, &outLayout_, outputFormat_, format_.sampleRate, &inLayout_,
+                                static_cast<AVSampleFormat>(sampleFormat), rate, 0, nullptr) < 0)
             return false;
         return swr_init(resampler_) >= 0;
     }
 
+    // A stream may change its channels, sample format or rate midway (chained Ogg
+    // streams, joined MP3 or ADTS files). The later parts are remixed and
+    // resampled to the format the source opened with: what the converter holds
+    // of the old part goes out first, then a converter for the new one starts.
+    bool FollowFormat(const AVFrame* frame) {
+        if (frame->format == inFormat_ && frame->sample_rate == inRate_ &&
+            av_channel_layout_compare(&frame->ch_layout, &inLayout_) == 0)
+            return true;
+        if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return false;
+        if (!Append(nullptr)) return false;
+        if (!StartResampler(&frame->ch_layout, frame->format, frame->sample_rate)) return false;
+        if (!formatChanged_) {
+            formatChanged_ = true;
+            Warn("the stream changes its format midway; the rest is converted to " +
+                 std::to_string(format_.sampleRate) + " Hz, " + std::to_string(format_.channels) + " channels.");
+        }
+        return true;
+    }
+
+    // Receives the next frame into `frame`, reading packets as the decoder needs
+    // them; false at the end or after too many packets without audio.
+    bool ReceiveFrame(AVFrame* frame) {
+        for (int packets = 0; packets < kMaxPacketsBeforeAudio;) {
+            const int result = avcodec_receive_frame(codec_, frame);
+            if (result == 0) return frame->sample_rate > 0 && frame->ch_layout.nb_channels > 0;
+            if (result != AVERROR(EAGAIN)) return false;
+            if (av_read_frame(input_, packet_) < 0) {
+                avcodec_send_packet(codec_, nullptr);
+                continue;
+            }
+            if (packet_->stream_index == stream_) {
+                ++packets;
+                avcodec_send_packet(codec_, packet_);
+            }
+            av_packet_unref(packet_);
+        }
+        return false;
+    }
+
+    // Decodes the stream's first two frames into first_ and second_, which Read
+    // delivers first; false when the stream gives none. The format is the second
+    // frame's: the first may be the remnant of the decoder's start-up skip, which
+    // some decoders label with the stream's probed parameters, and those may be a
+    // later part's in a joined file.
+    bool DecodeFirstFrames() {
+        if (!ReceiveFrame(first_)) return false;
+        if (!ReceiveFrame(second_)) {
+            av_frame_unref(second_);
+            return true;
+        }
+        if (first_->sample_rate != second_->sample_rate &&
+            first_->ch_layout.nb_channels == second_->ch_layout.nb_channels)
+            first_->sample_rate = second_->sample_rate;
+        return true;
+    }
+
+    // Delivers a frame decoded at the start, if one is left; true when it did.
+    bool DeliverFirstFrames(bool* ok) {
+        for (AVFrame* frame : {first_, second_}) {
+            if (frame->nb_samples <= 0) continue;
+            *ok = Append(frame);
+            av_frame_unref(frame);
+            return true;
+        }
+        return false;
+    }
+
     // Decodes one more step into pending_; sets ended_ at the end of the stream.
     bool DecodeMore(std::string* problem) {
+        bool ok = true;
+        if (DeliverFirstFrames(&ok)) {
+            if (!ok) *problem = "sample conversion failed";
+            return ok;
+        }
         int result = avcodec_receive_frame(codec_, frame_);
         if (result == 0) {
             const bool ok = Append(frame_);
@@ -224,6 +325,7 @@ private:
 
     // Converts a frame (null: what the converter still holds) to packed samples.
     bool Append(AVFrame* frame) {
+        if (frame && !FollowFormat(frame)) return false;
         const int inSamples = frame ? frame->nb_samples : 0;
         const int room = swr_get_out_samples(resampler_, inSamples);
         if (room <= 0) return true;
@@ -265,6 +367,8 @@ private:
             av_seek_frame(input_, stream_, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
             return false;
         avcodec_flush_buffers(codec_);
+        av_frame_unref(first_);
+        av_frame_unref(second_);
         if (!StartResampler()) return false;
         pending_.clear();
         ended_ = false;
@@ -286,7 +390,14 @@ private:
     AVFormatContext* input_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     SwrContext* resampler_ = nullptr;
+    AVChannelLayout outLayout_{};  // the layout the source opened with
+    AVChannelLayout inLayout_{};   // what resampler_ takes
+    int inFormat_ = -1;
+    int inRate_ = 0;
+    bool formatChanged_ = false;
     AVFrame* frame_ = nullptr;
+    AVFrame* first_ = nullptr;  // the first two decoded frames, until delivered
+    AVFrame* second_ = nullptr;
     AVPacket* packet_ = nullptr;
     int stream_ = -1;
     AVSampleFormat outputFormat_ = AV_SAMPLE_FMT_S16;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "FileSource.h"
+#include "Mp3Header.h"
+#include "OggChain.h"
 #include "Pcm.h"
 #include "Sndfile.h"
 
@@ -50,6 +52,7 @@ public:
                (info.format & SF_FORMAT_ENDMASK) != SF_ENDIAN_BIG &&
                (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24 ||
                 subtype == SF_FORMAT_PCM_32);
+        floatSource_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
         integerPcm_ = subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 ||
                       subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 || subtype == SF_FORMAT_ALAC_16 ||
                       subtype == SF_FORMAT_ALAC_20 || subtype == SF_FORMAT_ALAC_24 || subtype == SF_FORMAT_ALAC_32;
@@ -83,7 +86,12 @@ public:
             wanted -= got;
             if (got < frames) break;
         }
-        if (status) *status = position_ >= info_.frames ? 1 : 0;
+        const bool ended = position_ >= info_.frames;
+        if (ended && !endChecked_) {
+            endChecked_ = true;
+            CheckWhatIsLeft();
+        }
+        if (status) *status = ended ? kReadEnded : 0;
         return true;
     }
     uint32_t QUELMAR_CALL GetDataSize() override { return static_cast<uint32_t>(GetByteLength()); }
@@ -134,9 +142,22 @@ private:
         reals_.resize(static_cast<size_t>(frames * format_.channels));
         const sf_count_t got = sf_readf_double(file_, reals_.data(), frames);
         const int32_t bits = format_.bitsPerSample;
-        for (sf_count_t i = 0; i < got * format_.channels; ++i)
-            pcm::StoreReal(target + i * (bits / 8), bits, reals_[static_cast<size_t>(i)]);
+        if (got > 0) clipped_ += pcm::StoreRealBlock(target, bits, reals_.data(), static_cast<size_t>(got * format_.channels));
         return got;
+    }
+
+    // At the end of the stream: what the file holds beyond what libsndfile read.
+    void CheckWhatIsLeft() {
+        const int major = info_.format & SF_FORMAT_TYPEMASK;
+        if (major == SF_FORMAT_OGG) {
+            if (const int more = CountChainedStreams(Path()))
+                Warn("libsndfile reads only the first of the " + std::to_string(more + 1) +
+                     " chained streams in this file; the rest is left out.");
+        } else if (major == SF_FORMAT_MPEG) {
+            if (const int64_t more = BytesBeyondAnnouncedStream(Path()))
+                Warn("libsndfile reads only as much of this MP3 file as its header announces; " +
+                     std::to_string(more) + " bytes of audio after it are left out.");
+        }
     }
 
     bool SeekFrames(sf_count_t frame) {
@@ -157,6 +178,7 @@ private:
     sf_count_t position_ = 0;
     bool raw_ = false;
     bool integerPcm_ = true;
+    bool endChecked_ = false;
     std::vector<int> scratch_;
     std::vector<double> reals_;
 };

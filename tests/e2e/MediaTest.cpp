@@ -106,5 +106,69 @@ TEST_F(MediaTest, DownmixFollowsChannelPositions) {
     }
 }
 
+// Joined files whose second part has other channels or another rate: the whole
+// stream comes out in the format the first part opened with, or, from a decoder
+// that stops after the first part, that part with a warning.
+TEST_F(MediaTest, StreamsThatChangeFormatMidwayComeOutWhole) {
+    struct Part {
+        int rate, channels;
+    };
+    struct Case {
+        const char* container;
+        Part first, second;
+        bool libsndfileReadsIt;  // false: only FFmpeg opens it
+    };
+    const Case cases[] = {
+        {"ogg", {44100, 2}, {44100, 1}, true},  {"ogg", {44100, 2}, {48000, 2}, true},
+        {"mp3", {44100, 2}, {22050, 1}, true},  {"mp3", {44100, 2}, {48000, 2}, true},
+        {"aac", {48000, 2}, {44100, 1}, false},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const Part& p : {c.first, c.second}) {
+            const std::string name = "part" + std::to_string(p.rate) + "-" + std::to_string(p.channels);
+            const std::string part = In(name + "." + c.container);
+            if (std::string(c.container) == "aac") {
+                ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, part, "2", "", "", std::to_string(p.rate),
+                                    std::to_string(p.channels)})
+                              .status,
+                          0);
+            } else {
+                const std::string wav = Make(name + ".wav", {"-r", std::to_string(p.rate), "-c", std::to_string(p.channels)},
+                                             {"synth", "2", "sine", "440", "gain", "-6"});
+                if (std::string(c.container) == "ogg") {
+                    ASSERT_TRUE(Sox({wav, part}));
+                } else {
+                    const CommandResult made = Quelmar({"convert", "-q", "-f", "-o", part, wav});
+                    ASSERT_EQ(made.status, 0) << made.err;
+                }
+            }
+            joined += ReadFile(part);
+        }
+        const std::string input = work_.WriteFile(std::string("joined.") + c.container, joined);
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << decoder << " first: " << c.container << " " << c.first.rate << "/"
+                                            << c.first.channels << " then " << c.second.rate << "/" << c.second.channels);
+            TryFirst(decoder);
+            const std::string output = In("joined.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(e2e::Run({"soxi", "-r", output}).out, std::to_string(c.first.rate) + "\n");
+            EXPECT_EQ(e2e::Run({"soxi", "-c", output}).out, std::to_string(c.first.channels) + "\n");
+            const double part = 2.0 * c.first.rate;
+            if (std::string(decoder) == "libsndfile" && c.libsndfileReadsIt) {
+                EXPECT_NEAR(Frames(output), part, 0.05 * part);
+                EXPECT_NE(r.err.find("left out"), std::string::npos) << r.err;
+            } else {
+                // Codecs add their delay and padding to each part.
+                EXPECT_NEAR(Frames(output), 2 * part, 0.05 * part);
+                const CommandResult tail = e2e::Run({"sox", output, "-n", "trim", "3", "0.5", "stat"});
+                EXPECT_NE(tail.err.find("RMS     amplitude:"), std::string::npos);
+                EXPECT_GT(std::stod(tail.err.substr(tail.err.find("RMS     amplitude:") + 18)), 0.05) << tail.err;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quelmar::e2e

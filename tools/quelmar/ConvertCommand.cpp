@@ -5,6 +5,7 @@
 // destination and renamed into place only when complete, so a failed or
 // interrupted conversion leaves no partial file and never replaces an existing
 // one unless --force says so.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
@@ -128,6 +129,10 @@ public:
         if (!OpenSource(error)) return false;
         if (!OpenSink(error)) return false;
         if (!Copy(error)) return false;
+        // The conversions' reports, read once their tails are out (the sink
+        // adapter's at its Close).
+        auto sourceConversion = Query<IConversionReport>(input_.stream);
+        auto sinkConversion = Query<IConversionReport>(sink_);
         if (!input_.stream->Close(0)) {
             *error = "the decoder could not finish reading";
             return false;
@@ -137,6 +142,10 @@ public:
             *error = SinkError(sinkStream.Get(), "the encoder could not finish the file");
             return false;
         }
+        uint64_t clipped = 0;
+        for (IConversionReport* report : {sourceConversion.Get(), sinkConversion.Get()})
+            if (report) clipped += report->GetClippedSamples();
+        ReportSource(clipped);
         writer_.Reset();
         sink_.Reset();
         input_.Close();
@@ -275,6 +284,24 @@ private:
             return false;
         }
         return true;
+    }
+
+    // Says on standard error what the decoder could not deliver as the file holds
+    // it, and how many samples were clipped (decoding a floating-point source or
+    // converting), `clipped` being the conversions' share.
+    void ReportSource(uint64_t clipped) {
+        if (auto report = Query<ISourceReport>(input_.stream)) {
+            const std::string warnings = report->GetWarnings() ? report->GetWarnings() : "";
+            for (size_t start = 0; start < warnings.size();) {
+                const size_t end = std::min(warnings.find('\n', start), warnings.size());
+                Report(stderr, "quelmar: warning: %s: %s\n", job_.input, warnings.substr(start, end - start));
+                start = end + 1;
+            }
+            clipped += report->GetClippedSamples();
+        }
+        if (clipped)
+            Report(stderr, "quelmar: warning: %s: %s\n", job_.input,
+                   std::to_string(clipped) + " samples beyond full scale were clipped");
     }
 
     static std::string Describe(const AudioFormat& f) {
