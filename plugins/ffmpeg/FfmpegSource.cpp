@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,6 +21,7 @@ extern "C" {
 
 #include "Ffmpeg.h"
 #include "FileSource.h"
+#include "OggPages.h"
 #include "Pcm.h"
 
 namespace quelmar::ffmpeg {
@@ -29,6 +31,9 @@ namespace {
 constexpr const char* kDemuxers =
     "mov,asf,matroska,aac,ac3,eac3,dts,ape,wv,ogg,mp3,flac,wav,aiff,caf,tta,amr,mpc,mpc8,tak,dsf,w64,au,"
     "shn,xwma,voc,mpeg";
+
+// Undecodable frames in a row after which a stream counts as broken, not damaged.
+constexpr int kMaxDamagedInARow = 64;
 
 // Packets of the audio stream that may pass before its first frame decodes.
 constexpr int kMaxPacketsBeforeAudio = 64;
@@ -290,6 +295,7 @@ private:
         }
         int result = avcodec_receive_frame(codec_, frame_);
         if (result == 0) {
+            damagedInARow_ = 0;
             const bool ok = Append(frame_);
             av_frame_unref(frame_);
             if (!ok) *problem = "sample conversion failed";
@@ -298,19 +304,30 @@ private:
         if (result == AVERROR_EOF) {
             Append(nullptr);
             ended_ = true;
+            CheckLength();
             return true;
         }
         if (result != AVERROR(EAGAIN)) {
-            *problem = ErrorString(result);
-            return false;
+            // Damage: what decoded before it is kept; the decoder resynchronises on
+            // the packets that follow, and the stream ends where none do.
+            if (result != AVERROR_INVALIDDATA || ++damagedInARow_ > kMaxDamagedInARow) {
+                *problem = ErrorString(result);
+                return false;
+            }
+            Warn("the file is damaged at " + Timestamp(position_ + static_cast<int64_t>(pending_.size() / frameBytes_)) +
+                 "; audio that cannot be decoded there is left out.");
+            return true;
         }
         result = av_read_frame(input_, packet_);
         if (result < 0) {
             // The end of the file (or damage at its end): drain the decoder.
+            if (result != AVERROR_EOF)
+                Warn("the file ends in damage (" + ErrorString(result) + "); the audio before it is delivered.");
             avcodec_send_packet(codec_, nullptr);
             return true;
         }
         if (packet_->stream_index == stream_) {
+            TrimToWholeBlocks(packet_);
             result = avcodec_send_packet(codec_, packet_);
             // A damaged packet is skipped; the decoder resynchronises.
             if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_INVALIDDATA) {
@@ -321,6 +338,44 @@ private:
         }
         av_packet_unref(packet_);
         return true;
+    }
+
+    bool IsPcm() const { return codec_->codec_id >= AV_CODEC_ID_PCM_S16LE && codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT; }
+
+    // A file cut inside a frame leaves a last packet of PCM that is not a whole
+    // number of blocks, which the decoder refuses whole: the part frame goes.
+    void TrimToWholeBlocks(AVPacket* packet) {
+        const int block = codec_->block_align;
+        if (!IsPcm() || block <= 0 || packet->size % block == 0) return;
+        packet->size -= packet->size % block;
+        Warn("the file is cut short inside a sample frame; the frames before the cut are delivered.");
+    }
+
+    // At the end: much less audio than the header announced means that the file
+    // was cut. Lossless formats state their length exactly (10 ms of slack);
+    // for lossy ones it is an estimate (10 %).
+    void CheckLength() {
+        if (std::strcmp(input_->iformat->name, "ogg") == 0) {
+            const ogg::PageSummary pages = ogg::ReadPages(Path());
+            if (pages.ogg && !pages.endsCleanly) Warn("the file ends inside its last page; it was probably cut short.");
+        }
+        const int64_t delivered = position_ + static_cast<int64_t>(pending_.size() / frameBytes_);
+        const AVCodecDescriptor* d = avcodec_descriptor_get(codec_->codec_id);
+        const bool exact = IsPcm() || (d && (d->props & AV_CODEC_PROP_LOSSLESS));
+        // A length estimated from the bit rate says nothing either way.
+        if (!exact && input_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return;
+        const int64_t slack = exact ? format_.sampleRate / 100 : frames_ / 10;
+        if (frames_ - delivered > slack)
+            Warn("the file ends at " + Timestamp(delivered) + ", before the " + Timestamp(frames_) +
+                 " its header announces; it was probably cut short.");
+    }
+
+    std::string Timestamp(int64_t frames) const {
+        const int64_t ms = frames * 1000 / format_.sampleRate;
+        char text[48];
+        std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60000),
+                      static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+        return text;
     }
 
     // Converts a frame (null: what the converter still holds) to packed samples.
@@ -395,6 +450,7 @@ private:
     int inFormat_ = -1;
     int inRate_ = 0;
     bool formatChanged_ = false;
+    int damagedInARow_ = 0;
     AVFrame* frame_ = nullptr;
     AVFrame* first_ = nullptr;  // the first two decoded frames, until delivered
     AVFrame* second_ = nullptr;

@@ -51,8 +51,7 @@ int64_t BytesBeyondAnnouncedStream(const std::string& path) {
         if (size >= 128 && file.seekg(size - 128) && file.read(tail, 3) && std::memcmp(tail, "TAG", 3) == 0)
             end -= 128;
         const int64_t beyond = end - start - announced;
-        // Encoders round the size; a few frames more are not another stream.
-        return beyond > announced / 100 + 2048 ? beyond : 0;
+        return beyond > announced / 100 + 2048 || -beyond > announced / 100 + 2048 ? beyond : 0;
     }
     return 0;
 }

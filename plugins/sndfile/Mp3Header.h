@@ -8,9 +8,10 @@
 
 namespace quelmar::sndfile {
 
-// The bytes of audio in the file beyond the size that its header announces
-// (what joining two MP3 files gives), tags excluded; 0 when the header
-// announces no size or the file holds no more than about that.
+// How much the audio in the file, tags excluded, differs from the size that its
+// header announces: more when MP3 files were joined, less when the file was cut
+// short. 0 when the header announces no size, or when the two agree within what
+// encoders round off (1 % and two frames).
 int64_t BytesBeyondAnnouncedStream(const std::string& path);
 
 }  // namespace quelmar::sndfile

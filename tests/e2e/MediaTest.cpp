@@ -170,5 +170,39 @@ TEST_F(MediaTest, StreamsThatChangeFormatMidwayComeOutWhole) {
     }
 }
 
+// Files cut off in the middle of a frame, as an interrupted copy leaves them: the
+// audio before the cut comes out, and the user is told.
+TEST_F(MediaTest, TruncatedFilesDeliverWhatPrecedesTheCut) {
+    struct Case {
+        const char* container;
+        bool viaQuelmar;  // sox cannot write it; the libsndfile encoder does
+    };
+    const Case cases[] = {{"wav", false}, {"aiff", false}, {"caf", false}, {"w64", false},
+                          {"flac", false}, {"ogg", false},  {"mp3", true}};
+    for (const Case& c : cases) {
+        // Noise, so that compressed files are long enough to cut inside the audio.
+        const std::string whole = In(std::string("whole.") + c.container);
+        const std::string wav =
+            Make("whole-source.wav", {"-r", "44100", "-b", "16", "-c", "2"}, {"synth", "4", "pinknoise", "gain", "-6"});
+        if (c.viaQuelmar) {
+            ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", whole, wav}).status, 0);
+        } else {
+            ASSERT_TRUE(Sox({wav, whole}));
+        }
+        const std::string bytes = ReadFile(whole);
+        // Half the file and one byte: inside a sample frame of PCM.
+        const std::string cut = work_.WriteFile(std::string("cut.") + c.container, bytes.substr(0, bytes.size() / 2 + 1));
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << decoder << " first: " << c.container);
+            TryFirst(decoder);
+            const std::string output = In("cut-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, cut});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NEAR(Frames(output), 2 * 44100, 0.3 * 2 * 44100);
+            EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quelmar::e2e
