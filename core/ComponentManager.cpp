@@ -10,6 +10,7 @@
 #include "core/PluginModule.h"
 #include "core/ProcessState.h"
 #include "core/ServiceTable.h"
+#include "core/Text.h"
 
 namespace quelmar::core {
 
@@ -58,6 +59,10 @@ int32_t QUELMAR_CALL CComponentManager::QueryInterface(const GUID* iid, void** o
         entry = static_cast<IComponentOrigin*>(this);
     else if (IsEqualGuid(id, ISourceOrder::iid))
         entry = static_cast<ISourceOrder*>(this);
+    else if (IsEqualGuid(id, IStoredSettings::iid))
+        entry = static_cast<IStoredSettings*>(this);
+    else if (IsEqualGuid(id, IOrderKeys::iid))
+        entry = static_cast<IOrderKeys*>(this);
     else if (IsEqualGuid(id, ILibraryVersion::iid))
         entry = static_cast<ILibraryVersion*>(this);
     if (!entry) return kNoInterface;
@@ -215,6 +220,10 @@ bool QUELMAR_CALL CComponentManager::SetOrder(IComponent** components, int32_t c
 
 bool QUELMAR_CALL CComponentManager::GetComponents(int32_t type, IComponentCollection** out) {
     return audio_->GetComponents(type, out);
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetOrderKey(IComponent* component, char* buffer, int32_t size) {
+    return CopyTextOut(audio_->MakeOrderKey(component), buffer, size);
 }
 
 bool QUELMAR_CALL CComponentManager::Configure() { return layers_.configure(*this); }

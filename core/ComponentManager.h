@@ -1,5 +1,6 @@
 // CComponentManager: the one manager object of the process, seen through eight
-// interfaces that share one reference count, and ILibraryVersion after them. Its operations are implemented in
+// interfaces of its own and three extensions (IStoredSettings, IOrderKeys,
+// ILibraryVersion), which share one reference count. Its operations are implemented in
 // the file named after each concept:
 //   ComponentManager.cpp  identity, counting, the simple setters and getters,
 //                         component origins, and the hand-over to the layers
@@ -9,6 +10,7 @@
 //   Lifecycle.cpp         Initialize, CanFinish, Finish
 //   Notification.cpp      listeners and Broadcast
 //   ServiceTable.cpp      RegisterService, UnregisterService, QueryService
+//   StoredSettings.cpp    IStoredSettings
 // OpenSource, WrapSink, SetOrder and GetComponents go to the audio path
 // (core/AudioPath.h), Configure to the settings dialog; the manager is made with
 // both by the library's entry point.
@@ -21,6 +23,7 @@
 
 #include "core/AudioPath.h"
 #include "core/platform/Platform.h"
+#include "quelmar/Extensions.h"
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
 #include "quelmar/Version.h"
@@ -38,6 +41,8 @@ class CComponentManager final : public IComponentManager,
                                 public IConfigurable,
                                 public IComponentOrigin,
                                 public ISourceOrder,
+                                public IStoredSettings,
+                                public IOrderKeys,
                                 public ILibraryVersion {
 public:
     // A new manager with count 0, made with the layers above core; GetQuelmar adds
@@ -47,7 +52,7 @@ public:
     // The main interface pointer, also the sender of the manager's events.
     IComponentManager* Main() { return static_cast<IComponentManager*>(this); }
 
-    // ---- IUnknown, shared by all eight entries
+    // ---- IUnknown, shared by all entries
     int32_t QUELMAR_CALL QueryInterface(const GUID* iid, void** out) override;
     uint32_t QUELMAR_CALL AddRef() override;
     uint32_t QUELMAR_CALL Release() override;
@@ -106,6 +111,15 @@ public:
     // ---- ISourceOrder
     bool QUELMAR_CALL SetOrder(IComponent** components, int32_t count) override;
     bool QUELMAR_CALL GetComponents(int32_t type, IComponentCollection** out) override;
+
+    // ---- IStoredSettings
+    int32_t QUELMAR_CALL GetStoreLocation(char* buffer, int32_t size) override;
+    int32_t QUELMAR_CALL GetSettingsKey(char* buffer, int32_t size) override;
+    bool QUELMAR_CALL ReadSetting(int32_t which, uint32_t* value) override;
+    bool QUELMAR_CALL WriteSetting(int32_t which, uint32_t value) override;
+
+    // ---- IOrderKeys
+    int32_t QUELMAR_CALL GetOrderKey(IComponent* component, char* buffer, int32_t size) override;
 
     // ---- ILibraryVersion
     uint32_t QUELMAR_CALL GetVersion() override;

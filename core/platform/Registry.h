@@ -36,6 +36,9 @@ bool RegistryQueryValue(RegistryKey key, const char* name, uint32_t* type, void*
                         uint32_t* size);
 bool RegistrySetValue(RegistryKey key, const char* name, uint32_t type, const void* data,
                       uint32_t size);
+// Where the keys live, as text for people: "HKEY_CURRENT_USER" on Win32, the
+// registry file's path on POSIX (empty when no location can be found).
+std::string RegistryStoreLocation();
 
 }  // namespace quelmar::platform
 

@@ -264,6 +264,14 @@ TEST_F(CliTest, ArtistTitleSettingsChangeWhatInfoShows) {
     EXPECT_NE(Quelmar({"settings", "--show"}).out.find("source:  tags"), std::string::npos);
 }
 
+TEST_F(CliTest, SettingsShowWhereTheyAreKept) {
+    const CommandResult shown = Quelmar({"settings", "--show"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("Kept in:              " + settings_.File() + ", key Software\\Quelmar\\Command line\\Quelmar\n"),
+              std::string::npos)
+        << shown.out;
+}
+
 TEST_F(CliTest, FfmpegOpensWhatLibsndfileCannot) {
     // libsndfile first in the order: the extension pass still gives M4A and
     // Matroska to FFmpeg, the only decoder that lists them.
