@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -16,6 +17,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -31,6 +33,10 @@ namespace {
 constexpr const char* kDemuxers =
     "mov,asf,matroska,aac,ac3,eac3,dts,ape,wv,ogg,mp3,flac,wav,aiff,caf,tta,amr,mpc,mpc8,tak,dsf,w64,au,"
     "shn,xwma,voc,mpeg";
+
+// Lossy files up to this size are read through once at opening to learn their
+// exact length.
+constexpr uintmax_t kLargestScannedFile = 64u << 20;
 
 // Undecodable frames in a row after which a stream counts as broken, not damaged.
 constexpr int kMaxDamagedInARow = 64;
@@ -121,6 +127,11 @@ public:
         }
         format_.channels = layout->nb_channels;
         format_.bitsPerSample = DeliveredBits(stream->codecpar);
+        {
+            const auto f = static_cast<AVSampleFormat>(stream->codecpar->format);
+            floatSource_ = IsLossless() && (f == AV_SAMPLE_FMT_FLT || f == AV_SAMPLE_FMT_FLTP ||
+                                            f == AV_SAMPLE_FMT_DBL || f == AV_SAMPLE_FMT_DBLP);
+        }
         if (!pcm::Usable(format_)) return Fail(error, "Unsupported sample format in " + Path(), err::BadFormat);
         frameBytes_ = pcm::FrameBytes(format_);
         outputFormat_ = format_.bitsPerSample == 8    ? AV_SAMPLE_FMT_U8
@@ -134,6 +145,8 @@ public:
         else if (input_->duration != AV_NOPTS_VALUE)
             frames_ = av_rescale(input_->duration, format_.sampleRate, AV_TIME_BASE);
         if (frames_ < 0) frames_ = 0;
+        announced_ = frames_;
+        MeasureLength(stream);
         return true;
     }
 
@@ -160,7 +173,10 @@ public:
         *bytesRead = static_cast<int32_t>(n);
         position_ += static_cast<int64_t>(n) / frameBytes_;
         // The real length is known once the end is reached.
-        if (ended_ && pending_.empty()) frames_ = position_;
+        if (ended_ && pending_.empty()) {
+            frames_ = position_;
+            exactLength_ = true;
+        }
         if (status) *status = ended_ && pending_.empty() ? 1 : 0;
         return true;
     }
@@ -340,6 +356,77 @@ private:
         return true;
     }
 
+    bool IsLossless() const {
+        const AVCodecDescriptor* d = avcodec_descriptor_get(codec_->codec_id);
+        return IsPcm() || (d && (d->props & AV_CODEC_PROP_LOSSLESS));
+    }
+
+    // The length that Read will deliver, where it can be known before decoding:
+    // lossless formats state it; Ogg streams end at a granule position, less the
+    // codec's pre-skip; for other lossy formats of a small file the packets' own
+    // durations less the samples that the demuxer marks to be skipped (encoder
+    // delay and padding from gapless headers) add up to it. Otherwise the
+    // length stays the demuxer's estimate, marked as one.
+    void MeasureLength(const AVStream* stream) {
+        const bool stated = stream->duration != AV_NOPTS_VALUE &&
+                            input_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+        if (IsLossless()) {
+            exactLength_ = stated;
+            return;
+        }
+        if (std::strcmp(input_->iformat->name, "ogg") == 0 && stated) {
+            frames_ = std::max<int64_t>(0, frames_ - stream->codecpar->initial_padding);
+            exactLength_ = true;
+            return;
+        }
+        exactLength_ = false;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(Path(), ec);
+        if (ec || size > kLargestScannedFile) return;
+        const int64_t scanned = ScanPackets();
+        if (scanned < 0) return;
+        frames_ = scanned;
+        exactLength_ = true;
+    }
+
+    // Sums the durations of the audio stream's packets in a second reading of
+    // the file; -1 when a packet has none.
+    int64_t ScanPackets() {
+        AVFormatContext* scan = avformat_alloc_context();
+        if (!scan) return -1;
+        scan->format_whitelist = av_strdup(kDemuxers);
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const int opened = avformat_open_input(&scan, Path().c_str(), input_->iformat, &options);
+        av_dict_free(&options);
+        if (opened < 0) return -1;
+        // Some demuxers time their packets only once a parser is set up.
+        if (avformat_find_stream_info(scan, nullptr) < 0) {
+            avformat_close_input(&scan);
+            return -1;
+        }
+        AVPacket* packet = av_packet_alloc();
+        int64_t duration = 0, skipped = 0;
+        bool known = packet != nullptr && scan->nb_streams > static_cast<unsigned>(stream_);
+        while (known && av_read_frame(scan, packet) >= 0) {
+            if (packet->stream_index == stream_) {
+                if (packet->duration <= 0) known = false;
+                duration += packet->duration;
+                size_t n = 0;
+                const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &n);
+                if (skip && n >= 8) skipped += int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4));
+            }
+            av_packet_unref(packet);
+        }
+        int64_t frames = -1;
+        if (known)
+            frames = std::max<int64_t>(0, av_rescale_q(duration, scan->streams[stream_]->time_base,
+                                                       AVRational{1, format_.sampleRate}) - skipped);
+        av_packet_free(&packet);
+        avformat_close_input(&scan);
+        return frames;
+    }
+
     bool IsPcm() const { return codec_->codec_id >= AV_CODEC_ID_PCM_S16LE && codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT; }
 
     // A file cut inside a frame leaves a last packet of PCM that is not a whole
@@ -360,13 +447,12 @@ private:
             if (pages.ogg && !pages.endsCleanly) Warn("the file ends inside its last page; it was probably cut short.");
         }
         const int64_t delivered = position_ + static_cast<int64_t>(pending_.size() / frameBytes_);
-        const AVCodecDescriptor* d = avcodec_descriptor_get(codec_->codec_id);
-        const bool exact = IsPcm() || (d && (d->props & AV_CODEC_PROP_LOSSLESS));
+        const bool exact = IsLossless();
         // A length estimated from the bit rate says nothing either way.
         if (!exact && input_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return;
-        const int64_t slack = exact ? format_.sampleRate / 100 : frames_ / 10;
-        if (frames_ - delivered > slack)
-            Warn("the file ends at " + Timestamp(delivered) + ", before the " + Timestamp(frames_) +
+        const int64_t slack = exact ? format_.sampleRate / 100 : announced_ / 10;
+        if (announced_ - delivered > slack)
+            Warn("the file ends at " + Timestamp(delivered) + ", before the " + Timestamp(announced_) +
                  " its header announces; it was probably cut short.");
     }
 
@@ -378,9 +464,28 @@ private:
         return text;
     }
 
+    // Floating-point samples beyond full scale, which the conversion to integers
+    // clips.
+    void CountOvers(const AVFrame* frame) {
+        const auto format = static_cast<AVSampleFormat>(frame->format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        const int planes = planar ? frame->ch_layout.nb_channels : 1;
+        const size_t count = static_cast<size_t>(frame->nb_samples) * (planar ? 1 : frame->ch_layout.nb_channels);
+        for (int p = 0; p < planes; ++p) {
+            if (format == AV_SAMPLE_FMT_FLT || format == AV_SAMPLE_FMT_FLTP) {
+                const auto* x = reinterpret_cast<const float*>(frame->extended_data[p]);
+                for (size_t i = 0; i < count; ++i) clipped_ += x[i] > 1.0f || x[i] < -1.0f;
+            } else if (format == AV_SAMPLE_FMT_DBL || format == AV_SAMPLE_FMT_DBLP) {
+                const auto* x = reinterpret_cast<const double*>(frame->extended_data[p]);
+                for (size_t i = 0; i < count; ++i) clipped_ += x[i] > 1.0 || x[i] < -1.0;
+            }
+        }
+    }
+
     // Converts a frame (null: what the converter still holds) to packed samples.
     bool Append(AVFrame* frame) {
         if (frame && !FollowFormat(frame)) return false;
+        if (frame) CountOvers(frame);
         const int inSamples = frame ? frame->nb_samples : 0;
         const int room = swr_get_out_samples(resampler_, inSamples);
         if (room <= 0) return true;
@@ -458,7 +563,8 @@ private:
     int stream_ = -1;
     AVSampleFormat outputFormat_ = AV_SAMPLE_FMT_S16;
     int32_t frameBytes_ = 0;
-    int64_t frames_ = 0;
+    int64_t frames_ = 0;     // the length, exact or estimated (exactLength_)
+    int64_t announced_ = 0;  // the length that the file's headers give
     int64_t position_ = 0;
     int64_t skipTo_ = -1;
     bool started_ = false;

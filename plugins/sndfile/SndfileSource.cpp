@@ -54,6 +54,9 @@ public:
                (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24 ||
                 subtype == SF_FORMAT_PCM_32);
         floatSource_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+        // A file whose end libsndfile cannot find (a cut Ogg stream) has a length
+        // of "as many as there are"; it is known once the end is read.
+        exactLength_ = info.frames < SF_COUNT_MAX;
         CheckHeaderLength();
         integerPcm_ = subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 ||
                       subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 || subtype == SF_FORMAT_ALAC_16 ||
@@ -86,6 +89,7 @@ public:
                 // ends where the damage begins.
                 broken_ = true;
                 info_.frames = position_;
+                exactLength_ = true;
                 Warn(std::string("the file is damaged or cut short after ") + std::to_string(position_) +
                      " frames (libsndfile: " + sf_strerror(file_) + "); the audio before it is delivered.");
                 break;
@@ -99,6 +103,7 @@ public:
                 // libsndfile gives less only at the end: the length is what was read
                 // (the header may have promised more).
                 if (position_ < info_.frames) info_.frames = position_;
+                exactLength_ = true;
                 break;
             }
         }
@@ -115,16 +120,16 @@ public:
     // ---- IAudioLength
     uint64_t QUELMAR_CALL GetBytePosition() override { return static_cast<uint64_t>(position_) * frameBytes_; }
     int64_t QUELMAR_CALL GetBlockSize() override { return frameBytes_; }
-    uint64_t QUELMAR_CALL GetByteLength() override { return static_cast<uint64_t>(info_.frames) * frameBytes_; }
+    uint64_t QUELMAR_CALL GetByteLength() override { return static_cast<uint64_t>(KnownFrames()) * frameBytes_; }
 
     // ---- IAudioTiming: the duration in milliseconds; positions 0 (current frame)
     // and 1 (frame count)
     int32_t QUELMAR_CALL GetTimingValue() override {
-        return info_.samplerate > 0 ? static_cast<int32_t>(info_.frames * 1000 / info_.samplerate) : 0;
+        return info_.samplerate > 0 ? static_cast<int32_t>(KnownFrames() * 1000 / info_.samplerate) : 0;
     }
     int32_t QUELMAR_CALL GetSamplePosition(int32_t which) override {
         if (which == 0) return static_cast<int32_t>(position_);
-        if (which == 1) return static_cast<int32_t>(info_.frames);
+        if (which == 1) return exactLength_ ? static_cast<int32_t>(info_.frames) : -1;
         return -1;
     }
 
@@ -141,6 +146,9 @@ public:
     }
 
 private:
+    // The length so far: what has been read while the end is not known.
+    sf_count_t KnownFrames() const { return exactLength_ ? info_.frames : position_; }
+
     sf_count_t ReadRaw(uint8_t* target, sf_count_t frames) {
         const sf_count_t bytes = sf_read_raw(file_, target, frames * frameBytes_);
         return bytes < 0 ? bytes : bytes / frameBytes_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,119 @@ TEST_F(MediaTest, TruncatedFilesDeliverWhatPrecedesTheCut) {
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_NEAR(Frames(output), 2 * 44100, 0.3 * 2 * 44100);
             EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// `info` shows the length that a conversion then delivers, not the demuxer's
+// estimate (which counts encoder delay and padding), and never a made-up one.
+TEST_F(MediaTest, InfoShowsTheLengthThatIsDelivered) {
+    const std::string wav = Make("length.wav", {"-r", "44100", "-b", "16", "-c", "2"}, {"synth", "2", "sine", "440"});
+    struct Case {
+        const char* name;
+        long exact;  // the frames the file holds, or 0 when only a decoder can tell
+    };
+    const Case cases[] = {{"length.mp3", 88200}, {"length.opus", 96000}, {"length.ogg", 88200}, {"length.aac", 0}};
+    for (const Case& c : cases) {
+        const std::string file = In(c.name);
+        if (std::string(c.name).find(".aac") != std::string::npos) {
+            ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, file, "2", "", "", "44100", "2"}).status, 0);
+        } else {
+            ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", file, wav}).status, 0) << c.name;
+        }
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << decoder << " first: " << c.name);
+            TryFirst(decoder);
+            const CommandResult info = Quelmar({"info", file});
+            ASSERT_EQ(info.status, 0) << info.err;
+            const size_t at = info.out.find(" bytes, ");
+            ASSERT_NE(at, std::string::npos) << info.out;
+            const long shown = std::stol(info.out.substr(at + 8));
+            EXPECT_EQ(info.out.find("estimated"), std::string::npos) << info.out;
+            const std::string output = In("length-out.wav");
+            ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", output, file}).status, 0);
+            EXPECT_EQ(shown, Frames(output));
+            if (c.exact) EXPECT_EQ(shown, c.exact);
+        }
+    }
+    // An Ogg file cut short has no length to show until it is read.
+    const std::string ogg = ReadFile(In("length.ogg"));
+    const std::string cut = work_.WriteFile("cut.ogg", ogg.substr(0, ogg.size() * 3 / 4));
+    for (const char* decoder : kDecoders) {
+        SCOPED_TRACE(decoder);
+        TryFirst(decoder);
+        const CommandResult info = Quelmar({"info", cut});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(info.out.find("18446744073709551615"), std::string::npos) << info.out;
+        EXPECT_EQ(info.out.find("4611686018427387903"), std::string::npos) << info.out;
+    }
+    // Durations from an hour on show the hours.
+    const std::string hour = Make("hour.wav", {"-r", "1000", "-b", "8", "-c", "1"}, {"synth", "3725.5", "sine", "100"});
+    const CommandResult info = Quelmar({"info", hour});
+    EXPECT_NE(info.out.find("Duration:  1:02:05.500\n"), std::string::npos) << info.out;
+}
+
+// A 32-bit float WAV written here, its left channel a sine of `peak` (beyond
+// full scale when above 1), its right one at half scale. Returns the number of
+// samples beyond full scale.
+long WriteFloatWav(const std::string& path, double peak, int frames) {
+    std::string data;
+    long overs = 0;
+    auto put = [&data](const void* p, size_t n) { data.append(static_cast<const char*>(p), n); };
+    for (int i = 0; i < frames; ++i) {
+        const double phase = std::sin(2 * M_PI * 440 * i / 48000.0);
+        const float left = static_cast<float>(peak * phase), right = static_cast<float>(0.5 * phase);
+        overs += left > 1.0f || left < -1.0f;
+        put(&left, 4);
+        put(&right, 4);
+    }
+    std::string header = "RIFF";
+    auto u32 = [&header](uint32_t v) { header.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&header](uint16_t v) { header.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(static_cast<uint32_t>(36 + data.size()));
+    header += "WAVEfmt ";
+    u32(16);
+    u16(3);  // IEEE float
+    u16(2);
+    u32(48000);
+    u32(48000 * 8);
+    u16(8);
+    u16(32);
+    header += "data";
+    u32(static_cast<uint32_t>(data.size()));
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return -1;
+    std::fwrite(header.data(), 1, header.size(), file);
+    std::fwrite(data.data(), 1, data.size(), file);
+    std::fclose(file);
+    return overs;
+}
+
+TEST_F(MediaTest, FloatSourcesAreShownAsFloatAndClippingIsCounted) {
+    struct Case {
+        double peak;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {{1.5, {}}, {1.5, {"-b", "16"}}, {0.9, {"-b", "16"}}, {0.9, {"-c", "1"}}};
+    for (const char* decoder : kDecoders) {
+        TryFirst(decoder);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << decoder << " first, peak " << c.peak);
+            const std::string input = In("float.wav");
+            const long overs = WriteFloatWav(input, c.peak, 4800);
+            const CommandResult info = Quelmar({"info", input});
+            EXPECT_NE(info.out.find("32 bits float"), std::string::npos) << info.out;
+            std::vector<std::string> args = {"convert", "-q", "-f", "-o", In("float-out.wav")};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back(input);
+            const CommandResult r = Quelmar(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (overs > 0)
+                EXPECT_NE(r.err.find(std::to_string(overs) + " samples beyond full scale were clipped"),
+                          std::string::npos)
+                    << r.err;
+            else
+                EXPECT_EQ(r.err.find("clipped"), std::string::npos) << r.err;
         }
     }
 }
