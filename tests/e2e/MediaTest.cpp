@@ -318,5 +318,53 @@ TEST_F(MediaTest, FloatSourcesAreShownAsFloatAndClippingIsCounted) {
     }
 }
 
+// An encoder that cannot take the format as it comes changes it, and says so;
+// multichannel WAV and CAF carry their channel positions.
+TEST_F(MediaTest, EncodersSayWhatTheyChange) {
+    struct Case {
+        std::vector<std::string> input;  // sox format options
+        const char* container;
+        const char* said;                // on standard error; empty: nothing
+        const char* format;              // what `info` then shows
+    };
+    const Case cases[] = {
+        {{"-r", "48000", "-b", "32", "-c", "2"}, "flac", "32 bits become 24 bits", "48000 Hz, 24 bits, 2 channels"},
+        {{"-r", "48000", "-b", "16", "-c", "8"}, "mp3", "8 channels become 2 channels", "48000 Hz, 16 bits, 2 channels"},
+        {{"-r", "384000", "-b", "16", "-c", "2"}, "ogg", "384000 Hz become 192000 Hz", "192000 Hz, 16 bits, 2 channels"},
+        {{"-r", "44100", "-b", "16", "-c", "2"}, "flac", "", "44100 Hz, 16 bits, 2 channels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.container << " " << c.said);
+        const std::string input = Make("encode.wav", c.input, {"synth", "0.3", "sine", "440", "gain", "-6"});
+        const std::string output = In(std::string("encoded.") + c.container);
+        const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (*c.said)
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
+        const CommandResult info = Quelmar({"info", output});
+        EXPECT_NE(info.out.find(std::string("Format:    ") + c.format + "\n"), std::string::npos) << info.out;
+    }
+    // 5.1 in WAV: WAVE_FORMAT_EXTENSIBLE with the mask of FL FR FC LFE BL BR.
+    const std::string surround = Make("surround.wav", {"-r", "48000", "-b", "16", "-c", "6"}, {"synth", "0.2", "sine", "440"});
+    for (const char* container : {"wav", "w64"}) {
+        SCOPED_TRACE(container);
+        const std::string output = In(std::string("surround-out.") + container);
+        ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", output, surround}).status, 0);
+        if (std::string(container) != "wav") continue;
+        const std::string bytes = ReadFile(output);
+        const size_t fmt = bytes.find("fmt ");
+        ASSERT_NE(fmt, std::string::npos);
+        auto u16 = [&bytes](size_t at) { return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8; };
+        EXPECT_EQ(u16(fmt + 8), 0xFFFEu);  // WAVE_FORMAT_EXTENSIBLE
+        EXPECT_EQ(u16(fmt + 8 + 20) | u16(fmt + 8 + 22) << 16, 0x3Fu);
+    }
+    // CAF names its layout in a 'chan' chunk.
+    const std::string caf = In("surround-out.caf");
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", caf, surround}).status, 0);
+    EXPECT_NE(ReadFile(caf).find("chan"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quelmar::e2e

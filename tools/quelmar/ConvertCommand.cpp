@@ -122,6 +122,15 @@ public:
 
     // True when the output is in place; otherwise *error says why.
     bool Run(std::string* error) {
+        if (Steps(error)) return true;
+        // Messages name the output the user asked for, not the file written first.
+        for (size_t at; !temporary_.empty() && (at = error->find(temporary_)) != std::string::npos;)
+            error->replace(at, temporary_.size(), job_.output);
+        return false;
+    }
+
+private:
+    bool Steps(std::string* error) {
         if (!settings_.force && FileExists(job_.output)) {
             *error = job_.output + " exists (use --force to replace it)";
             return false;
@@ -158,7 +167,6 @@ public:
         return true;
     }
 
-private:
     bool OpenSource(std::string* error) {
         // The native format first: options that are not given keep its values.
         AudioInput probe;
@@ -194,7 +202,23 @@ private:
         if (!stream) return;
         stream->Control(kControlSetContainer, const_cast<char*>(job_.container.c_str()));
         AudioFormat accepted{};
-        if (stream->Control(kControlGetAcceptedFormat, &accepted) && accepted.sampleRate > 0) target_ = accepted;
+        if (!stream->Control(kControlGetAcceptedFormat, &accepted) || accepted.sampleRate <= 0) return;
+        // Nothing changes unsaid that the user did not ask for.
+        const struct {
+            int32_t from, to;
+            const char* unit;
+        } changes[] = {{target_.sampleRate, accepted.sampleRate, " Hz"},
+                       {target_.bitsPerSample, accepted.bitsPerSample, " bits"},
+                       {target_.channels, accepted.channels, " channels"}};
+        std::string said;
+        for (const auto& c : changes)
+            if (c.from != c.to)
+                said += (said.empty() ? "" : ", ") + std::to_string(c.from) + c.unit + " become " +
+                        std::to_string(c.to) + c.unit;
+        if (!said.empty())
+            Report(stderr, "quelmar: warning: %s: %s\n", job_.input,
+                   "the " + job_.container + " encoder cannot take the format as it is: " + said);
+        target_ = accepted;
     }
 
     bool OpenSink(std::string* error) {
