@@ -12,6 +12,8 @@ std::string UsageFormatter::make_usage(const CLI::App* app, std::string name) co
 }
 
 void AddGlobalOptions(CLI::App& app, Context& context) {
+    // Options begin with '-' on every platform: "/x" is a path, not an option.
+    app.allow_windows_style_options(false);
     app.add_flag_function("-q,--quiet", [&context](int64_t n) { context.verbosity -= static_cast<int>(n); },
                           "print only errors: no progress and no summary lines");
     app.add_flag_function("-v,--verbose", [&context](int64_t n) { context.verbosity += static_cast<int>(n); },
