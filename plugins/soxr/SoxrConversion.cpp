@@ -82,6 +82,7 @@ public:
     }
 
     bool Start(Quality quality) {
+        if (work_ < from_.channels && mix_.empty()) return false;  // no matrix for this down-mix
         if (from_.sampleRate == to_.sampleRate) return true;
         direct_ = from_.channels == to_.channels;
         soxr_error_t error = nullptr;
