@@ -126,6 +126,18 @@ std::string Host::Vendor(IComponent* component) {
     return vendor ? vendor : "";
 }
 
+std::string Host::RegistryGuid(IComponent* component) {
+    auto identity = Query<IComponentIdentity>(component);
+    if (!identity) return std::string();
+    GUID id{};
+    identity->GetId(&id);
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(id.data1), id.data2, id.data3, id.data4[0], id.data4[1], id.data4[2],
+                  id.data4[3], id.data4[4], id.data4[5], id.data4[6], id.data4[7]);
+    return text;
+}
+
 std::string Host::ErrorText(IErrorObject* error) const {
     if (!error) return "unknown error";
     Ptr<IErrorObject> text;

@@ -47,6 +47,9 @@ public:
     std::string StoreLocation() const;
     std::string SettingsKey() const;
     static std::string Vendor(IComponent* component);
+    // The component's identity in registry form, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX};
+    // empty when it has none.
+    static std::string RegistryGuid(IComponent* component);
 
     // The displayable text of an error object ("unknown error" without one).
     std::string ErrorText(IErrorObject* error) const;
