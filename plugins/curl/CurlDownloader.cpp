@@ -1,27 +1,24 @@
 // The libcurl downloader component.
 //
 // Every download goes into its own folder with an unpredictable name inside the
-// downloader's private folder (mode 0700), as a file that only the user can read
-// (mode 0600, created exclusively, never following a link). Only http, https and
+// downloader's private folder, as a file that only the user can read (created
+// exclusively, never following a link; see DownloadFiles.h). Only http, https and
 // ftp are spoken, also after redirects; redirects, time, and size are limited. A
 // failed download removes its file and folder and reports why. The private
 // folder and everything in it goes when the component is finished.
 #include "CurlDownloader.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
 #include <filesystem>
-#include <vector>
 
 #include "AboutBox.h"
+#include "DownloadFiles.h"
+#include "PeerCheck.h"
 #include "quelmar/Plugin.h"
 
 namespace quelmar::curl {
@@ -46,7 +43,7 @@ int64_t EnvironmentNumber(const char* name, int64_t fallback) {
 }
 
 struct Transfer {
-    int fd = -1;
+    DownloadFile file;
     int64_t written = 0;
     int64_t maxBytes = 0;
     bool tooLarge = false;
@@ -60,21 +57,15 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         transfer->tooLarge = true;
         return 0;  // aborts the transfer
     }
-    size_t done = 0;
-    while (done < bytes) {
-        ssize_t n = ::write(transfer->fd, data + done, bytes - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            transfer->writeFailed = true;
-            return 0;
-        }
-        done += static_cast<size_t>(n);
+    if (!transfer->file.Write(data, bytes)) {
+        transfer->writeFailed = true;
+        return 0;
     }
     transfer->written += static_cast<int64_t>(bytes);
     return bytes;
 }
 
-std::mutex globalMutex;
+plugins::Lock globalLock;
 int globalUsers = 0;
 
 }  // namespace
@@ -120,7 +111,7 @@ std::string FileNameForUrl(const std::string& url) {
     size_t start = name.find_first_not_of(". ");
     name = start == std::string::npos ? std::string() : name.substr(start);
     if (name.size() > 120) name = name.substr(name.size() - 120);
-    return name.empty() ? "download" : name;
+    return name.empty() ? "download" : LocalFileName(name);
 }
 
 CCurlDownloader::CCurlDownloader() : Component(kDescription) {}
@@ -128,13 +119,13 @@ CCurlDownloader::CCurlDownloader() : Component(kDescription) {}
 CCurlDownloader::~CCurlDownloader() {
     RemovePrivateFolder();
     if (curlReady_) {
-        std::lock_guard<std::mutex> lock(globalMutex);
+        plugins::LockGuard guard(globalLock);
         if (--globalUsers == 0) curl_global_cleanup();
     }
 }
 
 bool CCurlDownloader::OnInitialize(IErrorObject** error) {
-    std::lock_guard<std::mutex> lock(globalMutex);
+    plugins::LockGuard guard(globalLock);
     if (!curlReady_) {
         if (globalUsers == 0 && curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             kit::ErrorObject::Store(error, "libcurl could not be initialized.", err::Failure);
@@ -151,27 +142,21 @@ void CCurlDownloader::OnFinish() { RemovePrivateFolder(); }
 bool CCurlDownloader::OnShowAbout(const char* text) { return plugins::ShowAboutBox(GetName(), text); }
 
 bool CCurlDownloader::PrivateFolder(std::string* folder, std::string* problem) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    plugins::LockGuard guard(lock_);
     if (folder_.empty()) {
-        std::error_code ec;
-        std::string base = std::filesystem::temp_directory_path(ec).string();
-        if (ec || base.empty()) base = "/tmp";
-        std::string pattern = base + "/quelmar-downloads-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        // mkdtemp makes the folder with mode 0700 under a random name.
-        if (!::mkdtemp(buffer.data())) {
-            *problem = std::string("cannot create a private folder in ") + base + ": " + std::strerror(errno);
+        const std::string base = TemporaryFolder();
+        std::string why;
+        if (!CreatePrivateFolder(base, "quelmar-downloads-", &folder_, &why)) {
+            *problem = "cannot create a private folder in " + base + ": " + why;
             return false;
         }
-        folder_ = buffer.data();
     }
     *folder = folder_;
     return true;
 }
 
 void CCurlDownloader::RemovePrivateFolder() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    plugins::LockGuard guard(lock_);
     if (folder_.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
@@ -196,39 +181,35 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
 
     std::string folder, problem;
     if (!PrivateFolder(&folder, &problem)) return fail(problem, err::OpenFailed);
-    std::string pattern = folder + "/XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data())) return fail(std::string("cannot create a folder: ") + std::strerror(errno), err::OpenFailed);
-    const std::string subfolder = buffer.data();
-    std::string path = subfolder + "/" + FileNameForUrl(address);
+    std::string subfolder;
+    if (!CreatePrivateFolder(folder, "", &subfolder, &problem))
+        return fail("cannot create a folder: " + problem, err::OpenFailed);
+    std::string path = JoinPath(subfolder, FileNameForUrl(address));
     if (path.size() >= static_cast<size_t>(kMaxPath)) {
         // The caller's buffer holds kMaxPath characters; keep the extension.
         const std::string extension = kit::ExtensionOf(path);
-        path = subfolder + "/download" + (extension.empty() || extension.size() > 16 ? "" : "." + extension);
+        path = JoinPath(subfolder, "download" + (extension.empty() || extension.size() > 16 ? "" : "." + extension));
         if (path.size() >= static_cast<size_t>(kMaxPath)) {
-            ::rmdir(subfolder.c_str());
+            RemoveFolder(subfolder);
             return fail("the temporary folder's path is too long", err::InsufficientBuffer);
         }
     }
     auto removeAll = [&]() {
-        ::unlink(path.c_str());
-        ::rmdir(subfolder.c_str());
+        RemoveFile(path);
+        RemoveFolder(subfolder);
     };
 
     Transfer transfer;
-    transfer.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (transfer.fd < 0) {
-        const std::string why = std::string("cannot create the local file: ") + std::strerror(errno);
-        ::rmdir(subfolder.c_str());
-        return fail(why, err::OpenFailed);
+    if (!transfer.file.Create(path, &problem)) {
+        RemoveFolder(subfolder);
+        return fail("cannot create the local file: " + problem, err::OpenFailed);
     }
     const DownloadLimits limits = LimitsFromEnvironment();
     transfer.maxBytes = limits.maxBytes;
 
     CURL* easy = curl_easy_init();
     if (!easy) {
-        ::close(transfer.fd);
+        transfer.file.Close();
         removeAll();
         return fail("libcurl could not start a transfer", err::Failure);
     }
@@ -249,9 +230,11 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, curlError);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    PeerCheck peerCheck;
+    peerCheck.Attach(easy);
     const CURLcode result = curl_easy_perform(easy);
     curl_easy_cleanup(easy);
-    const bool closed = ::close(transfer.fd) == 0;
+    const bool closed = transfer.file.Close();
 
     if (result != CURLE_OK || !closed) {
         removeAll();
@@ -259,6 +242,7 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
             return fail("the file is larger than the limit of " + std::to_string(limits.maxBytes) + " bytes",
                         err::ReadFault);
         if (transfer.writeFailed || !closed) return fail("cannot write the local file", err::WriteFault);
+        if (!peerCheck.Refusal().empty()) return fail(peerCheck.Refusal(), err::ReadFault);
         const std::string why = curlError[0] ? curlError : curl_easy_strerror(result);
         return fail(why, result == CURLE_REMOTE_FILE_NOT_FOUND ? err::FileNotFound : err::ReadFault);
     }

@@ -4,9 +4,9 @@
 #define QUELMAR_PLUGINS_CURL_CURLDOWNLOADER_H
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "Lock.h"
 #include "quelmar/PluginKit.h"
 
 namespace quelmar::curl {
@@ -49,7 +49,7 @@ private:
     bool PrivateFolder(std::string* folder, std::string* problem);
     void RemovePrivateFolder();
 
-    std::mutex mutex_;
+    plugins::Lock lock_;
     std::string folder_;
     bool curlReady_ = false;
 };
