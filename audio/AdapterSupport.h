@@ -8,8 +8,9 @@
 
 #include "core/platform/Platform.h"
 #include "quelmar/Audio.h"
+#include "quelmar/Extensions.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
 // Query-interface of an adapter, which lives on the wrapped object's count.
 // ownEntry(iid) gives the adapter's own entry for an interface, or null; the
@@ -24,6 +25,14 @@ int32_t QueryAdapter(IAudioObject* object, const GUID* iid, void** out, OwnEntry
     *out = entry;
     object->AddObjectRef();
     return kOk;
+}
+
+// The report of the conversion that an open adapter holds, which the host cannot
+// reach otherwise: true with *out set (and its reference added) when `iid` asks
+// for IConversionReport and the conversion has one.
+inline bool QueryConversionReport(IConversion* conversion, const GUID* iid, void** out) {
+    if (!conversion || !iid || !out || !IsEqualGuid(*iid, IConversionReport::iid)) return false;
+    return conversion->QueryInterface(iid, out) == kOk && *out;
 }
 
 // The wrapped Open and Close run under the fault guard: an exception or a fault
@@ -53,6 +62,6 @@ inline int32_t TruncateToInt32(double v) {
 // a / b as a 32-bit float, the division done in double precision.
 inline float FloatRatio(int32_t a, int32_t b) { return static_cast<float>(double(a) / double(b)); }
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio
 
 #endif

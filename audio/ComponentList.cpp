@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
 CComponentList* CComponentList::Create() { return new (std::nothrow) CComponentList(); }
 
@@ -26,4 +26,4 @@ void CComponentList::Add(IComponent* component) {
     component->AddRef();
 }
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio

@@ -8,7 +8,7 @@
 #include "quelmar/Component.h"
 #include "quelmar/Object.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
 class CComponentList final : public Implements<IComponentCollection> {
 public:
@@ -32,6 +32,6 @@ private:
     std::vector<IComponent*> items_;
 };
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio
 
 #endif

@@ -1,30 +1,22 @@
-// WrapSink and the sink adapter, which takes the host's format into a sink's.
+// The sink adapter, which takes the host's format into a sink's.
 #include "audio/SinkAdapter.h"
 
 #include <new>
 
 #include "audio/AdapterSupport.h"
-#include "core/ComponentManager.h"
 #include "core/ErrorObject.h"
 #include "core/ProcessState.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
-bool QUELMAR_CALL CComponentManager::WrapSink(ISinkFactory* factory, void** out, const AudioFormat* format,
-                                              int32_t mode) {
-    if (!factory || !out || !format) return false;
-    void* sink = nullptr;
-    if (!platform::Guarded([&] { return factory->CreateSink(&sink, format, mode); }) || !sink) return false;
-    *out = sink;
-    return CSinkAdapter::Wrap(Main(), *format, out);
-}
+using core::StoreError;
 
-CSinkAdapter::CSinkAdapter() { AdapterCreated(); }
+CSinkAdapter::CSinkAdapter() { core::AdapterCreated(); }
 
 CSinkAdapter::~CSinkAdapter() {
     // The fields then release in reverse order: conversion, manager, the sink's
     // interfaces, and last the pointer as handed out. The sink is not closed.
-    AdapterDestroyed();
+    core::AdapterDestroyed();
 }
 
 bool CSinkAdapter::Wrap(IComponentManager* manager, const AudioFormat& format, void** out) {
@@ -53,6 +45,7 @@ AudioFormat CSinkAdapter::WriterFormat() {
 }
 
 int32_t QUELMAR_CALL CSinkAdapter::QueryInterface(const GUID* iid, void** out) {
+    if (QueryConversionReport(conversion_.Get(), iid, out)) return kOk;
     return QueryAdapter(object_.Get(), iid, out, [this](const GUID& id) -> void* {
         if (IsEqualGuid(id, IUnknown::iid) || IsEqualGuid(id, IAudioWriter::iid))
             return static_cast<IAudioWriter*>(this);
@@ -94,6 +87,9 @@ bool QUELMAR_CALL CSinkAdapter::Open(int32_t mode) {
 }
 
 bool QUELMAR_CALL CSinkAdapter::Close(int32_t mode) {
+    // What the conversion still holds (a resampler's tail) goes into the sink
+    // before it finishes its file.
+    if (conversion_ && !Drain()) return false;
     if (!GuardedClose(stream_.Get(), mode)) return false;
     conversion_.Reset();
     return true;
@@ -111,7 +107,22 @@ bool QUELMAR_CALL CSinkAdapter::Write(const void* data, int32_t size, uint32_t p
     conversion_->Convert(data, size, 0);
     const int32_t produced = conversion_->GetOutputSize();
     if (produced < 0) return false;
+    // A conversion may hold the first samples back; there is nothing to pass on yet.
+    if (produced == 0) return true;
     return writer_->Write(conversion_->GetOutput(), produced, param, error);
+}
+
+bool CSinkAdapter::Drain() {
+    // Convert without data marks the end of the input; each call hands out a piece
+    // until one gives nothing. The bound stops a conversion that never empties.
+    for (int calls = 0; calls < kMaxDrainCalls; ++calls) {
+        conversion_->Convert(nullptr, 0, 0);
+        const int32_t produced = conversion_->GetOutputSize();
+        if (produced <= 0) return true;
+        const void* output = conversion_->GetOutput();
+        if (!output || !writer_->Write(output, produced, 0, nullptr)) return false;
+    }
+    return false;
 }
 
 AudioFormat* QUELMAR_CALL CSinkAdapter::GetFormat(AudioFormat* out) {
@@ -119,4 +130,4 @@ AudioFormat* QUELMAR_CALL CSinkAdapter::GetFormat(AudioFormat* out) {
     return out;
 }
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio

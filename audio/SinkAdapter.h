@@ -9,7 +9,7 @@
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
 class CSinkAdapter final : public IAudioStream, public IAudioWriter {
 public:
@@ -42,6 +42,10 @@ private:
 
     IAudioStream* Entry() { return static_cast<IAudioStream*>(this); }
     AudioFormat WriterFormat();
+    // Writes what the conversion still holds into the sink; false when the sink
+    // refuses it.
+    bool Drain();
+    static constexpr int kMaxDrainCalls = 1 << 20;
 
     // Fields in the order in which they are released in reverse.
     Ptr<IUnknown> wrapped_;  // the sink's pointer exactly as handed out
@@ -54,6 +58,6 @@ private:
     AudioFormat sinkFormat_{};  // the format in which the host writes
 };
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio
 
 #endif

@@ -1,4 +1,4 @@
-// OpenSource and the source adapter, which delivers a source in the host's format.
+// The source adapter, which delivers a source in the host's format.
 #include "audio/SourceAdapter.h"
 
 #include <cstring>
@@ -10,29 +10,24 @@
 #include "core/ErrorObject.h"
 #include "core/ProcessState.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
-bool QUELMAR_CALL CComponentManager::OpenSource(const char* path, const AudioFormat* format, void** out,
-                                                int32_t pass, uint32_t required, uint32_t excluded,
-                                                IErrorObject** error) {
-    if (!ResolveSource(path, out, pass, required, excluded, error)) return false;
-    if (!(required & kOpenWithAdapter)) return true;
-    return CSourceAdapter::Wrap(Main(), format, out);
-}
+using core::StoreError;
 
-CSourceAdapter::CSourceAdapter() { AdapterCreated(); }
+CSourceAdapter::CSourceAdapter() { core::AdapterCreated(); }
 
 CSourceAdapter::~CSourceAdapter() {
     // The fields then release in reverse order: conversion, manager, the optional
     // interfaces, the required ones, and last the pointer as handed out.
-    AdapterDestroyed();
+    core::AdapterDestroyed();
 }
 
-bool CSourceAdapter::Wrap(IComponentManager* manager, const AudioFormat* format, void** out) {
+bool CSourceAdapter::Wrap(core::CComponentManager& manager, const AudioFormat* format, void** out) {
     CSourceAdapter* adapter = new (std::nothrow) CSourceAdapter();
     if (!adapter) return false;
     IUnknown* source = static_cast<IUnknown*>(*out);
-    adapter->manager_ = Ptr<IComponentManager>::Retain(manager);
+    adapter->manager_ = Ptr<IComponentManager>::Retain(manager.Main());
+    adapter->settings_ = &manager;
     adapter->object_ = Query<IAudioObject>(source);
     adapter->stream_ = Query<IAudioStream>(source);
     adapter->reader_ = Query<IAudioReader>(source);
@@ -66,6 +61,7 @@ AudioFormat CSourceAdapter::SourceFormat() {
 
 // Other interfaces are the source's own: the host then holds them directly.
 int32_t QUELMAR_CALL CSourceAdapter::QueryInterface(const GUID* iid, void** out) {
+    if (QueryConversionReport(conversion_.Get(), iid, out)) return kOk;
     return QueryAdapter(object_.Get(), iid, out, [this](const GUID& id) -> void* {
         if (IsEqualGuid(id, IUnknown::iid) || IsEqualGuid(id, IAudioReader::iid))
             return static_cast<IAudioReader*>(this);
@@ -153,6 +149,8 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
     if (!reader_->Read(workBuffer_.get(), static_cast<int32_t>(chunk), bytesRead, status, error)) return false;
     const int32_t got = *bytesRead;
     if (got < 0 || got > chunk) return false;  // the source claims more than it was given room for
+    // A read that brings nothing is the end of the input for the conversion: it
+    // hands out what it still holds, over as many reads as that takes.
     conversion_->Convert(workBuffer_.get(), got, 0);
     const int32_t produced = conversion_->GetOutputSize();
     if (produced < 0 || produced > size) return false;  // the read is dropped
@@ -162,6 +160,10 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
         std::memcpy(buffer, output, static_cast<size_t>(produced));
     }
     *bytesRead = produced;
+    // The stream has ended only once the conversion is empty too: until then the
+    // source's end is not yet the reader's.
+    if (*status == kReadEnded && (got > 0 || produced > 0)) *status = 0;
+    else if (got == 0 && produced == 0) *status = kReadEnded;
     return true;
 }
 
@@ -204,9 +206,8 @@ bool QUELMAR_CALL CSourceAdapter::Seek(uint64_t samplePosition, int32_t mode) {
 }
 
 void CSourceAdapter::CompleteTrackInfo() {
-    auto* manager = static_cast<CComponentManager*>(manager_.Get());
-    core::CompleteTrackInfo(trackInfo_.Get(), wrapped_.Get(), manager->ArtistTitleSource(),
-                            manager->ArtistTitleFormat(), &titleText_, &artistText_);
+    audio::CompleteTrackInfo(trackInfo_.Get(), wrapped_.Get(), settings_->ArtistTitleSource(),
+                             settings_->ArtistTitleFormat(), &titleText_, &artistText_);
 }
 
 const char* QUELMAR_CALL CSourceAdapter::GetTitle() {
@@ -225,4 +226,4 @@ int32_t QUELMAR_CALL CSourceAdapter::GetTrackNumber() { return trackInfo_ ? trac
 int32_t QUELMAR_CALL CSourceAdapter::GetYear() { return trackInfo_ ? trackInfo_->GetYear() : 0; }
 int32_t QUELMAR_CALL CSourceAdapter::GetGenre() { return trackInfo_ ? trackInfo_->GetGenre() : 0; }
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio

@@ -13,6 +13,10 @@
 #include "quelmar/Ptr.h"
 
 namespace quelmar::core {
+class CComponentManager;
+}
+
+namespace quelmar::audio {
 
 class CSourceAdapter final : public IAudioStream,
                              public IAudioReader,
@@ -27,7 +31,9 @@ public:
     // Wraps the source in *out (as ResolveSource handed it out). On true *out holds
     // the adapter's IAudioStream entry and the caller's reference on the source now
     // stands for its reference on the adapter. On false *out keeps the source.
-    static bool Wrap(IComponentManager* manager, const AudioFormat* format, void** out);
+    // The adapter holds a reference on the manager, whose default converter and
+    // artist/title settings it uses.
+    static bool Wrap(core::CComponentManager& manager, const AudioFormat* format, void** out);
 
     // ---- IUnknown, shared by all entries; counts are the wrapped object's
     int32_t QUELMAR_CALL QueryInterface(const GUID* iid, void** out) override;
@@ -86,6 +92,8 @@ private:
     Ptr<ITrackInfo> trackInfo_;
     Ptr<IAudioSeek> seek_;
     Ptr<IComponentManager> manager_;
+    // The same manager, for its artist/title settings; kept alive by manager_.
+    const core::CComponentManager* settings_ = nullptr;
     // Exists only between an Open that found the formats different and Close.
     Ptr<IConversion> conversion_;
     AudioFormat targetFormat_{};
@@ -96,6 +104,6 @@ private:
     std::string titleText_;
 };
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio
 
 #endif

@@ -1,13 +1,15 @@
-// Order keys, component origins, the user's decoder order and the decoder list
+// Order keys, the user's decoder order and the decoder list
 // that follows it.
 #include <charconv>
 #include <cstring>
 #include <new>
 
+#include "audio/SourceOrder.h"
+
 #include "audio/ComponentList.h"
 #include "core/ComponentManager.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
 namespace {
 
@@ -55,7 +57,7 @@ std::string OriginKey(const char* moduleFileName, int32_t index) {
 
 }  // namespace
 
-std::string CComponentManager::MakeOrderKey(IComponent* component) {
+std::string CSourceOrder::MakeOrderKey(IComponent* component) {
     if (Ptr<IComponentIdentity> identity = Query<IComponentIdentity>(component)) {
         GUID id{};
         identity->GetId(&id);  // its result is not used
@@ -65,26 +67,11 @@ std::string CComponentManager::MakeOrderKey(IComponent* component) {
     }
     // What GetOrigin would fill; a component that is not in the component list
     // keeps the empty name and 0.
-    const ComponentOrigin* origin = FindOrigin(component);
+    const ComponentOrigin* origin = manager_.FindOrigin(component);
     return origin ? OriginKey(origin->moduleFileName, origin->index) : OriginKey("", 0);
 }
 
-const ComponentOrigin* CComponentManager::FindOrigin(IComponent* component) const {
-    // By pointer value, without query-interface: callers pass the very pointer
-    // that the component list holds.
-    for (size_t i = 0; i < components_.size(); ++i)
-        if (components_[i] == component) return &origins_[i];
-    return nullptr;
-}
-
-bool QUELMAR_CALL CComponentManager::GetOrigin(IComponent* component, ComponentOrigin* out) {
-    const ComponentOrigin* origin = FindOrigin(component);
-    if (!origin || !out) return false;
-    *out = *origin;
-    return true;
-}
-
-bool QUELMAR_CALL CComponentManager::SetOrder(IComponent** components, int32_t count) {
+bool CSourceOrder::SetOrder(IComponent** components, int32_t count) {
     // The result is false in every case, also when the order was replaced.
     if (!components || count == 0) return false;
     std::vector<std::string> keys;
@@ -97,7 +84,7 @@ bool QUELMAR_CALL CComponentManager::SetOrder(IComponent** components, int32_t c
     return false;
 }
 
-bool QUELMAR_CALL CComponentManager::GetComponents(int32_t type, IComponentCollection** out) {
+bool CSourceOrder::GetComponents(int32_t type, IComponentCollection** out) {
     if (!out) return false;
     if (type != kTypeDecoder) return false;
     CComponentList* list = CComponentList::Create();
@@ -108,7 +95,7 @@ bool QUELMAR_CALL CComponentManager::GetComponents(int32_t type, IComponentColle
     Ptr<IComponentCollection> result = Ptr<IComponentCollection>::Adopt(list);
 
     // The decoders of the flat list, in discovery order, each with a reference.
-    Ptr<IComponentCollection> all = Ptr<IComponentCollection>::Retain(static_cast<IComponentCollection*>(this));
+    Ptr<IComponentCollection> all = Ptr<IComponentCollection>::Retain(static_cast<IComponentCollection*>(&manager_));
     std::vector<Ptr<IComponent>> decoders;
     const int32_t count = all->GetCount();
     for (int32_t i = 0; i < count; ++i) {
@@ -148,4 +135,14 @@ bool QUELMAR_CALL CComponentManager::GetComponents(int32_t type, IComponentColle
     return true;
 }
 
-}  // namespace quelmar::core
+std::vector<std::string> CSourceOrder::SavedOrder() {
+    platform::LockGuard lock(orderLock_);
+    return savedOrder_;
+}
+
+void CSourceOrder::AppendSavedOrder(const std::vector<std::string>& keys) {
+    platform::LockGuard lock(orderLock_);
+    savedOrder_.insert(savedOrder_.end(), keys.begin(), keys.end());
+}
+
+}  // namespace quelmar::audio

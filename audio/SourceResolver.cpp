@@ -1,12 +1,18 @@
 // Resolving a path or URL to an opened source by trying the decoders in the
 // user's order; URLs are first fetched into a local file by a downloader.
+#include "audio/SourceResolver.h"
+
 #include <cstring>
 #include <string>
 
+#include "audio/SourceOrder.h"
 #include "core/ComponentManager.h"
 #include "core/ErrorObject.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
+
+using core::CErrorObject;
+using core::StoreError;
 
 namespace {
 
@@ -60,7 +66,7 @@ void Replace(IErrorObject** slot, IErrorObject* replacement) {
 
 }  // namespace
 
-bool CComponentManager::ResolveSource(const char* path, void** out, int32_t pass, uint32_t required,
+bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, uint32_t required,
                                       uint32_t excluded, IErrorObject** error) {
     if (!out) {
         StoreError(error, err::InvalidParameter);
@@ -77,7 +83,7 @@ bool CComponentManager::ResolveSource(const char* path, void** out, int32_t pass
     // fetches it decides the result. When none fetches it, the reason that the
     // last failing downloader gave is reported; earlier reasons are released.
     Ptr<IErrorObject> downloadError;
-    Ptr<IComponentCollection> all = Ptr<IComponentCollection>::Retain(static_cast<IComponentCollection*>(this));
+    Ptr<IComponentCollection> all = Ptr<IComponentCollection>::Retain(static_cast<IComponentCollection*>(&manager_));
     const int32_t count = all->GetCount();
     for (int32_t i = 0; i < count; ++i) {
         Ptr<IComponent> component;
@@ -114,14 +120,14 @@ bool CComponentManager::ResolveSource(const char* path, void** out, int32_t pass
     return false;
 }
 
-bool CComponentManager::ResolveLocalFile(const char* path, void** out, int32_t pass, uint32_t required,
+bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pass, uint32_t required,
                                          uint32_t excluded, IErrorObject** error) {
     const std::string extension = FileExtension(path);
     // The error of the last decoder that lists the extension and failed with one.
     IErrorObject* kept = nullptr;
 
     Ptr<IComponentCollection> decoders;
-    if (GetComponents(kTypeDecoder, decoders.Out()) && decoders) {
+    if (order_.GetComponents(kTypeDecoder, decoders.Out()) && decoders) {
         const int32_t first = pass == -1 ? 0 : pass;
         const int32_t last = pass == -1 ? 1 : pass;
         const int32_t count = decoders->GetCount();
@@ -182,4 +188,4 @@ bool CComponentManager::ResolveLocalFile(const char* path, void** out, int32_t p
     return false;
 }
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio

@@ -5,7 +5,7 @@
 #include "core/platform/Platform.h"
 #include "quelmar/Ptr.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
 namespace {
 
@@ -104,4 +104,4 @@ void CompleteTrackInfo(ITrackInfo* info, IUnknown* wrapped, int32_t source, int3
     TrimSpaces(title);
 }
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio

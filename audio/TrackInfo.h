@@ -6,7 +6,7 @@
 
 #include "quelmar/Audio.h"
 
-namespace quelmar::core {
+namespace quelmar::audio {
 
 // Sets *title and *artist from the source's ITrackInfo and, as the two settings
 // say (ArtistTitleSource, ArtistTitle_FileNameFormat), from the file name that
@@ -15,6 +15,6 @@ namespace quelmar::core {
 void CompleteTrackInfo(ITrackInfo* info, IUnknown* wrapped, int32_t source, int32_t fileNameFormat,
                        std::string* title, std::string* artist);
 
-}  // namespace quelmar::core
+}  // namespace quelmar::audio
 
 #endif

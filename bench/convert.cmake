@@ -1,6 +1,7 @@
 # The conversion benchmark against sox (scripts/bench-convert.sh drives it):
 # bench_signal writes the test signal and measures the quality of converted files
-# against the exact signal; bench_converter times the libsoxr converter alone.
+# against the exact signal; bench_floor is the same conversion with the libraries
+# called directly; bench_converter times the libsoxr converter alone.
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(BENCH_SNDFILE IMPORTED_TARGET sndfile)
@@ -13,4 +14,11 @@ if(TARGET zqsoxr)
   quelmar_benchmark(bench_converter convert/ConverterBenchmark.cpp ${PROJECT_SOURCE_DIR}/tests/support/TestSupport.cpp)
   target_compile_definitions(bench_converter PRIVATE QUELMAR_BENCH_PLUGIN_DIR="${QUELMAR_PLUGIN_BUILD_DIR}")
   add_dependencies(bench_converter zqsoxr)
+endif()
+if(PkgConfig_FOUND)
+  pkg_check_modules(BENCH_SOXR IMPORTED_TARGET soxr)
+endif()
+if(BENCH_SNDFILE_FOUND AND BENCH_SOXR_FOUND)
+  add_executable(bench_floor convert/Floor.cpp)
+  target_link_libraries(bench_floor PRIVATE PkgConfig::BENCH_SNDFILE PkgConfig::BENCH_SOXR)
 endif()

@@ -1,6 +1,7 @@
 // Identity, reference counting and destruction of the manager, and the simple
 // operations of its interfaces: plug-in folder, default converter, the flat
-// component collection, language, registry location and host properties.
+// component collection, language, registry location, host properties and
+// component origins; the operations that the layers above carry out.
 #include "core/ComponentManager.h"
 
 #include <new>
@@ -12,7 +13,16 @@
 
 namespace quelmar::core {
 
-CComponentManager* CComponentManager::Create() { return new (std::nothrow) CComponentManager(); }
+CComponentManager* CComponentManager::Create(const ManagerLayers& layers) {
+    CComponentManager* manager = new (std::nothrow) CComponentManager(layers);
+    if (!manager) return nullptr;
+    manager->audio_.reset(layers.makeAudioPath(*manager));
+    if (!manager->audio_) {
+        delete manager;
+        return nullptr;
+    }
+    return manager;
+}
 
 CComponentManager::~CComponentManager() {
     {
@@ -48,6 +58,8 @@ int32_t QUELMAR_CALL CComponentManager::QueryInterface(const GUID* iid, void** o
         entry = static_cast<IComponentOrigin*>(this);
     else if (IsEqualGuid(id, ISourceOrder::iid))
         entry = static_cast<ISourceOrder*>(this);
+    else if (IsEqualGuid(id, ILibraryVersion::iid))
+        entry = static_cast<ILibraryVersion*>(this);
     if (!entry) return kNoInterface;
     *out = entry;
     AddRef();
@@ -121,6 +133,10 @@ bool QUELMAR_CALL CComponentManager::SetLanguage(uint16_t language, void*) {
 
 uint16_t QUELMAR_CALL CComponentManager::GetLanguage() { return language_; }
 
+uint32_t QUELMAR_CALL CComponentManager::GetVersion() { return QUELMAR_VERSION; }
+
+const char* QUELMAR_CALL CComponentManager::GetVersionText() { return QUELMAR_VERSION_STRING; }
+
 bool QUELMAR_CALL CComponentManager::SetCompanyKey(const char* name, IErrorObject** error) {
     if (platform::InterlockedRead32(&initCount_) != 0) {
         StoreError(error, err::WrongCall);
@@ -167,14 +183,40 @@ bool QUELMAR_CALL CComponentManager::SetHostText2(const char* text) {
 
 const char* QUELMAR_CALL CComponentManager::GetHostText2() { return hostText2_.c_str(); }
 
-std::vector<std::string> CComponentManager::SavedOrder() {
-    platform::LockGuard lock(orderLock_);
-    return savedOrder_;
+const ComponentOrigin* CComponentManager::FindOrigin(IComponent* component) const {
+    // By pointer value, without query-interface: callers pass the very pointer
+    // that the component list holds.
+    for (size_t i = 0; i < components_.size(); ++i)
+        if (components_[i] == component) return &origins_[i];
+    return nullptr;
 }
 
-void CComponentManager::AppendSavedOrder(const std::vector<std::string>& keys) {
-    platform::LockGuard lock(orderLock_);
-    savedOrder_.insert(savedOrder_.end(), keys.begin(), keys.end());
+bool QUELMAR_CALL CComponentManager::GetOrigin(IComponent* component, ComponentOrigin* out) {
+    const ComponentOrigin* origin = FindOrigin(component);
+    if (!origin || !out) return false;
+    *out = *origin;
+    return true;
 }
+
+bool QUELMAR_CALL CComponentManager::OpenSource(const char* path, const AudioFormat* format, void** out,
+                                                int32_t pass, uint32_t required, uint32_t excluded,
+                                                IErrorObject** error) {
+    return audio_->OpenSource(path, format, out, pass, required, excluded, error);
+}
+
+bool QUELMAR_CALL CComponentManager::WrapSink(ISinkFactory* factory, void** out, const AudioFormat* format,
+                                              int32_t mode) {
+    return audio_->WrapSink(factory, out, format, mode);
+}
+
+bool QUELMAR_CALL CComponentManager::SetOrder(IComponent** components, int32_t count) {
+    return audio_->SetOrder(components, count);
+}
+
+bool QUELMAR_CALL CComponentManager::GetComponents(int32_t type, IComponentCollection** out) {
+    return audio_->GetComponents(type, out);
+}
+
+bool QUELMAR_CALL CComponentManager::Configure() { return layers_.configure(*this); }
 
 }  // namespace quelmar::core

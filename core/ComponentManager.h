@@ -1,17 +1,17 @@
 // CComponentManager: the one manager object of the process, seen through eight
-// interfaces that share one reference count. Its operations are implemented in
+// interfaces that share one reference count, and ILibraryVersion after them. Its operations are implemented in
 // the file named after each concept:
-//   ComponentManager.cpp  identity, counting, the simple setters and getters
+//   ComponentManager.cpp  identity, counting, the simple setters and getters,
+//                         component origins, and the hand-over to the layers
+//                         above (audio path, settings dialog)
 //   ErrorText.cpp         GetErrorText
 //   PluginLoader.cpp      LoadPlugins, RegisterComponent, the initialization pass
 //   Lifecycle.cpp         Initialize, CanFinish, Finish
 //   Notification.cpp      listeners and Broadcast
 //   ServiceTable.cpp      RegisterService, UnregisterService, QueryService
-//   audio/SourceOrder.cpp     MakeOrderKey, GetOrigin, SetOrder, GetComponents
-//   audio/SourceResolver.cpp  ResolveSource
-//   audio/SourceAdapter.cpp   OpenSource
-//   audio/SinkAdapter.cpp     WrapSink
-//   ui/Configure.cpp          Configure
+// OpenSource, WrapSink, SetOrder and GetComponents go to the audio path
+// (core/AudioPath.h), Configure to the settings dialog; the manager is made with
+// both by the library's entry point.
 #ifndef QUELMAR_CORE_COMPONENTMANAGER_H
 #define QUELMAR_CORE_COMPONENTMANAGER_H
 
@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "core/AudioPath.h"
 #include "core/platform/Platform.h"
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
+#include "quelmar/Version.h"
 
 namespace quelmar::core {
 
@@ -35,11 +37,12 @@ class CComponentManager final : public IComponentManager,
                                 public IHostProperties,
                                 public IConfigurable,
                                 public IComponentOrigin,
-                                public ISourceOrder {
+                                public ISourceOrder,
+                                public ILibraryVersion {
 public:
-    // A new manager with count 0; GetQuelmar adds the first reference. Null when
-    // it cannot be allocated.
-    static CComponentManager* Create();
+    // A new manager with count 0, made with the layers above core; GetQuelmar adds
+    // the first reference. Null when it cannot be allocated.
+    static CComponentManager* Create(const ManagerLayers& layers);
 
     // The main interface pointer, also the sender of the manager's events.
     IComponentManager* Main() { return static_cast<IComponentManager*>(this); }
@@ -104,21 +107,19 @@ public:
     bool QUELMAR_CALL SetOrder(IComponent** components, int32_t count) override;
     bool QUELMAR_CALL GetComponents(int32_t type, IComponentCollection** out) override;
 
+    // ---- ILibraryVersion
+    uint32_t QUELMAR_CALL GetVersion() override;
+    const char* QUELMAR_CALL GetVersionText() override;
+
     // ---- Operations behind the interfaces
     // Searches the plug-in folder, loads the modules, registers and initializes
     // their components. Called by Initialize with the process lock held.
     void LoadPlugins();
     // Takes over the caller's one reference on component.
     void RegisterComponent(IComponent* component, const char* moduleFileName, int32_t index);
-    std::string MakeOrderKey(IComponent* component);
     // The origin record of a component of the component list (by pointer value),
     // or null.
     const ComponentOrigin* FindOrigin(IComponent* component) const;
-    bool ResolveSource(const char* path, void** out, int32_t pass, uint32_t required,
-                       uint32_t excluded, IErrorObject** error);
-    // The local-file half of ResolveSource: the decoders' passes over one file.
-    bool ResolveLocalFile(const char* path, void** out, int32_t pass, uint32_t required,
-                          uint32_t excluded, IErrorObject** error);
 
     // The artist/title settings, read by the source adapters and the dialogs.
     int32_t ArtistTitleSource() const { return artistTitleSource_; }
@@ -132,12 +133,13 @@ public:
     const std::vector<ComponentOrigin>& Origins() const { return origins_; }
     // The default downloader, without a reference; null when there is none.
     IDownloader* DefaultDownloader() const { return defaultDownloader_.Get(); }
-    // A copy of the saved decoder order, taken under its lock.
-    std::vector<std::string> SavedOrder();
-    void AppendSavedOrder(const std::vector<std::string>& keys);
+    // The saved decoder order, which the audio path keeps.
+    std::string MakeOrderKey(IComponent* component) { return audio_->MakeOrderKey(component); }
+    std::vector<std::string> SavedOrder() { return audio_->SavedOrder(); }
+    void AppendSavedOrder(const std::vector<std::string>& keys) { audio_->AppendSavedOrder(keys); }
 
 private:
-    CComponentManager() = default;
+    explicit CComponentManager(const ManagerLayers& layers) : layers_(layers) {}
     ~CComponentManager();
     CComponentManager(const CComponentManager&) = delete;
     CComponentManager& operator=(const CComponentManager&) = delete;
@@ -166,9 +168,8 @@ private:
     uint16_t language_ = 9;  // LANG_ENGLISH
     int32_t artistTitleSource_ = 0;
     int32_t artistTitleFormat_ = 0;
-    std::vector<std::string> savedOrder_;
-    // Guards savedOrder_ against GetComponents and SetOrder on different threads.
-    platform::RecursiveLock orderLock_;
+    ManagerLayers layers_;
+    std::unique_ptr<IAudioPath> audio_;  // never null once Create has returned
 };
 
 }  // namespace quelmar::core

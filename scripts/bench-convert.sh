@@ -1,48 +1,170 @@
 #!/usr/bin/env bash
-# Converts a ten-minute 48 kHz 24-bit stereo WAV to 44.1 kHz 16-bit stereo with
-# `quelmar` and with sox (`sox in.wav -r 44100 -b 16 out.wav`) in one run, and
-# reports the wall-time ratio, both peak memories (/usr/bin/time -v) and the
-# quality of both outputs against the exact signal (a sum of sines computed at
-# 44.1 kHz; bench/convert/Signal.cpp).
+# The speed of the main job against the libraries it calls.
 #
-#   scripts/bench-convert.sh [SECONDS]      (default 600)
+# Compares, in one run with interleaved repetitions (min, median and max of each
+# figure):
+#   - `quelmar convert -r 44100 -b 16` of a ten-minute and a ten-second 48 kHz
+#     24-bit stereo WAV with the floor (bench_floor: libsndfile, libsoxr at the
+#     converter's settings and libsndfile called directly) and with sox;
+#   - `quelmar info` on a WAV with soxi;
+#   - the peak memory of each (/usr/bin/time -v);
+#   - a batch of 30-second files with `quelmar convert -j N` and with the floor
+#     run as N parallel processes, for N = 1, 2, 4, 8 and nproc.
+# Every quelmar output is checked against the floor's, byte for byte, on every
+# run; the quality of the outputs (SNR against the exact signal, a sum of sines
+# computed at 44.1 kHz; bench/convert/Signal.cpp) is printed once, and, when
+# strace is installed, the system calls of one batch.
+#
+#   scripts/bench-convert.sh [REPEATS]     (default 5)
+# QUELMAR_BENCH_SECONDS (default 600) and QUELMAR_BENCH_FILES (default 64) change
+# the long file's length and the batch's size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-600}
+repeats=${1:-5}
+long_seconds=${QUELMAR_BENCH_SECONDS:-600}
+files=${QUELMAR_BENCH_FILES:-64}
+cores=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMAR_BUILD_BENCH=ON >build.configure.log 2>&1 ||
   { cat build.configure.log; exit 1; }
-cmake --build build -j "$(nproc)" >/dev/null
+cmake --build build -j "$cores" >/dev/null
+bin=$PWD/build/bin
+for tool in sox soxi; do
+  command -v $tool >/dev/null || { echo "$tool is needed (apt-get install sox)" >&2; exit 1; }
+done
 
 work=$(mktemp -d /tmp/quelmar-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export QUELMAR_REGISTRY="$work/registry.reg"
-build/bin/bench_signal make "$work/in.wav" "$seconds"
+results=$work/results  # label repetition wall-seconds peak-KiB
+: >"$results"
 
-measure() {  # label, command...
-  local label=$1
-  shift
-  /usr/bin/time -v "$@" 2>"$work/$label.time" >/dev/null
-  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/$label.time")
-  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/$label.time")
-  # h:mm:ss or m:ss.ss to seconds
-  secs=$(echo "$wall" | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-  printf '%-8s wall %8.2f s   peak memory %8d KiB\n' "$label" "$secs" "$rss"
-  eval "${label}_secs=$secs"
+"$bin/bench_signal" make "$work/long.wav" "$long_seconds"
+"$bin/bench_signal" make "$work/short.wav" 10
+mkdir -p "$work/batch" "$work/batch-quelmar" "$work/batch-floor"
+"$bin/bench_signal" make "$work/batch/f001.wav" 30
+names=(f001)
+for ((i = 2; i <= files; i++)); do
+  name=$(printf 'f%03d' "$i")
+  cp "$work/batch/f001.wav" "$work/batch/$name.wav"
+  names+=("$name")
+done
+# The WAV is read through libsndfile whatever order the plug-ins are found in.
+"$bin/quelmar" order set libsndfile >/dev/null
+
+now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
+
+# measure LABEL REP COMMAND...: the wall time of a plain run and the peak memory of
+# a second run under /usr/bin/time; commands of a second or more are run once,
+# under /usr/bin/time, for both (its own cost is then lost in the noise).
+measure() {
+  local label=$1 rep=$2
+  shift 2
+  local start end wall rss
+  if [[ $label == long-* || $label == batch-* ]]; then
+    start=$(now)
+    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null
+    end=$(now)
+  else
+    start=$(now)
+    "$@" >/dev/null
+    end=$(now)
+    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null
+  fi
+  wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", (b - a) / 1e6 }')
+  rss=$(tail -n 1 "$work/rss")
+  echo "$label $rep $wall $rss" >>"$results"
 }
 
-echo "input: $seconds s, 48000 Hz, 24 bits, 2 channels ($(du -h "$work/in.wav" | cut -f1))"
-# The decoder that opens the file depends on the saved order (by default the order
-# in which the plug-ins are found); the WAV is read through libsndfile here.
-build/bin/quelmar order set libsndfile >/dev/null
-measure quelmar build/bin/quelmar convert -q -r 44100 -b 16 -o "$work/ours.wav" "$work/in.wav"
-measure sox sox "$work/in.wav" -r 44100 -b 16 "$work/theirs.wav"
-awk -v q="$quelmar_secs" -v s="$sox_secs" 'BEGIN { printf "wall-time ratio quelmar/sox: %.3f\n", q / s }'
-# The same with only the two plug-ins the job needs in the plug-in folder: most of
-# the memory above is the code of the FFmpeg and libcurl plug-ins and libraries.
-mkdir -p "$work/plugins"
-cp build/lib/quelmar/plugins/zqsndfile.so build/lib/quelmar/plugins/zqsoxr.so "$work/plugins/"
-measure quelmar2 build/bin/quelmar --plugins "$work/plugins" convert -q -r 44100 -b 16 -o "$work/ours2.wav" "$work/in.wav"
-# sox adds TPDF dither when it reduces the bit depth; without it (-D) for context.
-measure sox_D sox -D "$work/in.wav" -r 44100 -b 16 "$work/theirs-D.wav"
-build/bin/bench_signal quality "$work/ours.wav" "$work/theirs.wav" "$work/theirs-D.wav" | sed "s|$work/||"
+same() {  # OURS FLOOR: the outputs must be identical
+  cmp -s "$1" "$2" || { echo "quelmar's output $1 differs from the floor's $2" >&2; exit 1; }
+}
+
+jobs_list=(1 2 4 8 "$cores")
+echo "inputs: $long_seconds s and 10 s, $files x 30 s; 48000 Hz, 24 bits, 2 channels; $repeats repetitions"
+for ((rep = 1; rep <= repeats; rep++)); do
+  for size in long short; do
+    measure "$size-floor" $rep "$bin/bench_floor" "$work/$size.wav" "$work/$size-floor.wav" 44100 16
+    measure "$size-quelmar" $rep "$bin/quelmar" convert -q -f -r 44100 -b 16 -o "$work/$size-quelmar.wav" "$work/$size.wav"
+    measure "$size-sox" $rep sox "$work/$size.wav" -r 44100 -b 16 "$work/$size-sox.wav"
+    same "$work/$size-quelmar.wav" "$work/$size-floor.wav"
+  done
+  measure info-quelmar $rep "$bin/quelmar" info "$work/short.wav"
+  measure info-soxi $rep soxi "$work/short.wav"
+  for j in "${jobs_list[@]}"; do
+    rm -f "$work"/batch-quelmar/* "$work"/batch-floor/*
+    measure "batch-floor-$j" $rep sh -c 'j=$0 floor=$1 w=$2; shift 2; printf "%s\n" "$@" | xargs -P "$j" -I{} "$floor" "$w/batch/{}.wav" "$w/batch-floor/{}.wav" 44100 16' \
+      "$j" "$bin/bench_floor" "$work" "${names[@]}"
+    measure "batch-quelmar-$j" $rep "$bin/quelmar" convert -q -f -j "$j" -r 44100 -b 16 -d "$work/batch-quelmar" "$work"/batch/*.wav
+    for name in "${names[@]}"; do same "$work/batch-quelmar/$name.wav" "$work/batch-floor/$name.wav"; done
+  done
+  echo "repetition $rep done: every output identical to the floor's"
+done
+
+# The figures: min, median and max over the repetitions; a ratio is taken within
+# each repetition first.
+awk -v jobs="${jobs_list[*]}" -v long="$long_seconds" '
+  { wall[$1, $2] = $3; rss[$1, $2] = $4; if ($2 > reps) reps = $2 }
+  function sorted3(v, n,   i, j, t) {  # sorts v[1..n]; "min median max"
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return sprintf("%10.3f %10.3f %10.3f", v[1], (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2, v[n])
+  }
+  function row(title, a, b, kind,   r, v) {  # a alone, or a / b
+    for (r = 1; r <= reps; r++) {
+      v[r] = kind == "rss" ? rss[a, r] / 1024 : wall[a, r]
+      if (b != "") v[r] = kind == "rss" ? rss[a, r] / rss[b, r] : wall[a, r] / wall[b, r]
+      if (kind == "speedup") v[r] = wall[b, r] / wall[a, r]
+    }
+    printf "%-52s %s\n", title, sorted3(v, reps)
+  }
+  END {
+    printf "%-52s %10s %10s %10s\n", "figure", "min", "median", "max"
+    split("long short", sizes, " ")
+    for (s = 1; s <= 2; s++) {
+      n = sizes[s] == "long" ? long "-second" : "10-second"
+      row(n " convert, quelmar wall (s)", sizes[s] "-quelmar", "", "wall")
+      row(n " convert, floor wall (s)", sizes[s] "-floor", "", "wall")
+      row(n " convert, sox wall (s)", sizes[s] "-sox", "", "wall")
+      row(n " convert, quelmar/floor wall", sizes[s] "-quelmar", sizes[s] "-floor", "wall")
+      row(n " convert, quelmar/sox wall", sizes[s] "-quelmar", sizes[s] "-sox", "wall")
+      row(n " convert, quelmar peak memory (MiB)", sizes[s] "-quelmar", "", "rss")
+      row(n " convert, floor peak memory (MiB)", sizes[s] "-floor", "", "rss")
+      row(n " convert, sox peak memory (MiB)", sizes[s] "-sox", "", "rss")
+    }
+    row("info, quelmar wall (s)", "info-quelmar", "", "wall")
+    row("info, soxi wall (s)", "info-soxi", "", "wall")
+    row("info, quelmar/soxi wall", "info-quelmar", "info-soxi", "wall")
+    row("info, quelmar peak memory (MiB)", "info-quelmar", "", "rss")
+    row("info, soxi peak memory (MiB)", "info-soxi", "", "rss")
+    n = split(jobs, j, " ")
+    for (i = 1; i <= n; i++) {
+      row("batch -j " j[i] ", quelmar wall (s)", "batch-quelmar-" j[i], "", "wall")
+      row("batch " j[i] " floor processes, wall (s)", "batch-floor-" j[i], "", "wall")
+      row("batch -j " j[i] ", quelmar/floor wall", "batch-quelmar-" j[i], "batch-floor-" j[i], "wall")
+      if (i > 1) {
+        row("batch -j " j[i] ", quelmar speed-up over -j 1", "batch-quelmar-" j[i], "batch-quelmar-1", "speedup")
+        row("batch " j[i] " floor processes, speed-up over 1", "batch-floor-" j[i], "batch-floor-1", "speedup")
+      }
+      row("batch -j " j[i] ", quelmar peak memory (MiB)", "batch-quelmar-" j[i], "", "rss")
+    }
+  }' "$results"
+
+"$bin/bench_signal" quality "$work/long-quelmar.wav" "$work/long-sox.wav" | sed "s|$work/||"
+
+if command -v strace >/dev/null; then
+  # System calls of one batch at -j nproc (strace slows the run: counts only).
+  rm -f "$work"/batch-quelmar/*
+  strace -f -c -o "$work/strace" "$bin/quelmar" convert -q -f -j "$cores" -r 44100 -b 16 -d "$work/batch-quelmar" \
+    "$work"/batch/*.wav >/dev/null
+  # strace -c rows: % time, seconds, usecs/call, calls, [errors,] name
+  awk -v files="$files" -v j="$cores" '
+    $NF == "total" { total = $4 }
+    $NF ~ /^(read|write|futex)$/ { calls[$NF] = $4; seconds[$NF] = $2 }
+    END {
+      printf "system calls, batch of %d at -j %d: %d in all", files, j, total
+      for (c in calls) printf ", %s %d (%.3f s)", c, calls[c], seconds[c]
+      printf "\n"
+    }' "$work/strace"
+  strace -f -c -o "$work/strace" "$bin/quelmar" info "$work/short.wav" >/dev/null
+  awk '$NF == "fsync" { n = $4 } END { printf "fsync calls of one quelmar info: %d\n", n }' "$work/strace"
+fi

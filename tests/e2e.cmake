@@ -1,7 +1,7 @@
 # End-to-end tests: the shipped plug-ins loaded from a real folder, fed with files
 # made by sox and with URLs of servers started on 127.0.0.1, and the command-line
 # host run as a program. They need the Linux plug-ins and tools.
-if(NOT WIN32 AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
+if(QUELMAR_LINUX AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
   quelmar_test(plugin_tests e2e/PluginTest.cpp e2e/AudioPathTest.cpp e2e/ShippedPlugins.cpp e2e/E2eSupport.cpp)
   target_include_directories(plugin_tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins/common)
   target_compile_definitions(plugin_tests PRIVATE
@@ -10,13 +10,13 @@ if(NOT WIN32 AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET
   add_dependencies(plugin_tests zqsndfile zqsoxr zqcurl zqffmpeg zqtone)
 endif()
 
-if(NOT WIN32 AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
+if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
   # Files in formats sox cannot write (AAC in M4A, AC-3 in Matroska).
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(E2E_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
   add_executable(e2e_make_compressed e2e/MakeCompressed.cpp)
   target_link_libraries(e2e_make_compressed PRIVATE PkgConfig::E2E_FFMPEG)
-  quelmar_test(cli_tests e2e/CliTest.cpp e2e/E2eSupport.cpp)
+  quelmar_test(cli_tests e2e/CliTest.cpp e2e/MediaTest.cpp e2e/OnDemandTest.cpp e2e/E2eSupport.cpp)
   target_compile_definitions(cli_tests PRIVATE
     QUELMAR_E2E_PLUGIN_DIR="${QUELMAR_PLUGIN_BUILD_DIR}"
     QUELMAR_E2E_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples"
@@ -71,4 +71,11 @@ if(WIN32 AND CMAKE_CROSSCOMPILING AND TARGET quelmar_cli AND TARGET zqsndfile AN
   set_tests_properties(windows_cli_tests PROPERTIES TIMEOUT 900 ENVIRONMENT
     "QUELMAR_E2E_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};QUELMAR_E2E_CLI=$<TARGET_FILE:quelmar_cli>;QUELMAR_E2E_PLUGIN_DIR=${QUELMAR_PLUGIN_BUILD_DIR};QUELMAR_E2E_TRUST=$<TARGET_FILE:e2e_trust_certificate>;QUELMAR_E2E_MAKE_COMPRESSED=${QUELMAR_HOST_MAKE_COMPRESSED}")
   add_dependencies(quelmar_fixtures zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli e2e_trust_certificate)
+  # The command-line host keeps its settings in Wine's registry, which these
+  # tests share: one at a time.
+  foreach(test windows_cli_tests cli_list_example cli_info_example cli_info_missing cli_convert_example)
+    if(TEST ${test})
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK quelmar_wine_settings)
+    endif()
+  endforeach()
 endif()

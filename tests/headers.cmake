@@ -14,3 +14,10 @@ foreach(standard 17 20)
   set_target_properties(sdk_headers_cxx${standard} PROPERTIES CXX_STANDARD ${standard} CXX_EXTENSIONS OFF)
   target_compile_options(sdk_headers_cxx${standard} PRIVATE -Wall -Wextra -Werror)
 endforeach()
+
+# A decoder whose interfaces are listed with ISourceFactory not directly followed
+# by ISourceKinds is refused by the compiler, with the reason.
+add_test(NAME sdk_factory_order_checked COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -fsyntax-only
+  -I${PROJECT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/headers/WrongFactoryOrder.cpp)
+set_tests_properties(sdk_factory_order_checked PROPERTIES TIMEOUT 120
+  PASS_REGULAR_EXPRESSION "ISourceFactory must be directly followed by ISourceKinds")

@@ -21,9 +21,9 @@ quelmar_fixture_plugin(load_no_ready LoadingPlugin.cpp LOAD_NAME="noready" LOAD_
 string(REPEAT "n" 1500 QUELMAR_LONG_NAME)
 quelmar_fixture_plugin(load_long_name LoadingPlugin.cpp LOAD_NAME="${QUELMAR_LONG_NAME}")
 
-if(WIN32)
+if(QUELMAR_WINDOWS)
   set(QUELMAR_LOADING_KEYS loading/TestKeys_win32.cpp loading/GuardWin32Test.cpp)
-else()
+elseif(QUELMAR_LINUX)
   set(QUELMAR_LOADING_KEYS loading/TestKeys_posix.cpp loading/RegistryFileTest.cpp loading/GuardPosixTest.cpp)
 endif()
 

@@ -25,14 +25,14 @@ quelmar_test(ui_tests
   ui/SettingsDialogTest.cpp
   ui/ArtistTitleDialogTest.cpp)
 
-if(WIN32)
+if(QUELMAR_WINDOWS)
   # The native dialogs, built from resources linked into the test program as
   # they are into the library.
   quelmar_test(ui_win32_tests ui/DialogFixtures.cpp ui/Win32DialogTest.cpp ui/Win32TemplateTest.cpp
     ${QUELMAR_RESOURCE_FILES})
 endif()
 
-if(NOT WIN32 AND TARGET quelmar_dialogs)
+if(QUELMAR_LINUX AND TARGET quelmar_dialogs)
   # The wxWidgets dialogs. The test program holds the library's code, so a link
   # to the dialog module lies beside it, where the library looks for it.
   quelmar_test(ui_wx_tests ui/DialogFixtures.cpp ui/WxDialogTest.cpp)

@@ -1,5 +1,7 @@
 // The manager's IConfigurable: shows the settings dialog on this platform's
 // toolkit and takes back the artist/title values after "Close".
+#include "ui/Configure.h"
+
 #include "core/ComponentManager.h"
 #include "ui/SettingsDialog.h"
 
@@ -7,7 +9,7 @@ namespace quelmar::ui {
 
 bool ConfigureWith(core::CComponentManager& manager, IDialogToolkit* toolkit) {
     if (!toolkit) return false;
-    CSettingsDialog dialog(*toolkit);
+    CSettingsDialog dialog(*toolkit, manager.Main());
     dialog.artistTitleSource = manager.ArtistTitleSource();
     dialog.artistTitleFormat = manager.ArtistTitleFormat();
     if (dialog.DoModal() != kIdOk) return false;
@@ -16,10 +18,6 @@ bool ConfigureWith(core::CComponentManager& manager, IDialogToolkit* toolkit) {
     return true;
 }
 
+bool Configure(core::CComponentManager& manager) { return ConfigureWith(manager, PlatformToolkit()); }
+
 }  // namespace quelmar::ui
-
-namespace quelmar::core {
-
-bool QUELMAR_CALL CComponentManager::Configure() { return ui::ConfigureWith(*this, ui::PlatformToolkit()); }
-
-}  // namespace quelmar::core

@@ -23,7 +23,7 @@ int CSettingsDialog::DoModal() {
 void CSettingsDialog::OnInitDialog(ISettingsView* view) {
     view_ = view;
     // Without a manager the dialog shows an empty list, no columns, no tabs.
-    if (!GetQuelmar(manager_.Out()) || !manager_) return;
+    if (!manager_) return;
 
     view_->SetFullRowSelection();
     view_->AddColumn("Plugin name");

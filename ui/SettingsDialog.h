@@ -2,7 +2,7 @@
 // components on one tab per kind, lets the user put the decoders in priority
 // order, opens a component's own configuration dialog or about box, and opens
 // the artist/title source dialog. It reads everything through the manager's
-// public interfaces and gives back only the decoder order (ISourceOrder) and the
+// public interfaces (of the manager it is given) and gives back only the decoder order (ISourceOrder) and the
 // two artist/title values (read by the caller after "Close").
 #ifndef QUELMAR_UI_SETTINGSDIALOG_H
 #define QUELMAR_UI_SETTINGSDIALOG_H
@@ -13,10 +13,6 @@
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
 #include "ui/DialogView.h"
-
-namespace quelmar::core {
-class CComponentManager;
-}
 
 namespace quelmar::ui {
 
@@ -35,7 +31,10 @@ inline constexpr int kDecoderKind = 0;
 
 class CSettingsDialog final : public ISettingsEvents {
 public:
-    explicit CSettingsDialog(IDialogToolkit& toolkit) : toolkit_(toolkit) {}
+    // The dialog shows the components of manager; without one (null) it shows an
+    // empty list.
+    CSettingsDialog(IDialogToolkit& toolkit, IComponentManager* manager)
+        : toolkit_(toolkit), manager_(Ptr<IComponentManager>::Retain(manager)) {}
     ~CSettingsDialog();
     CSettingsDialog(const CSettingsDialog&) = delete;
     CSettingsDialog& operator=(const CSettingsDialog&) = delete;
@@ -81,11 +80,6 @@ private:
     std::vector<unsigned> tabKinds_;  // entry p: kind index of tab p
     int32_t currentTab_ = -1;
 };
-
-// What the manager's Configure does, with the toolkit given: runs the dialog
-// with the manager's artist/title values and, after "Close", copies them back.
-// True when the dialog was closed with "Close"; false with a null toolkit.
-bool ConfigureWith(core::CComponentManager& manager, IDialogToolkit* toolkit);
 
 }  // namespace quelmar::ui
 

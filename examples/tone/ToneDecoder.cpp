@@ -12,6 +12,7 @@
 //     tells a host such as `quelmar info` which decoder opened the file).
 //
 // See docs/plugin-guide.md.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -28,11 +29,19 @@ using namespace quelmar;
 
 constexpr int32_t kRate = 44100;
 
+// Sources alive in this module. The module may be unloaded only when it is 0: a
+// host may hold a source without an adapter after the manager has let go of the
+// decoder.
+std::atomic<int> gLiveSources{0};
+
 class ToneSource final : public Implements<IAudioReader, IAudioObject, IAudioStream, IAudioLength, ITrackInfo,
                                            IFileSource, ISourceInfo> {
 public:
     ToneSource(IComponent* decoder, std::string path, double frequency, int64_t frames)
-        : decoder_(Ptr<IComponent>::Retain(decoder)), path_(std::move(path)), frequency_(frequency), frames_(frames) {}
+        : decoder_(Ptr<IComponent>::Retain(decoder)), path_(std::move(path)), frequency_(frequency), frames_(frames) {
+        ++gLiveSources;
+    }
+    ~ToneSource() override { --gLiveSources; }
 
     // IAudioObject: the adapter counts on the object's own count.
     bool QUELMAR_CALL Attach(IAudioStream*) override { return true; }
@@ -148,5 +157,6 @@ QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent
     return true;
 }
 
-// Every object of this module is gone once the manager has released the decoder.
-QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_ReadyToFinish() { return true; }
+// Asked while the manager still holds the decoder, which it releases just before
+// it unloads the module: only the sources count.
+QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_ReadyToFinish() { return gLiveSources == 0; }

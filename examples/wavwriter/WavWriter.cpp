@@ -9,6 +9,7 @@
 //     the sink reports the format it takes from GetFormat.
 //
 // See docs/plugin-guide.md.
+#include <atomic>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -30,11 +31,15 @@ void Put32(unsigned char* p, uint32_t v) {
     Put16(p + 2, v >> 16);
 }
 
+// Sinks alive in this module; it may be unloaded only when there are none.
+std::atomic<int> gLiveSinks{0};
+
 class WavSink final : public Implements<IAudioWriter, IAudioObject, IAudioStream> {
 public:
-    explicit WavSink(const AudioFormat& format) : format_(format) {}
+    explicit WavSink(const AudioFormat& format) : format_(format) { ++gLiveSinks; }
     ~WavSink() override {
         if (file_) std::fclose(file_);
+        --gLiveSinks;
     }
 
     // IAudioObject
@@ -146,4 +151,5 @@ QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent
     return true;
 }
 
-QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_ReadyToFinish() { return true; }
+// Asked while the manager still holds the encoder: only the sinks count.
+QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_ReadyToFinish() { return gLiveSinks == 0; }

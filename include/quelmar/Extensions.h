@@ -1,5 +1,6 @@
 // Interfaces and codes that the plug-ins shipped with the library add to the
-// system's own. Hosts may use them; the manager itself never relies on them.
+// system's own. Hosts may use them; the manager relies on none of them, though its
+// adapters pass on a few (kReadEnded, IConversionReport).
 #ifndef QUELMAR_EXTENSIONS_H
 #define QUELMAR_EXTENSIONS_H
 
@@ -33,6 +34,12 @@ enum SinkControl : int32_t {
     kControlGetAcceptedFormat = 0x5104,
 };
 
+// The *status of IAudioReader::Read on the sources of the shipped decoders and on
+// the source adapter: the read reached the end of the stream (a converting adapter
+// says so once its conversion has handed out everything it held, too). 0 means
+// that more may follow.
+constexpr int32_t kReadEnded = 1;
+
 // Optional on the source objects of the shipped decoders: which decoder opened the
 // source. Asked through an adapter, the query reaches the wrapped source.
 struct ISourceInfo : IUnknown {
@@ -41,6 +48,16 @@ struct ISourceInfo : IUnknown {
     // collection handed out, so the manager's GetOrigin finds it) with one
     // reference for the caller.
     virtual bool QUELMAR_CALL GetDecoder(IComponent** out) = 0;
+};
+
+// Optional on the conversions of the shipped converter; a source or sink adapter
+// answers it for the conversion it holds while open. What the conversion had to
+// change in the samples.
+struct IConversionReport : IUnknown {
+    static constexpr GUID iid = {0x301D6FE5, 0x8BFD, 0x4CD5, {0xAC, 0xAF, 0xEF, 0x4F, 0xAE, 0x12, 0x86, 0xF5}};
+    // Output samples (one per channel of a frame) that fell outside the output's
+    // range and were clipped to it, since the conversion was created.
+    virtual uint64_t QUELMAR_CALL GetClippedSamples() = 0;
 };
 
 }  // namespace quelmar

@@ -11,11 +11,27 @@
 
 namespace quelmar {
 
+struct ISourceFactory;
+struct ISourceKinds;
+
 namespace detail {
 template <class I, class = void>
 struct HasIid : std::false_type {};
 template <class I>
 struct HasIid<I, std::void_t<decltype(I::iid)>> : std::true_type {};
+
+// Whether every ISourceFactory of the list is directly followed by ISourceKinds.
+// Each interface is one table pointer and bases are laid out in the order of the
+// list, so the counted table then lies one pointer behind the factory's table,
+// where the manager looks for it (CountedTableOf).
+template <class... Is>
+struct FactoryBeforeKinds : std::true_type {};
+template <class Last>
+struct FactoryBeforeKinds<Last> : std::bool_constant<!std::is_same_v<Last, ISourceFactory>> {};
+template <class First, class Second, class... Rest>
+struct FactoryBeforeKinds<First, Second, Rest...>
+    : std::bool_constant<(!std::is_same_v<First, ISourceFactory> || std::is_same_v<Second, ISourceKinds>) &&
+                         FactoryBeforeKinds<Second, Rest...>::value> {};
 }  // namespace detail
 
 // Base for objects that implement interfaces Is... (each derived from IUnknown,
@@ -27,6 +43,9 @@ struct HasIid<I, std::void_t<decltype(I::iid)>> : std::true_type {};
 // A class that serves more, or differently, overrides FindInterface.
 template <class... Is>
 class Implements : public Is... {
+    static_assert(detail::FactoryBeforeKinds<Is...>::value,
+                  "ISourceFactory must be directly followed by ISourceKinds in the list of interfaces");
+
 public:
     Implements(const Implements&) = delete;
     Implements& operator=(const Implements&) = delete;

@@ -6,7 +6,8 @@
 //                                                    quelmar::ISourceKinds> {...};
 //
 // Keep ISourceFactory directly followed by ISourceKinds in the list: the manager
-// finds the counted table one pointer behind the factory table.
+// finds the counted table one pointer behind the factory table (Implements
+// refuses any other order when it is compiled).
 #ifndef QUELMAR_PLUGINKIT_H
 #define QUELMAR_PLUGINKIT_H
 

@@ -12,5 +12,6 @@
 #include "Ptr.h"
 #include "Types.h"
 #include "Unknown.h"
+#include "Version.h"
 
 #endif

@@ -89,16 +89,23 @@ inline double RoundNearest(double x) {
     return shifted - kMagic;
 }
 
+// Returns the number of values that lay beyond the range and were clipped.
 template <int Bits>
-inline void StoreRealAs(uint8_t* out, const double* values, size_t count) {
+inline size_t StoreRealAs(uint8_t* out, const double* values, size_t count) {
     constexpr double kScale = static_cast<double>(int64_t(1) << (Bits - 1));
+    size_t clipped = 0;
     for (size_t i = 0; i < count; ++i) {
         double v = values[i] * kScale;
-        v = v > kScale - 1 ? kScale - 1 : (v < -kScale ? -kScale : v);
+        // Beyond half a step past either end the rounded value would not fit.
+        if (v >= kScale - 0.5 || v < -kScale - 0.5) {
+            ++clipped;
+            v = v > 0 ? kScale - 1 : -kScale;
+        }
         const auto q = static_cast<int64_t>(RoundNearest(v));
         Store(out + i * (Bits / 8), Bits,
               static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(q) << (32 - Bits))));
     }
+    return clipped;
 }
 
 template <int Bits>
@@ -108,13 +115,14 @@ inline void LoadRealAs(const uint8_t* in, double* values, size_t count) {
 
 }  // namespace detail
 
-// StoreReal and LoadReal over a block of samples.
-inline void StoreRealBlock(uint8_t* out, int32_t bits, const double* values, size_t count) {
+// StoreReal and LoadReal over a block of samples. StoreRealBlock returns how many
+// values it clipped.
+inline size_t StoreRealBlock(uint8_t* out, int32_t bits, const double* values, size_t count) {
     switch (bits) {
-        case 8: detail::StoreRealAs<8>(out, values, count); break;
-        case 16: detail::StoreRealAs<16>(out, values, count); break;
-        case 24: detail::StoreRealAs<24>(out, values, count); break;
-        default: detail::StoreRealAs<32>(out, values, count); break;
+        case 8: return detail::StoreRealAs<8>(out, values, count);
+        case 16: return detail::StoreRealAs<16>(out, values, count);
+        case 24: return detail::StoreRealAs<24>(out, values, count);
+        default: return detail::StoreRealAs<32>(out, values, count);
     }
 }
 

@@ -8,8 +8,6 @@
 // folder and everything in it goes when the component is finished.
 #include "CurlDownloader.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +16,7 @@
 
 #include "AboutBox.h"
 #include "DownloadFiles.h"
-#include "PeerCheck.h"
+#include "LibraryOnDemand.h"
 #include "quelmar/Plugin.h"
 
 namespace quelmar::curl {
@@ -42,31 +40,10 @@ int64_t EnvironmentNumber(const char* name, int64_t fallback) {
     return (end && *end == '\0' && parsed > 0) ? parsed : fallback;
 }
 
-struct Transfer {
-    DownloadFile file;
-    int64_t written = 0;
-    int64_t maxBytes = 0;
-    bool tooLarge = false;
-    bool writeFailed = false;
-};
-
-size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    const size_t bytes = size * count;
-    if (transfer->written + static_cast<int64_t>(bytes) > transfer->maxBytes) {
-        transfer->tooLarge = true;
-        return 0;  // aborts the transfer
-    }
-    if (!transfer->file.Write(data, bytes)) {
-        transfer->writeFailed = true;
-        return 0;
-    }
-    transfer->written += static_cast<int64_t>(bytes);
-    return bytes;
+const plugins::LibraryOnDemand& Transfers() {
+    static const plugins::LibraryOnDemand library(kTransferLibrary);
+    return library;
 }
-
-plugins::Lock globalLock;
-int globalUsers = 0;
 
 }  // namespace
 
@@ -116,24 +93,10 @@ std::string FileNameForUrl(const std::string& url) {
 
 CCurlDownloader::CCurlDownloader() : Component(kDescription) {}
 
-CCurlDownloader::~CCurlDownloader() {
-    RemovePrivateFolder();
-    if (curlReady_) {
-        plugins::LockGuard guard(globalLock);
-        if (--globalUsers == 0) curl_global_cleanup();
-    }
-}
+CCurlDownloader::~CCurlDownloader() { RemovePrivateFolder(); }
 
-bool CCurlDownloader::OnInitialize(IErrorObject** error) {
-    plugins::LockGuard guard(globalLock);
-    if (!curlReady_) {
-        if (globalUsers == 0 && curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            kit::ErrorObject::Store(error, "libcurl could not be initialized.", err::Failure);
-            return false;
-        }
-        ++globalUsers;
-        curlReady_ = true;
-    }
+bool CCurlDownloader::OnInitialize(IErrorObject**) {
+    initialized_ = true;
     return true;
 }
 
@@ -177,9 +140,12 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
     if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://") &&
         !StartsWithNoCase(address, "ftp://"))
         return fail("only http, https and ftp URLs can be downloaded", err::BadPathName);
-    if (!curlReady_) return fail("the downloader is not initialized", err::WrongCall);
+    if (!initialized_) return fail("the downloader is not initialized", err::WrongCall);
+    std::string problem;
+    const auto transfer = Transfers().Find<TransferFunction>(kTransferFunction, &problem);
+    if (!transfer) return fail("cannot load libcurl: " + problem, err::Failure);
 
-    std::string folder, problem;
+    std::string folder;
     if (!PrivateFolder(&folder, &problem)) return fail(problem, err::OpenFailed);
     std::string subfolder;
     if (!CreatePrivateFolder(folder, "", &subfolder, &problem))
@@ -199,52 +165,31 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
         RemoveFolder(subfolder);
     };
 
-    Transfer transfer;
-    if (!transfer.file.Create(path, &problem)) {
+    DownloadFile file;
+    if (!file.Create(path, &problem)) {
         RemoveFolder(subfolder);
         return fail("cannot create the local file: " + problem, err::OpenFailed);
     }
     const DownloadLimits limits = LimitsFromEnvironment();
-    transfer.maxBytes = limits.maxBytes;
+    TransferOutcome outcome;
+    transfer(url, &file, &limits, &outcome);
+    const bool closed = file.Close();
 
-    CURL* easy = curl_easy_init();
-    if (!easy) {
-        transfer.file.Close();
+    if (outcome.status != TransferOutcome::kDone || !closed) {
         removeAll();
-        return fail("libcurl could not start a transfer", err::Failure);
-    }
-    char curlError[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(easy, CURLOPT_URL, url);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits.maxRedirects);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connectTimeout);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, limits.totalTimeout);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.stallTime);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
-    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "quelmar/1.0");
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, curlError);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    PeerCheck peerCheck;
-    peerCheck.Attach(easy);
-    const CURLcode result = curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    const bool closed = transfer.file.Close();
-
-    if (result != CURLE_OK || !closed) {
-        removeAll();
-        if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
-            return fail("the file is larger than the limit of " + std::to_string(limits.maxBytes) + " bytes",
-                        err::ReadFault);
-        if (transfer.writeFailed || !closed) return fail("cannot write the local file", err::WriteFault);
-        if (!peerCheck.Refusal().empty()) return fail(peerCheck.Refusal(), err::ReadFault);
-        const std::string why = curlError[0] ? curlError : curl_easy_strerror(result);
-        return fail(why, result == CURLE_REMOTE_FILE_NOT_FOUND ? err::FileNotFound : err::ReadFault);
+        switch (outcome.status) {
+            case TransferOutcome::kTooLarge:
+                return fail("the file is larger than the limit of " + std::to_string(limits.maxBytes) + " bytes",
+                            err::ReadFault);
+            case TransferOutcome::kCannotStart:
+                return fail(outcome.reason, err::Failure);
+            case TransferOutcome::kNotFound:
+                return fail(outcome.reason, err::FileNotFound);
+            case TransferOutcome::kFailed:
+                return fail(outcome.reason, err::ReadFault);
+            default:
+                return fail("cannot write the local file", err::WriteFault);
+        }
     }
     std::memcpy(localPath, path.c_str(), path.size() + 1);
     return true;

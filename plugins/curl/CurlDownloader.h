@@ -1,5 +1,6 @@
 // The libcurl downloader: fetches http, https and ftp URLs into files of a
-// private temporary folder.
+// private temporary folder. Loading the plug-in loads no libcurl: the first
+// download opens the library that transfers.
 #ifndef QUELMAR_PLUGINS_CURL_CURLDOWNLOADER_H
 #define QUELMAR_PLUGINS_CURL_CURLDOWNLOADER_H
 
@@ -31,6 +32,20 @@ std::string RedactUrl(const std::string& url);
 // usable is left.
 std::string FileNameForUrl(const std::string& url);
 
+// The transfer half of the plug-in lives in a library of its own, opened on the
+// first download (LibraryOnDemand.h), with TransferFunction as its one function:
+// it fetches `url` into the open `file` within `limits` and fills `outcome`.
+struct TransferOutcome {
+    enum Status : int32_t { kDone, kCannotStart, kTooLarge, kWriteFailed, kNotFound, kFailed };
+    Status status = kFailed;
+    char reason[256] = {0};  // libcurl's own words, for kCannotStart, kNotFound and kFailed
+};
+constexpr const char* kTransferLibrary = "libquelmar-curl";
+constexpr const char* kTransferFunction = "QuelmarCurlTransfer";
+class DownloadFile;
+using TransferFunction = void (*)(const char* url, DownloadFile* file, const DownloadLimits* limits,
+                                 TransferOutcome* outcome);
+
 class CCurlDownloader final : public kit::Component<IDownloader> {
 public:
     CCurlDownloader();
@@ -51,7 +66,7 @@ private:
 
     plugins::Lock lock_;
     std::string folder_;
-    bool curlReady_ = false;
+    bool initialized_ = false;
 };
 
 }  // namespace quelmar::curl

@@ -18,12 +18,17 @@ public:
 
 protected:
     IUnknown* OpenFile(const char* path, IErrorObject** error) override;
-    bool OnInitialize(IErrorObject** error) override;
     bool OnShowAbout(const char* text) override;
 };
 
 // Opens `path` as a source object; on failure stores an error and returns null.
 IUnknown* OpenFfmpegSource(IComponent* decoder, const char* path, IErrorObject** error);
+
+// The decoding half of the plug-in lives in a library of its own, opened on the
+// first file (LibraryOnDemand.h), with OpenFfmpegSource as its one function.
+constexpr const char* kDecodingLibrary = "libquelmar-ffmpeg";
+constexpr const char* kOpenFunction = "QuelmarFfmpegOpen";
+using OpenFunction = IUnknown* (*)(IComponent* decoder, const char* path, IErrorObject** error);
 
 }  // namespace quelmar::ffmpeg
 

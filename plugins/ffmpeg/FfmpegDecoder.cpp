@@ -1,10 +1,8 @@
-// The FFmpeg decoder component.
-extern "C" {
-#include <libavutil/log.h>
-}
-
+// The FFmpeg decoder component. It reaches FFmpeg only through its decoding
+// library, which the first file opens: loading the plug-in loads no FFmpeg.
 #include "AboutBox.h"
 #include "Ffmpeg.h"
+#include "LibraryOnDemand.h"
 #include "quelmar/Plugin.h"
 
 namespace quelmar::ffmpeg {
@@ -21,21 +19,25 @@ const char* const kExtensions[] = {"m4a", "m4b", "mp4", "aac", "alac", "wma", "a
                                    "eac3", "dts", "ape", "wv", "tta", "amr", "3gp", "mpc", "tak", "dsf",
                                    "mp3", "ogg", "opus", "flac", "wav", "aiff", "aif", "caf"};
 
+const plugins::LibraryOnDemand& Decoding() {
+    static const plugins::LibraryOnDemand library(kDecodingLibrary);
+    return library;
+}
+
 }  // namespace
 
 CFfmpegDecoder::CFfmpegDecoder() : FileDecoder(kDescription) {
     for (const char* e : kExtensions) AddExtension(e);
 }
 
-bool CFfmpegDecoder::OnInitialize(IErrorObject**) {
-    // Files that fail to open are reported through error objects; FFmpeg's own
-    // console messages stay quiet unless the host asked for them.
-    if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
-    return true;
-}
-
 IUnknown* CFfmpegDecoder::OpenFile(const char* path, IErrorObject** error) {
-    return OpenFfmpegSource(AsComponent(), path, error);
+    std::string problem;
+    const auto open = Decoding().Find<OpenFunction>(kOpenFunction, &problem);
+    if (!open) {
+        kit::ErrorObject::Store(error, "The FFmpeg decoder cannot load its libraries: " + problem, err::Failure);
+        return nullptr;
+    }
+    return open(AsComponent(), path, error);
 }
 
 bool CFfmpegDecoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(GetName(), text); }

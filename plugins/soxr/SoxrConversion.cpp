@@ -3,19 +3,20 @@
 // Each Convert call takes bytes of the `from` format (a frame split across two
 // calls is kept until its rest arrives), changes the channel count, resamples
 // through libsoxr when the rates differ, and rounds to the `to` bit depth.
-// Convert with a size of 0 marks the end of the input: it drains the samples that
-// libsoxr still holds, in pieces over repeated calls (the source adapter makes
-// such calls once the source is exhausted, one per read); input that arrives after
-// it starts a fresh stream. Each call's output stays in proportion to its input.
+// Convert with a size of 0 (or no data) marks the end of the input: it drains the
+// samples that libsoxr still holds, in pieces over repeated calls, until a call
+// gives nothing; input that arrives after it starts a fresh stream. Each call's
+// output stays in proportion to its input, so that it fits the read that asked.
 //
 // Channel rule, from N input channels to M output channels:
 //   N == M  unchanged;
-//   M == 1  the average of all input channels;
+//   N > M   the down-mix of DownmixMatrix (channel positions of the default
+//           layouts; centre and surrounds at -3 dB, LFE dropped, no clipping);
 //   N == 1  the one channel on every output channel;
-//   N > M   output j is the average of the inputs i with i mod M == j;
 //   N < M   the first N outputs carry the inputs, the others are silent.
 // The channel count is reduced before resampling and widened after it, so the
-// resampler works on the smaller count.
+// resampler works on the smaller count. Samples that the output depth cannot hold
+// are clipped and counted (IConversionReport).
 #include <soxr.h>
 
 #include <algorithm>
@@ -23,18 +24,22 @@
 #include <new>
 #include <vector>
 
+#include "ChannelMatrix.h"
 #include "Pcm.h"
 #include "SoxrConverter.h"
+#include "quelmar/Extensions.h"
 
 namespace quelmar::soxr {
 
 namespace {
 
-class CSoxrConversion final : public Implements<IConversion> {
+class CSoxrConversion final : public Implements<IConversion, IConversionReport> {
 public:
     CSoxrConversion(const AudioFormat& from, const AudioFormat& to)
         : from_(from), to_(to), inFrame_(pcm::FrameBytes(from)), outFrame_(pcm::FrameBytes(to)),
-          work_(std::min(from.channels, to.channels)) {}
+          work_(std::min(from.channels, to.channels)) {
+        if (work_ < from.channels) mix_ = DownmixMatrix(from.channels, work_);
+    }
     ~CSoxrConversion() override {
         if (resampler_) soxr_delete(resampler_);
     }
@@ -91,6 +96,8 @@ public:
     int32_t QUELMAR_CALL GetOutputSize() override { return static_cast<int32_t>(output_.size()); }
     const void* QUELMAR_CALL GetOutput() override { return output_.data(); }
 
+    uint64_t QUELMAR_CALL GetClippedSamples() override { return clipped_; }
+
 private:
     // Loads `count` input frames into reduced_ with work_ channels.
     void Reduce(const uint8_t* frames, size_t count) {
@@ -102,14 +109,18 @@ private:
             pcm::LoadRealBlock(frames, bits, reduced_.data(), count * static_cast<size_t>(n));
             return;
         }
-        // Each work channel averages the inputs folded onto it.
-        std::vector<int32_t> members(static_cast<size_t>(work_), 0);
-        for (int32_t i = 0; i < n; ++i) ++members[static_cast<size_t>(i % work_)];
+        // Each work channel is its row of the down-mix matrix applied to the frame.
+        inputs_.resize(static_cast<size_t>(n));
         for (size_t f = 0; f < count; ++f) {
             const uint8_t* frame = frames + f * static_cast<size_t>(inFrame_);
+            for (int32_t i = 0; i < n; ++i) inputs_[static_cast<size_t>(i)] = pcm::LoadReal(frame + static_cast<size_t>(i) * step, bits);
             double* out = &reduced_[f * static_cast<size_t>(work_)];
-            for (int32_t i = 0; i < n; ++i) out[i % work_] += pcm::LoadReal(frame + static_cast<size_t>(i) * step, bits);
-            for (int32_t j = 0; j < work_; ++j) out[j] /= members[static_cast<size_t>(j)];
+            const double* row = mix_.data();
+            for (int32_t j = 0; j < work_; ++j, row += n) {
+                double sum = 0;
+                for (int32_t i = 0; i < n; ++i) sum += row[i] * inputs_[static_cast<size_t>(i)];
+                out[j] = sum;
+            }
         }
     }
 
@@ -175,7 +186,7 @@ private:
             }
             values = widened_.data();
         }
-        pcm::StoreRealBlock(out, to_.bitsPerSample, values, count * static_cast<size_t>(m));
+        clipped_ += pcm::StoreRealBlock(out, to_.bitsPerSample, values, count * static_cast<size_t>(m));
     }
 
     bool Drain() {
@@ -201,6 +212,9 @@ private:
     bool flushed_ = false;   // libsoxr has been told that the input ended
     int64_t largestBudget_ = 0;
     int64_t consumed_ = 0;  // input frames given to libsoxr since the stream began
+    uint64_t clipped_ = 0;
+    std::vector<double> mix_;  // work_ rows of from_.channels coefficients, when down-mixing
+    std::vector<double> inputs_;
     std::vector<double> held_;  // resampled frames not yet handed out
     std::vector<uint8_t> carry_;
     std::vector<double> reduced_;

@@ -96,5 +96,36 @@ TEST_F(AudioPathTest, SinkAdapterConvertsIntoWhatTheContainerTakes) {
     EXPECT_NEAR(bytes.size() / 4.0 / 48000, 1.0, 0.05);
 }
 
+TEST_F(AudioPathTest, SinkAdapterDrainsItsConversionBeforeTheSinkCloses) {
+    Ptr<IComponent> encoder = Find(kTypeEncoder);
+    auto factory = Query<IEncoder>(encoder)->GetSinkFactory();
+    // Opus takes 48 kHz only: the adapter resamples, and its resampler's tail
+    // must reach the file. 441 frames are less than the resampler's delay.
+    for (int frames : {441, 4410, 44100}) {
+        SCOPED_TRACE(frames);
+        const AudioFormat host{44100, 16, 1};
+        const std::string out = (work_.Path() / "tail.opus").string();
+        std::remove(out.c_str());
+        Ptr<IAudioStream> sink;
+        ASSERT_TRUE(manager_->WrapSink(factory, sink.OutVoid(), &host, 0));
+        sink->Control(kControlSetOutputPath, const_cast<char*>(out.c_str()));
+        sink->Control(kControlSetContainer, const_cast<char*>("opus"));
+        ASSERT_TRUE(sink->Open(0));
+        std::string block(static_cast<size_t>(frames) * 2, '\0');
+        for (int i = 0; i < frames; ++i) {
+            const int v = static_cast<int>(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+            block[static_cast<size_t>(i) * 2] = static_cast<char>(v & 0xff);
+            block[static_cast<size_t>(i) * 2 + 1] = static_cast<char>((v >> 8) & 0xff);
+        }
+        ASSERT_TRUE(Query<IAudioWriter>(sink)->Write(block.data(), static_cast<int32_t>(block.size()), 0, nullptr));
+        ASSERT_TRUE(sink->Close(0));
+        sink.Reset();
+        AudioFormat decoded{};
+        std::string bytes;
+        ASSERT_TRUE(Decode(out, &decoded, &bytes));
+        EXPECT_NEAR(double(bytes.size() / 2), frames * 48000.0 / 44100, 1.0);
+    }
+}
+
 }  // namespace
 }  // namespace quelmar::e2e

@@ -24,10 +24,18 @@ namespace fs = std::filesystem;
 std::string ShippedPluginDir() { return QUELMAR_E2E_PLUGIN_DIR; }
 std::string ExamplePluginDir() { return QUELMAR_E2E_EXAMPLE_DIR; }
 
+std::string OnDemandLibraryOf(const std::string& plugin) {
+    return "libquelmar-" + plugin.substr(2) + test::ModuleSuffix();
+}
+
 void CopyShippedPlugins(const test::TempFolder& folder, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         const std::string file = name + test::ModuleSuffix();
         fs::copy_file(fs::path(ShippedPluginDir()) / file, folder.Path() / file, fs::copy_options::overwrite_existing);
+        const std::string library = OnDemandLibraryOf(name);
+        if (fs::exists(fs::path(ShippedPluginDir()) / library))
+            fs::copy_file(fs::path(ShippedPluginDir()) / library, folder.Path() / library,
+                          fs::copy_options::overwrite_existing);
     }
 }
 

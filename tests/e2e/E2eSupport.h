@@ -14,7 +14,11 @@ namespace quelmar::e2e {
 // The build tree's folder of shipped plug-ins and of the example plug-in.
 std::string ShippedPluginDir();
 std::string ExamplePluginDir();
-// Copies the named shipped plug-ins (base names such as "zqsndfile") into folder.
+// The file of the library that a plug-in ("zqffmpeg") opens on first use
+// ("libquelmar-ffmpeg.so"), when it has one.
+std::string OnDemandLibraryOf(const std::string& plugin);
+// Copies the named shipped plug-ins (base names such as "zqsndfile") into folder,
+// each with the library it opens on first use.
 void CopyShippedPlugins(const test::TempFolder& folder, const std::vector<std::string>& names);
 
 // Runs sox with the arguments; true when it succeeded.

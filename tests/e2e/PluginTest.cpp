@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "Pcm.h"
+#include "quelmar/Extensions.h"
 #include "e2e/ShippedPlugins.h"
 
 namespace quelmar::e2e {
@@ -378,6 +379,94 @@ TEST_F(PluginsTest, ConverterResamplesCleanlyAndKeepsTheLength) {
         EXPECT_GT(10 * std::log10(signal / noise), 100.0);
     }
     options->SetOption(0);
+}
+
+TEST_F(PluginsTest, ConverterDrainsShortInputsToTheirLength) {
+    Ptr<IFormatConverter> converter;
+    ASSERT_TRUE(manager_->GetDefaultConverter(converter.Out()));
+    struct Case {
+        int32_t from, to;
+        int frames;
+    };
+    // Inputs shorter than the resampler's delay gave nothing before the drain.
+    const Case cases[] = {{48000, 44100, 1}, {48000, 44100, 10}, {48000, 44100, 400}, {44100, 48000, 7},
+                          {48000, 500, 96000}, {8000, 192000, 3}, {22050, 48000, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << ", " << c.frames << " frames");
+        const AudioFormat from{c.from, 16, 2}, to{c.to, 16, 2};
+        std::vector<double> input;
+        for (int i = 0; i < c.frames; ++i)
+            for (int ch = 0; ch < 2; ++ch) input.push_back(0.25 * std::sin(2 * M_PI * 100 * i / c.from));
+        Ptr<IConversion> conversion;
+        ASSERT_TRUE(converter->CreateConversion(&from, &to, conversion.Out(), 0));
+        const std::string out = Convert(conversion.Get(), Pack(input, 16), 12 * 100);
+        EXPECT_NEAR(double(out.size() / 4), std::round(c.frames * double(c.to) / c.from), 1.0);
+    }
+}
+
+TEST_F(PluginsTest, ConverterDownmixesByChannelPosition) {
+    Ptr<IFormatConverter> converter;
+    ASSERT_TRUE(manager_->GetDefaultConverter(converter.Out()));
+    // One frame per input channel with that channel alone at half scale; each
+    // output frame then shows where the channel went and how loud.
+    const double r = std::sqrt(0.5);
+    struct Case {
+        int32_t in, out;
+        std::vector<double> gains;  // per input channel, the out gains in order
+    };
+    const double s51 = 1 + 2 * r;      // the largest stereo row sum of 5.1
+    const double s71 = 1 + 3 * r;      // of 7.1
+    const double m51 = 2 * r + 1 + 2 * 0.5;  // the mono row sum of 5.1 (surrounds at -3 dB twice)
+    const Case cases[] = {
+        // 5.1 (FL FR FC LFE BL BR): centre in both at -3 dB, LFE dropped.
+        {6, 2, {1 / s51, 0, 0, 1 / s51, r / s51, r / s51, 0, 0, r / s51, 0, 0, r / s51}},
+        // 7.1 (FL FR FC LFE BL BR SL SR)
+        {8, 2, {1 / s71, 0, 0, 1 / s71, r / s71, r / s71, 0, 0, r / s71, 0, 0, r / s71, r / s71, 0, 0, r / s71}},
+        // 3.0 (FL FR FC)
+        {3, 2, {1 / (1 + r), 0, 0, 1 / (1 + r), r / (1 + r), r / (1 + r)}},
+        // 5.1 to mono
+        {6, 1, {r / m51, r / m51, 1 / m51, 0, 0.5 / m51, 0.5 / m51}},
+        // Stereo to mono: the average.
+        {2, 1, {0.5, 0.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << " channels");
+        const AudioFormat from{48000, 24, c.in}, to{48000, 24, c.out};
+        std::vector<double> input(static_cast<size_t>(c.in * c.in), 0.0);
+        for (int i = 0; i < c.in; ++i) input[static_cast<size_t>(i * c.in + i)] = 0.5;
+        Ptr<IConversion> conversion;
+        ASSERT_TRUE(converter->CreateConversion(&from, &to, conversion.Out(), 0));
+        const std::vector<int32_t> out = Unpack(Convert(conversion.Get(), Pack(input, 24), 3), 24);
+        ASSERT_EQ(out.size(), c.gains.size());
+        for (size_t k = 0; k < out.size(); ++k)
+            EXPECT_NEAR(out[k] / 2147483648.0, 0.5 * c.gains[k], 1e-6) << "input " << k / c.out << ", output " << k % c.out;
+        // Every channel at full scale at once does not clip.
+        Ptr<IConversion> loud;
+        ASSERT_TRUE(converter->CreateConversion(&from, &to, loud.Out(), 0));
+        Convert(loud.Get(), Pack(std::vector<double>(static_cast<size_t>(c.in), -1.0), 24), 3);
+        EXPECT_EQ(Query<IConversionReport>(loud)->GetClippedSamples(), 0u);
+    }
+}
+
+TEST_F(PluginsTest, ConverterCountsTheSamplesItClips) {
+    Ptr<IFormatConverter> converter;
+    ASSERT_TRUE(manager_->GetDefaultConverter(converter.Out()));
+    // A full-scale square wave overshoots when it is resampled (Gibbs ripple).
+    const AudioFormat from{48000, 16, 1}, to{44100, 16, 1};
+    std::vector<double> input;
+    for (int i = 0; i < 4800; ++i) input.push_back((i / 24) % 2 ? -1.0 : 32767 / 32768.0);
+    Ptr<IConversion> resampled;
+    ASSERT_TRUE(converter->CreateConversion(&from, &to, resampled.Out(), 0));
+    Convert(resampled.Get(), Pack(input, 16), 1200);
+    auto report = Query<IConversionReport>(resampled);
+    ASSERT_TRUE(report);
+    EXPECT_GT(report->GetClippedSamples(), 0u);
+    // The same square wave at its own rate loses nothing.
+    const AudioFormat deeper{48000, 24, 1};
+    Ptr<IConversion> widened;
+    ASSERT_TRUE(converter->CreateConversion(&from, &deeper, widened.Out(), 0));
+    Convert(widened.Get(), Pack(input, 16), 1200);
+    EXPECT_EQ(Query<IConversionReport>(widened)->GetClippedSamples(), 0u);
 }
 
 // Downloads through the downloader component; the error text on failure.

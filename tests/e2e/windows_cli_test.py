@@ -123,6 +123,10 @@ class WindowsCliTest(unittest.TestCase):
         os.makedirs(cls.plugins)
         for name in PLUGINS:
             shutil.copy(os.path.join(PLUGIN_DIR, name + ".dll"), cls.plugins)
+            # The library that some plug-ins open on first use lies beside them.
+            library = os.path.join(PLUGIN_DIR, "libquelmar-" + name[2:] + ".dll")
+            if os.path.exists(library):
+                shutil.copy(library, cls.plugins)
 
     @classmethod
     def tearDownClass(cls):

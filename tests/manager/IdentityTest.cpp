@@ -91,6 +91,13 @@ const InterfaceCase kInterfaceCases[] = {
     {"IConfigurable", IConfigurable::iid, [](void* e) { return e != nullptr; }},
     {"IComponentOrigin", IComponentOrigin::iid, [](void* e) { return e != nullptr; }},
     {"ISourceOrder", ISourceOrder::iid, [](void* e) { return e != nullptr; }},
+    // The running library reports the version of the headers it was built from.
+    {"ILibraryVersion", ILibraryVersion::iid,
+     [](void* e) {
+         auto* version = static_cast<ILibraryVersion*>(e);
+         return version->GetVersion() == QUELMAR_VERSION &&
+                std::string(version->GetVersionText()) == QUELMAR_VERSION_STRING;
+     }},
 };
 
 TEST(QueryInterface, EachGuidGivesItsEntryWithOneMoreReference) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/DialogFixtures.h"
+#include "ui/Configure.h"
 #include "ui/FakeDialogs.h"
 #include "ui/SettingsDialog.h"
 
@@ -26,7 +27,7 @@ protected:
     // Runs the settings dialog on the fake toolkit with `script` as the user.
     int Run(FakeToolkit::SettingsScript script) {
         toolkit.settings = std::move(script);
-        CSettingsDialog dialog(toolkit);
+        CSettingsDialog dialog(toolkit, plugins.manager.Get());
         return dialog.DoModal();
     }
 

@@ -235,6 +235,7 @@ private:
         std::vector<char> buffer(static_cast<size_t>(kReadSize));
         const uint64_t total = input_.length->GetByteLength();
         int idle = 0;
+        uint64_t written = 0;
         uint64_t shown = ~uint64_t(0);
         for (;;) {
             if (Interrupted()) {
@@ -250,12 +251,14 @@ private:
             }
             const uint64_t position = input_.length->GetBytePosition();
             if (got == 0) {
-                // A converter may hold back samples until the end of the input;
-                // the read that finds the end drains it.
-                if (position >= total || ++idle > 2) break;
+                // A converting source hands out what its converter still holds
+                // after the decoder's end, so only its own word ends the stream
+                // (or, from a source that never says, a few empty reads in a row).
+                if (status == kReadEnded || ++idle > 2) break;
                 continue;
             }
             idle = 0;
+            written += static_cast<uint64_t>(got);
             if (!writer_->Write(buffer.data(), got, 0, &failure)) {
                 *error = "cannot write: " + host_.ErrorText(failure);
                 if (failure) failure->Release();
@@ -267,6 +270,10 @@ private:
             }
         }
         if (settings_.progress) EndProgress();
+        if (written == 0 && total > 0) {
+            *error = "no audio came out of a non-empty input";
+            return false;
+        }
         return true;
     }
 

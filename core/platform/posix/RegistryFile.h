@@ -2,8 +2,8 @@
 // POSIX: a registry export in its 8-bit "REGEDIT4" form. A document keeps every
 // line it read, comments and layout included, and changes only the lines of the
 // keys and values that are written, so that everything else survives a write.
-#ifndef QUELMAR_CORE_PLATFORM_REGISTRYFILE_H
-#define QUELMAR_CORE_PLATFORM_REGISTRYFILE_H
+#ifndef QUELMAR_CORE_PLATFORM_POSIX_REGISTRYFILE_H
+#define QUELMAR_CORE_PLATFORM_POSIX_REGISTRYFILE_H
 
 #include <cstdint>
 #include <string>

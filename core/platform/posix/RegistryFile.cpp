@@ -1,4 +1,4 @@
-#include "core/platform/RegistryFile.h"
+#include "core/platform/posix/RegistryFile.h"
 
 #include <cstdio>
 

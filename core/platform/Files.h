@@ -1,0 +1,34 @@
+// Files, folders, the current directory and the forms of local paths. Part of the
+// platform seam (Platform.h): posix/Files.cpp and win32/Files.cpp implement it.
+#ifndef QUELMAR_CORE_PLATFORM_FILES_H
+#define QUELMAR_CORE_PLATFORM_FILES_H
+
+#include <string>
+#include <vector>
+
+namespace quelmar::platform {
+
+// ---- Files and the current directory -----------------------------------------
+
+// File names (without folder) in `folder` whose names end in `suffix`, in the
+// order in which the system returns them; subfolders are not listed.
+std::vector<std::string> FindFiles(const std::string& folder, const std::string& suffix);
+
+std::string CurrentDirectory();
+bool ChangeDirectory(const std::string& path);
+// `folder` joined with `name` by the platform's separator.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// ---- Paths of local files ----------------------------------------------------
+
+// Whether path has the form of a local file that source resolution accepts
+// (Win32: two backslashes and one more character, or a letter, a colon, a
+// backslash and one more character; POSIX: '/' and at least one more character).
+bool IsLocalFilePath(const char* path);
+// Where the file-name part of path begins, as _splitpath splits it: after the
+// last folder separator (and on Win32 after a drive's colon).
+const char* FileNamePart(const char* path);
+
+}  // namespace quelmar::platform
+
+#endif

@@ -1,0 +1,42 @@
+// The current user's settings: the registry on Win32, the registry file on POSIX. Part
+// of the platform seam (Platform.h): posix/Registry.cpp and win32/Registry.cpp
+// implement it.
+#ifndef QUELMAR_CORE_PLATFORM_REGISTRY_H
+#define QUELMAR_CORE_PLATFORM_REGISTRY_H
+
+#include <cstdint>
+#include <string>
+
+namespace quelmar::platform {
+
+// Keys below the current user's root (HKEY_CURRENT_USER on Win32; the registry
+// file on POSIX). Paths use backslashes as separators.
+
+enum RegistryType : uint32_t {
+    kRegNone = 0,
+    kRegSz = 1,
+    kRegExpandSz = 2,
+    kRegBinary = 3,
+    kRegDword = 4,
+    kRegMultiSz = 7,
+    kRegQword = 11,
+};
+
+using RegistryKey = void*;
+
+// Opens an existing key; never creates anything.
+bool RegistryOpenKey(const std::string& path, RegistryKey* key);
+// Opens the key, creating it and every missing key on its path.
+bool RegistryCreateKey(const std::string& path, RegistryKey* key);
+void RegistryCloseKey(RegistryKey key);
+// Reads a value into data, which has room for *size bytes. On success stores the
+// value's type and byte count. Fails, copying nothing, when the value is missing
+// or needs more than *size bytes.
+bool RegistryQueryValue(RegistryKey key, const char* name, uint32_t* type, void* data,
+                        uint32_t* size);
+bool RegistrySetValue(RegistryKey key, const char* name, uint32_t type, const void* data,
+                      uint32_t size);
+
+}  // namespace quelmar::platform
+
+#endif

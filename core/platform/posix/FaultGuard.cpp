@@ -1,0 +1,163 @@
+// POSIX fault guard: signal handlers around calls into plug-in code.
+#include "core/platform/FaultGuard.h"
+
+#include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quelmar::platform {
+
+// While at least one guarded call runs, the process's handlers for the four
+// fault signals are this file's; the first call in saves the host's handlers and
+// the last call out puts them back. A fault on a thread inside a guarded call
+// jumps back to that call, which then returns false; a fault anywhere else goes
+// to the host's handler, or takes its default action. Each call runs its handler
+// on an alternate signal stack of its own, so that a fault caused by an
+// exhausted stack is caught too, and puts the thread's previous one back.
+
+namespace {
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr size_t kSignalCount = sizeof kFaultSignals / sizeof kFaultSignals[0];
+
+struct GuardFrame {
+    sigjmp_buf jump;
+};
+
+thread_local GuardFrame* t_guard = nullptr;
+
+pthread_mutex_t g_guardMutex = PTHREAD_MUTEX_INITIALIZER;
+int g_guardUsers = 0;
+struct sigaction g_hostActions[kSignalCount];
+
+// The alternate stack for the calling thread, kept for its next guarded call.
+struct SignalStack {
+    void* memory = nullptr;
+    size_t size = 0;
+    ~SignalStack() { std::free(memory); }
+};
+thread_local SignalStack t_signalStack;
+
+void PassToHost(int sig, siginfo_t* info, void* context) {
+    size_t i = 0;
+    while (i < kSignalCount && kFaultSignals[i] != sig) ++i;
+    if (i == kSignalCount) return;
+    const struct sigaction& host = g_hostActions[i];
+    // si_code <= 0: sent by kill, raise or sigqueue, not raised by an instruction.
+    const bool sent = info && info->si_code <= 0;
+    if (host.sa_flags & SA_SIGINFO) {
+        if (host.sa_sigaction) {
+            host.sa_sigaction(sig, info, context);
+            return;
+        }
+    } else if (host.sa_handler == SIG_IGN) {
+        if (sent) return;  // an instruction that faults again cannot be ignored
+    } else if (host.sa_handler != SIG_DFL) {
+        host.sa_handler(sig);
+        return;
+    }
+    // The default action: a fault recurs when its instruction runs again; a sent
+    // signal is sent again.
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(sig, &fallback, nullptr);
+    if (sent) raise(sig);
+}
+
+void OnFaultSignal(int sig, siginfo_t* info, void* context) {
+    if (GuardFrame* frame = t_guard) siglongjmp(frame->jump, 1);
+    PassToHost(sig, info, context);
+}
+
+void InstallFaultHandlers() {
+    pthread_mutex_lock(&g_guardMutex);
+    if (g_guardUsers++ == 0) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_sigaction = OnFaultSignal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        // The host's actions are noted before ours go in: a signal on another
+        // thread may arrive as soon as the first one is installed.
+        for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], nullptr, &g_hostActions[i]);
+        for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &action, nullptr);
+    }
+    pthread_mutex_unlock(&g_guardMutex);
+}
+
+void RemoveFaultHandlers() {
+    pthread_mutex_lock(&g_guardMutex);
+    if (--g_guardUsers == 0) {
+        for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &g_hostActions[i], nullptr);
+    }
+    pthread_mutex_unlock(&g_guardMutex);
+}
+
+// Puts this call's alternate stack in place for the calling thread and the
+// previous one back when it goes.
+class AlternateStack {
+public:
+    AlternateStack() {
+        if (sigaltstack(nullptr, &previous_) != 0 || (previous_.ss_flags & SS_ONSTACK)) return;
+        SignalStack& stack = t_signalStack;
+        if (!stack.memory) {
+            long minimum = sysconf(_SC_MINSIGSTKSZ);
+            size_t size = 128 * 1024;
+            if (minimum > 0 && static_cast<size_t>(minimum) * 4 > size) size = static_cast<size_t>(minimum) * 4;
+            stack.memory = std::malloc(size);
+            if (!stack.memory) return;
+            stack.size = size;
+        }
+        stack_t ours;
+        std::memset(&ours, 0, sizeof ours);
+        ours.ss_sp = stack.memory;
+        ours.ss_size = stack.size;
+        installed_ = sigaltstack(&ours, nullptr) == 0;
+    }
+    ~AlternateStack() {
+        if (!installed_) return;
+        if (previous_.ss_flags & SS_DISABLE) {
+            stack_t off;
+            std::memset(&off, 0, sizeof off);
+            off.ss_flags = SS_DISABLE;
+            sigaltstack(&off, nullptr);
+        } else {
+            sigaltstack(&previous_, nullptr);
+        }
+    }
+    AlternateStack(const AlternateStack&) = delete;
+    AlternateStack& operator=(const AlternateStack&) = delete;
+
+private:
+    stack_t previous_ = {};
+    bool installed_ = false;
+};
+
+}  // namespace
+
+bool GuardedCall(bool (*fn)(void* context), void* context) {
+    AlternateStack stack;
+    InstallFaultHandlers();
+    GuardFrame frame;
+    GuardFrame* const outer = t_guard;
+    volatile bool result = false;
+    if (sigsetjmp(frame.jump, 1) == 0) {
+        t_guard = &frame;
+        try {
+            result = fn(context);
+        } catch (...) {
+            result = false;
+        }
+    }
+    t_guard = outer;
+    RemoveFaultHandlers();
+    return result;
+}
+
+}  // namespace quelmar::platform

@@ -1,0 +1,72 @@
+// POSIX locks, atomic counts and threads: pthreads and the compiler's atomics.
+#include "core/platform/Threads.h"
+
+#include <pthread.h>
+
+#include <new>
+
+namespace quelmar::platform {
+
+// ---- Locks and counts ---------------------------------------------------------
+
+static_assert(sizeof(pthread_mutex_t) <= 64, "lock storage too small");
+
+RecursiveLock::RecursiveLock() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(new (storage_) pthread_mutex_t, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+RecursiveLock::~RecursiveLock() { pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(storage_)); }
+void RecursiveLock::Enter() { pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(storage_)); }
+void RecursiveLock::Leave() { pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(storage_)); }
+
+int32_t InterlockedIncrement32(volatile int32_t* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
+int32_t InterlockedDecrement32(volatile int32_t* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }
+int32_t InterlockedRead32(volatile int32_t* value) { return __atomic_load_n(value, __ATOMIC_SEQ_CST); }
+int32_t InterlockedCompareExchange32(volatile int32_t* value, int32_t exchange, int32_t comparand) {
+    __atomic_compare_exchange_n(value, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return comparand;
+}
+
+// ---- Threads ------------------------------------------------------------------
+
+namespace {
+struct ThreadStart {
+    Thread::Function fn;
+    void* arg;
+};
+void* RunThread(void* p) {
+    ThreadStart start = *static_cast<ThreadStart*>(p);
+    delete static_cast<ThreadStart*>(p);
+    start.fn(start.arg);
+    return nullptr;
+}
+}  // namespace
+
+Thread::Thread(Function fn, void* arg) {
+    auto* start = new ThreadStart{fn, arg};
+    auto* id = new pthread_t;
+    if (pthread_create(id, nullptr, RunThread, start) != 0) {
+        delete start;
+        delete id;
+        joined_ = true;
+        return;
+    }
+    handle_ = id;
+}
+
+Thread::~Thread() { Join(); }
+
+void Thread::Join() {
+    if (joined_) return;
+    joined_ = true;
+    auto* id = static_cast<pthread_t*>(handle_);
+    pthread_join(*id, nullptr);
+    delete id;
+    handle_ = nullptr;
+}
+
+}  // namespace quelmar::platform

@@ -1,0 +1,117 @@
+// Win32 fault guard: an exception frame handler around calls into plug-in code.
+#include "core/platform/FaultGuard.h"
+
+#include <windows.h>
+
+#include <setjmp.h>
+
+namespace quelmar::platform {
+
+// This gcc has no __try/__except, so the guard builds what one would: on 32-bit
+// x86 it links a frame handler of its own into the calling thread's chain of
+// exception frames (fs:[0]) for the length of the call. Handlers inside the
+// plug-in's code, and those of the system functions it calls, come first, as
+// they would with __try; a processor fault that none of them handles reaches
+// the guard's handler, which lets the thread resume in ResumeAfterFault, outside
+// the exception dispatch; that jumps back to the point saved before the call.
+// Faults of other threads never see the frame. C++ exceptions (DWARF unwinding,
+// no structured exception) end in the catch.
+
+namespace {
+
+#if defined(__i386__)
+struct FrameRecord {
+    FrameRecord* next;
+    void* handler;
+};
+#endif
+
+struct GuardFrame {
+#if defined(__i386__)
+    FrameRecord record;  // first: the handler finds the frame from its record
+#endif
+    jmp_buf jump;
+    volatile LONG resuming;
+};
+
+#if defined(__i386__)
+bool IsProcessorFault(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION:
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+        case EXCEPTION_DATATYPE_MISALIGNMENT:
+        case EXCEPTION_FLT_DENORMAL_OPERAND:
+        case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+        case EXCEPTION_FLT_INEXACT_RESULT:
+        case EXCEPTION_FLT_INVALID_OPERATION:
+        case EXCEPTION_FLT_OVERFLOW:
+        case EXCEPTION_FLT_STACK_CHECK:
+        case EXCEPTION_FLT_UNDERFLOW:
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+        case EXCEPTION_IN_PAGE_ERROR:
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        case EXCEPTION_INT_OVERFLOW:
+        case EXCEPTION_PRIV_INSTRUCTION:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Entered with the guard's frame in ECX (fastcall) by the redirected thread.
+[[noreturn]] __attribute__((fastcall)) void ResumeAfterFault(GuardFrame* frame) { longjmp(frame->jump, 1); }
+
+constexpr DWORD kUnwindFlags = 0x2 | 0x4;  // EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND
+
+EXCEPTION_DISPOSITION __cdecl OnGuardedException(EXCEPTION_RECORD* record, void* establisher, CONTEXT* context,
+                                                 void*) {
+    if ((record->ExceptionFlags & kUnwindFlags) || !IsProcessorFault(record->ExceptionCode))
+        return ExceptionContinueSearch;
+    auto* frame = reinterpret_cast<GuardFrame*>(establisher);
+    // A fault while resuming would repeat for ever: leave it to the host.
+    if (InterlockedExchange(&frame->resuming, 1) != 0) return ExceptionContinueSearch;
+    // Resume on the faulting thread's stack, aligned as after a call.
+    context->Esp = (context->Esp & ~static_cast<DWORD>(15)) - 4;
+    context->Ecx = reinterpret_cast<DWORD>(frame);
+    context->Eip = reinterpret_cast<DWORD>(&ResumeAfterFault);
+    return ExceptionContinueExecution;
+}
+
+FrameRecord* FrameChain() {
+    FrameRecord* head;
+    asm volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
+void SetFrameChain(FrameRecord* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
+#endif
+
+}  // namespace
+
+bool GuardedCall(bool (*fn)(void* context), void* context) {
+    GuardFrame frame;
+    frame.resuming = 0;
+#if defined(__i386__)
+    frame.record.next = FrameChain();
+    frame.record.handler = reinterpret_cast<void*>(&OnGuardedException);
+    SetFrameChain(&frame.record);
+#endif
+    volatile bool result = false;
+    // The jump back unwinds the frames that the plug-in linked in after ours
+    // and leaves ours at the head of the chain.
+    if (setjmp(frame.jump) == 0) {
+        try {
+            result = fn(context);
+        } catch (...) {
+            result = false;
+        }
+    }
+#if defined(__i386__)
+    SetFrameChain(frame.record.next);
+#endif
+    // Other processors: only C++ exceptions are caught (x64 keeps its frame
+    // handlers in unwind tables, which this code does not build).
+    return result;
+}
+
+}  // namespace quelmar::platform

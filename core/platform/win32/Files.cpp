@@ -1,0 +1,57 @@
+// Win32 files, folders and local paths: FindFirstFileA and the current directory.
+#include "core/platform/Files.h"
+
+#include <windows.h>
+
+#include <direct.h>
+
+namespace quelmar::platform {
+
+// ---- Files and the current directory -----------------------------------------
+
+std::vector<std::string> FindFiles(const std::string& folder, const std::string& suffix) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(JoinPath(folder.empty() ? "." : folder, "*" + suffix).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        names.push_back(data.cFileName);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return names;
+}
+
+std::string CurrentDirectory() {
+    char buffer[MAX_PATH];
+    DWORD n = GetCurrentDirectoryA(MAX_PATH, buffer);
+    return (n > 0 && n < MAX_PATH) ? std::string(buffer, n) : std::string();
+}
+
+bool ChangeDirectory(const std::string& path) { return _chdir(path.c_str()) == 0; }
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    char last = folder.back();
+    return (last == '\\' || last == '/') ? folder + name : folder + "\\" + name;
+}
+
+// ---- Paths of local files ----------------------------------------------------
+
+bool IsLocalFilePath(const char* path) {
+    if (!path) return false;
+    if (path[0] == '\\' && path[1] == '\\' && path[2] != '\0') return true;  // UNC
+    // Drive letters are ASCII only, whatever the locale.
+    const char c = path[0];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return letter && path[1] == ':' && path[2] == '\\' && path[3] != '\0';
+}
+
+const char* FileNamePart(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1)) name = p + 1;
+    return name;
+}
+
+}  // namespace quelmar::platform

@@ -1,0 +1,49 @@
+// Win32 settings: the registry under HKEY_CURRENT_USER.
+#include "core/platform/Registry.h"
+
+#include <windows.h>
+
+namespace quelmar::platform {
+
+bool RegistryOpenKey(const std::string& path, RegistryKey* key) {
+    HKEY k = nullptr;
+    LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &k);
+    // A key that may be read but not written still serves reads.
+    if (status == ERROR_ACCESS_DENIED) status = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, &k);
+    if (status != ERROR_SUCCESS) return false;
+    *key = k;
+    return true;
+}
+
+bool RegistryCreateKey(const std::string& path, RegistryKey* key) {
+    HKEY k = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+        return false;
+    *key = k;
+    return true;
+}
+
+void RegistryCloseKey(RegistryKey key) {
+    if (key) RegCloseKey(static_cast<HKEY>(key));
+}
+
+bool RegistryQueryValue(RegistryKey key, const char* name, uint32_t* type, void* data, uint32_t* size) {
+    if (!key || !name || !type || !size) return false;
+    DWORD valueType = 0;
+    DWORD bytes = *size;
+    if (RegQueryValueExA(static_cast<HKEY>(key), name, nullptr, &valueType, static_cast<BYTE*>(data), &bytes) !=
+        ERROR_SUCCESS)
+        return false;
+    *type = valueType;
+    *size = bytes;
+    return true;
+}
+
+bool RegistrySetValue(RegistryKey key, const char* name, uint32_t type, const void* data, uint32_t size) {
+    if (!key || !name) return false;
+    return RegSetValueExA(static_cast<HKEY>(key), name, 0, type, static_cast<const BYTE*>(data), size) ==
+           ERROR_SUCCESS;
+}
+
+}  // namespace quelmar::platform
