@@ -53,7 +53,7 @@ endif()
 # The Windows command-line host with the four shipped plug-ins under Wine, driven
 # from the build machine: sox makes the files, Python serves http, https and ftp
 # on 127.0.0.1, and a program built for the build machine writes AAC in M4A.
-if(WIN32 AND CMAKE_CROSSCOMPILING AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr
+if(QUELMAR_WINDOWS AND CMAKE_CROSSCOMPILING AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr
    AND TARGET zqcurl AND TARGET zqffmpeg)
   add_executable(e2e_trust_certificate e2e/TrustCertificate.cpp)
   target_link_libraries(e2e_trust_certificate PRIVATE crypt32)
