@@ -10,6 +10,7 @@
 #include "core/PluginModule.h"
 #include "core/ProcessState.h"
 #include "core/ServiceTable.h"
+#include "core/Text.h"
 
 namespace quelmar::core {
 
@@ -58,6 +59,10 @@ int32_t QUELMAR_CALL CComponentManager::QueryInterface(const GUID* iid, void** o
         entry = static_cast<IComponentOrigin*>(this);
     else if (IsEqualGuid(id, ISourceOrder::iid))
         entry = static_cast<ISourceOrder*>(this);
+    else if (IsEqualGuid(id, IStoredSettings::iid))
+        entry = static_cast<IStoredSettings*>(this);
+    else if (IsEqualGuid(id, IOrderKeys::iid))
+        entry = static_cast<IOrderKeys*>(this);
     else if (IsEqualGuid(id, ILibraryVersion::iid))
         entry = static_cast<ILibraryVersion*>(this);
     if (!entry) return kNoInterface;
@@ -160,12 +165,12 @@ bool QUELMAR_CALL CComponentManager::SetProductKey(const char* name, IErrorObjec
 const char* QUELMAR_CALL CComponentManager::GetProductKey() { return productKey_.c_str(); }
 
 bool QUELMAR_CALL CComponentManager::SetHostText(const char* text) {
-    hostText_ = text ? text : "";
+    hostText_.Set(text);
     Main()->Broadcast(kEventHostText, Main());
     return true;
 }
 
-const char* QUELMAR_CALL CComponentManager::GetHostText() { return hostText_.c_str(); }
+const char* QUELMAR_CALL CComponentManager::GetHostText() { return hostText_.Get(); }
 
 bool QUELMAR_CALL CComponentManager::SetHostNumber(int32_t value) {
     hostNumber_ = value;
@@ -176,12 +181,12 @@ bool QUELMAR_CALL CComponentManager::SetHostNumber(int32_t value) {
 int32_t QUELMAR_CALL CComponentManager::GetHostNumber() { return hostNumber_; }
 
 bool QUELMAR_CALL CComponentManager::SetHostText2(const char* text) {
-    hostText2_ = text ? text : "";
+    hostText2_.Set(text);
     Main()->Broadcast(kEventHostText2, Main());
     return true;
 }
 
-const char* QUELMAR_CALL CComponentManager::GetHostText2() { return hostText2_.c_str(); }
+const char* QUELMAR_CALL CComponentManager::GetHostText2() { return hostText2_.Get(); }
 
 const ComponentOrigin* CComponentManager::FindOrigin(IComponent* component) const {
     // By pointer value, without query-interface: callers pass the very pointer
@@ -215,6 +220,10 @@ bool QUELMAR_CALL CComponentManager::SetOrder(IComponent** components, int32_t c
 
 bool QUELMAR_CALL CComponentManager::GetComponents(int32_t type, IComponentCollection** out) {
     return audio_->GetComponents(type, out);
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetOrderKey(IComponent* component, char* buffer, int32_t size) {
+    return CopyTextOut(audio_->MakeOrderKey(component), buffer, size);
 }
 
 bool QUELMAR_CALL CComponentManager::Configure() { return layers_.configure(*this); }

@@ -1,5 +1,6 @@
 // CComponentManager: the one manager object of the process, seen through eight
-// interfaces that share one reference count, and ILibraryVersion after them. Its operations are implemented in
+// interfaces of its own and three extensions (IStoredSettings, IOrderKeys,
+// ILibraryVersion), which share one reference count. Its operations are implemented in
 // the file named after each concept:
 //   ComponentManager.cpp  identity, counting, the simple setters and getters,
 //                         component origins, and the hand-over to the layers
@@ -9,18 +10,22 @@
 //   Lifecycle.cpp         Initialize, CanFinish, Finish
 //   Notification.cpp      listeners and Broadcast
 //   ServiceTable.cpp      RegisterService, UnregisterService, QueryService
+//   StoredSettings.cpp    IStoredSettings
 // OpenSource, WrapSink, SetOrder and GetComponents go to the audio path
 // (core/AudioPath.h), Configure to the settings dialog; the manager is made with
 // both by the library's entry point.
 #ifndef QUELMAR_CORE_COMPONENTMANAGER_H
 #define QUELMAR_CORE_COMPONENTMANAGER_H
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/AudioPath.h"
+#include "core/HostText.h"
 #include "core/platform/Platform.h"
+#include "quelmar/Extensions.h"
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
 #include "quelmar/Version.h"
@@ -38,6 +43,8 @@ class CComponentManager final : public IComponentManager,
                                 public IConfigurable,
                                 public IComponentOrigin,
                                 public ISourceOrder,
+                                public IStoredSettings,
+                                public IOrderKeys,
                                 public ILibraryVersion {
 public:
     // A new manager with count 0, made with the layers above core; GetQuelmar adds
@@ -47,7 +54,7 @@ public:
     // The main interface pointer, also the sender of the manager's events.
     IComponentManager* Main() { return static_cast<IComponentManager*>(this); }
 
-    // ---- IUnknown, shared by all eight entries
+    // ---- IUnknown, shared by all entries
     int32_t QUELMAR_CALL QueryInterface(const GUID* iid, void** out) override;
     uint32_t QUELMAR_CALL AddRef() override;
     uint32_t QUELMAR_CALL Release() override;
@@ -107,6 +114,15 @@ public:
     bool QUELMAR_CALL SetOrder(IComponent** components, int32_t count) override;
     bool QUELMAR_CALL GetComponents(int32_t type, IComponentCollection** out) override;
 
+    // ---- IStoredSettings
+    int32_t QUELMAR_CALL GetStoreLocation(char* buffer, int32_t size) override;
+    int32_t QUELMAR_CALL GetSettingsKey(char* buffer, int32_t size) override;
+    bool QUELMAR_CALL ReadSetting(int32_t which, uint32_t* value) override;
+    bool QUELMAR_CALL WriteSetting(int32_t which, uint32_t value) override;
+
+    // ---- IOrderKeys
+    int32_t QUELMAR_CALL GetOrderKey(IComponent* component, char* buffer, int32_t size) override;
+
     // ---- ILibraryVersion
     uint32_t QUELMAR_CALL GetVersion() override;
     const char* QUELMAR_CALL GetVersionText() override;
@@ -162,10 +178,11 @@ private:
     std::string pluginFolder_;
     std::string productKey_;
     std::string companyKey_;
-    std::string hostText_;
-    std::string hostText2_;
-    int32_t hostNumber_ = 0;
-    uint16_t language_ = 9;  // LANG_ENGLISH
+    // The host values are set and read on any thread.
+    HostText hostText_;
+    HostText hostText2_;
+    std::atomic<int32_t> hostNumber_{0};
+    std::atomic<uint16_t> language_{9};  // LANG_ENGLISH
     int32_t artistTitleSource_ = 0;
     int32_t artistTitleFormat_ = 0;
     ManagerLayers layers_;

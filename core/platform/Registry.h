@@ -13,7 +13,6 @@ namespace quelmar::platform {
 // file on POSIX). Paths use backslashes as separators.
 
 enum RegistryType : uint32_t {
-    kRegNone = 0,
     kRegSz = 1,
     kRegExpandSz = 2,
     kRegBinary = 3,
@@ -36,6 +35,9 @@ bool RegistryQueryValue(RegistryKey key, const char* name, uint32_t* type, void*
                         uint32_t* size);
 bool RegistrySetValue(RegistryKey key, const char* name, uint32_t type, const void* data,
                       uint32_t size);
+// Where the keys live, as text for people: "HKEY_CURRENT_USER" on Win32, the
+// registry file's path on POSIX (empty when no location can be found).
+std::string RegistryStoreLocation();
 
 }  // namespace quelmar::platform
 

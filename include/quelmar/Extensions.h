@@ -1,6 +1,8 @@
-// Interfaces and codes that the plug-ins shipped with the library add to the
-// system's own. Hosts may use them; the manager relies on none of them, though its
-// adapters pass on a few (kReadEnded, IConversionReport).
+// Interfaces and codes that the library and the plug-ins shipped with it add to
+// the system's own: what a host may ask of the manager beyond its own interfaces,
+// and what the shipped plug-ins offer. The manager relies on none of the
+// plug-ins' ones, though its adapters pass on a few (kReadEnded,
+// IConversionReport).
 #ifndef QUELMAR_EXTENSIONS_H
 #define QUELMAR_EXTENSIONS_H
 
@@ -58,6 +60,45 @@ struct IConversionReport : IUnknown {
     // Output samples (one per channel of a frame) that fell outside the output's
     // range and were clipped to it, since the conversion was created.
     virtual uint64_t QUELMAR_CALL GetClippedSamples() = 0;
+};
+
+// On the manager: its settings as they are stored for the user, below the company
+// and product keys set on the manager (IRegistryLocation). Reads and writes go to
+// the store at once, so a host can show and change them while no manager of its
+// runs: the manager reads them at its first Initialize and writes its own values
+// back at its last Finish, over what was written meanwhile.
+struct IStoredSettings : IUnknown {
+    static constexpr GUID iid = {0x17A07079, 0x7A2A, 0x479E, {0xA3, 0x40, 0xBC, 0x9E, 0x65, 0xF0, 0x4B, 0x3E}};
+    // The texts below are copied like snprintf: at most `size` bytes with the
+    // terminating zero (nothing when buffer is null or size is 0); the result is
+    // the length of the whole text.
+    // Where the user's settings are kept: "HKEY_CURRENT_USER" on Windows, the
+    // registry file's path on Linux.
+    virtual int32_t QUELMAR_CALL GetStoreLocation(char* buffer, int32_t size) = 0;
+    // The key below it that holds the manager's values ("Software\...\Quelmar").
+    virtual int32_t QUELMAR_CALL GetSettingsKey(char* buffer, int32_t size) = 0;
+    // A stored value (StoredSetting); false, leaving *value as it was, when it is
+    // not stored or not a number.
+    virtual bool QUELMAR_CALL ReadSetting(int32_t which, uint32_t* value) = 0;
+    virtual bool QUELMAR_CALL WriteSetting(int32_t which, uint32_t value) = 0;
+};
+
+// The values of IStoredSettings. Absent values count as 0.
+enum StoredSetting : int32_t {
+    // Where artist and title come from: 0 the file's tags, with the file name
+    // filling what they lack; 1 always the tags; 2 always the file name.
+    kSettingArtistTitleSource = 1,
+    // How a file name is laid out: 0 "Artist - Title", 1 "Title - Artist".
+    kSettingArtistTitleFormat = 2,
+};
+
+// On the manager: the key under which the decoder order remembers a component,
+// the text that ISourceOrder::SetOrder saves for it.
+struct IOrderKeys : IUnknown {
+    static constexpr GUID iid = {0x21B6C1A3, 0x8CA5, 0x4D23, {0xAF, 0x89, 0x03, 0x0B, 0x49, 0x72, 0xAD, 0x70}};
+    // Copied like IStoredSettings' texts. A component that is not in the component
+    // list and has no identity gets the key of an empty module name and index 0.
+    virtual int32_t QUELMAR_CALL GetOrderKey(IComponent* component, char* buffer, int32_t size) = 0;
 };
 
 }  // namespace quelmar

@@ -2,10 +2,12 @@
 //
 // Every download goes into its own folder with an unpredictable name inside the
 // downloader's private folder, as a file that only the user can read (created
-// exclusively, never following a link; see DownloadFiles.h). Only http, https and
+// exclusively, never following a link; DownloadFile.h). Only http, https and
 // ftp are spoken, also after redirects; redirects, time, and size are limited. A
 // failed download removes its file and folder and reports why. The private
-// folder and everything in it goes when the component is finished.
+// folder and everything in it goes when the component is finished, and what a
+// dead process left behind goes when the next one makes its folder
+// (DownloadFiles.h).
 #include "CurlDownloader.h"
 
 #include <cstdio>
@@ -15,9 +17,11 @@
 #include <filesystem>
 
 #include "AboutBox.h"
+#include "DownloadFile.h"
 #include "DownloadFiles.h"
 #include "LibraryOnDemand.h"
 #include "quelmar/Plugin.h"
+#include "quelmar/UrlText.h"
 
 namespace quelmar::curl {
 
@@ -54,16 +58,6 @@ DownloadLimits LimitsFromEnvironment() {
     if (limits.connectTimeout > limits.totalTimeout) limits.connectTimeout = limits.totalTimeout;
     if (limits.stallTime > limits.totalTimeout) limits.stallTime = limits.totalTimeout;
     return limits;
-}
-
-std::string RedactUrl(const std::string& url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    const size_t hostStart = scheme + 3;
-    const size_t hostEnd = url.find_first_of("/?#", hostStart);
-    const size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
-    if (at == std::string::npos || at < hostStart) return url;
-    return url.substr(0, hostStart) + url.substr(at + 1);
 }
 
 std::string FileNameForUrl(const std::string& url) {
@@ -107,12 +101,7 @@ bool CCurlDownloader::OnShowAbout(const char* text) { return plugins::ShowAboutB
 bool CCurlDownloader::PrivateFolder(std::string* folder, std::string* problem) {
     plugins::LockGuard guard(lock_);
     if (folder_.empty()) {
-        const std::string base = TemporaryFolder();
-        std::string why;
-        if (!CreatePrivateFolder(base, "quelmar-downloads-", &folder_, &why)) {
-            *problem = "cannot create a private folder in " + base + ": " + why;
-            return false;
-        }
+        if (!MakePrivateFolder(TemporaryFolder(), &folder_, &folderLock_, problem)) return false;
     }
     *folder = folder_;
     return true;
@@ -121,9 +110,9 @@ bool CCurlDownloader::PrivateFolder(std::string* folder, std::string* problem) {
 void CCurlDownloader::RemovePrivateFolder() {
     plugins::LockGuard guard(lock_);
     if (folder_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
+    curl::RemovePrivateFolder(folder_, folderLock_);
     folder_.clear();
+    folderLock_ = -1;
 }
 
 bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErrorObject** error) {
@@ -132,7 +121,7 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
         return false;
     }
     const std::string address = url;
-    const std::string shown = RedactUrl(address);
+    const std::string shown = UrlWithoutUserInfo(address);
     auto fail = [&](const std::string& why, uint32_t code) {
         kit::ErrorObject::Store(error, "Download of " + shown + " failed: " + why, code);
         return false;
@@ -148,7 +137,7 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
     std::string folder;
     if (!PrivateFolder(&folder, &problem)) return fail(problem, err::OpenFailed);
     std::string subfolder;
-    if (!CreatePrivateFolder(folder, "", &subfolder, &problem))
+    if (!MakeDownloadFolder(folder, &subfolder, &problem))
         return fail("cannot create a folder: " + problem, err::OpenFailed);
     std::string path = JoinPath(subfolder, FileNameForUrl(address));
     if (path.size() >= static_cast<size_t>(kMaxPath)) {
@@ -172,7 +161,10 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
     }
     const DownloadLimits limits = LimitsFromEnvironment();
     TransferOutcome outcome;
-    transfer(url, &file, &limits, &outcome);
+    {
+        TransferInProgress inProgress(path, subfolder);
+        transfer(url, &file, &limits, &outcome);
+    }
     const bool closed = file.Close();
 
     if (outcome.status != TransferOutcome::kDone || !closed) {

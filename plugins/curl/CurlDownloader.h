@@ -25,8 +25,6 @@ struct DownloadLimits {
 };
 DownloadLimits LimitsFromEnvironment();
 
-// The URL with any user name and password removed, for messages.
-std::string RedactUrl(const std::string& url);
 // A safe local file name for the last path element of a URL: percent-decoded,
 // without folders, control characters or a leading dot; "download" when nothing
 // usable is left.
@@ -66,6 +64,7 @@ private:
 
     plugins::Lock lock_;
     std::string folder_;
+    intptr_t folderLock_ = -1;
     bool initialized_ = false;
 };
 

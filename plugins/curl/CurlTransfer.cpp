@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "CurlDownloader.h"
-#include "DownloadFiles.h"
+#include "DownloadFile.h"
 #include "PeerCheck.h"
 
 namespace quelmar::curl {

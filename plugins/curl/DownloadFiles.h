@@ -1,22 +1,37 @@
-// The downloader's files on the platform's terms: private folders in the user's
-// temporary folder, and download files in them that only the user can read.
+// Where downloads are kept while they are needed, and how they go away. Each
+// process keeps its downloads in a private folder of its own in the user's
+// temporary folder, which holds a lock file for as long as the process uses it;
+// a folder whose lock nobody holds belongs to a process that has died (kill -9
+// included) and is removed by the next process that makes its own. On POSIX
+// systems SIGTERM and SIGHUP remove a transfer's partial file before the
+// process takes their default action. Only the user can enter the folders
+// (mode 0700; on Windows an access list that grants the user alone).
 #ifndef QUELMAR_PLUGINS_CURL_DOWNLOADFILES_H
 #define QUELMAR_PLUGINS_CURL_DOWNLOADFILES_H
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace quelmar::curl {
 
+// The prefix of private folders' names, in the system's temporary folder.
+constexpr char kPrivateFolderPrefix[] = "quelmar-downloads-";
+
 // The user's temporary folder, without a trailing separator.
 std::string TemporaryFolder();
 
-// Creates a new folder inside `parent`, named `prefix` followed by unpredictable
-// characters, that only the current user can enter. Sets *folder to its path,
-// or *problem to why it failed.
-bool CreatePrivateFolder(const std::string& parent, const std::string& prefix, std::string* folder,
-                         std::string* problem);
+// Makes a private folder (unpredictable name) in `base` and holds its lock in
+// *lock; first removes the folders of dead processes there. False with the
+// reason in *problem.
+bool MakePrivateFolder(const std::string& base, std::string* folder, intptr_t* lock, std::string* problem);
+// Removes the folder with everything in it, then lets its lock go.
+void RemovePrivateFolder(const std::string& folder, intptr_t lock);
+// Removes every private folder in `base` of this user whose lock nobody holds.
+void RemoveLeftoverFolders(const std::string& base);
+
+// Makes a folder for one download inside `parent`, with an unpredictable name,
+// that only the user can enter. False with the reason in *problem.
+bool MakeDownloadFolder(const std::string& parent, std::string* folder, std::string* problem);
 
 // `folder` and `name` joined with the platform's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
@@ -29,23 +44,20 @@ std::string LocalFileName(const std::string& name);
 void RemoveFile(const std::string& path);
 void RemoveFolder(const std::string& path);
 
-// The file a download is written to: created new (never an existing file or a
-// link), readable and writable by the current user only.
-class DownloadFile {
+// Marks a file (and the folder made for it) as a transfer in progress, for as
+// long as the object lives: on POSIX systems a SIGTERM or SIGHUP whose action is
+// the default one removes both before the process ends. The host's own handlers
+// are called as they were, and an ignored signal stays ignored. (Windows ends a
+// process without such a chance; the next process removes what it left.)
+class TransferInProgress {
 public:
-    DownloadFile() = default;
-    ~DownloadFile();
-    DownloadFile(const DownloadFile&) = delete;
-    DownloadFile& operator=(const DownloadFile&) = delete;
-
-    bool Create(const std::string& path, std::string* problem);
-    // Writes every byte; false when that failed.
-    bool Write(const char* data, size_t bytes);
-    // Closes the file; false when the last data could not be written.
-    bool Close();
+    TransferInProgress(const std::string& file, const std::string& folder);
+    ~TransferInProgress();
+    TransferInProgress(const TransferInProgress&) = delete;
+    TransferInProgress& operator=(const TransferInProgress&) = delete;
 
 private:
-    intptr_t handle_ = -1;  // a file descriptor or a HANDLE; -1 when closed
+    int slot_ = -1;
 };
 
 }  // namespace quelmar::curl

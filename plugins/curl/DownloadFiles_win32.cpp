@@ -1,59 +1,25 @@
-// Download files on Windows: folders and files whose access list grants the
-// current user alone (protected from the parent's entries, inherited by what is
-// created inside), files created new, paths with backslashes only.
+// Download folders on Windows: access lists that grant the current user alone,
+// paths with backslashes only, and a lock file held open without sharing, which
+// nobody can delete while its process lives.
 #include <windows.h>
 #include <bcrypt.h>
-#include <sddl.h>
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "DownloadFiles.h"
+#include "PrivateAccess_win32.h"
 #include "SystemError.h"
 
 namespace quelmar::curl {
 
 namespace {
 
+constexpr char kLockName[] = ".lock";
+
 std::string LastErrorText() { return plugins::SystemErrorText(plugins::LastSystemError()); }
-
-// A security descriptor that grants the current user full access and nobody
-// else anything; freed with the object.
-class PrivateAccess {
-public:
-    PrivateAccess() {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::vector<unsigned char> buffer(size ? size : 1);
-        char* sid = nullptr;
-        if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-            ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
-            // Protected DACL: one entry, inherited by files and folders inside.
-            const std::string sddl = std::string("D:P(A;OICI;FA;;;") + sid + ")";
-            ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr);
-            LocalFree(sid);
-        }
-        CloseHandle(token);
-        attributes_.nLength = sizeof attributes_;
-        attributes_.lpSecurityDescriptor = descriptor_;
-        attributes_.bInheritHandle = FALSE;
-    }
-    ~PrivateAccess() {
-        if (descriptor_) LocalFree(descriptor_);
-    }
-    PrivateAccess(const PrivateAccess&) = delete;
-    PrivateAccess& operator=(const PrivateAccess&) = delete;
-
-    // Null when the descriptor could not be made (then nothing is created).
-    SECURITY_ATTRIBUTES* Attributes() { return descriptor_ ? &attributes_ : nullptr; }
-
-private:
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-    SECURITY_ATTRIBUTES attributes_{};
-};
 
 bool IsReservedName(const std::string& name) {
     std::string base = name.substr(0, name.find('.'));
@@ -64,21 +30,8 @@ bool IsReservedName(const std::string& name) {
            base[3] >= '1' && base[3] <= '9';
 }
 
-}  // namespace
-
-std::string TemporaryFolder() {
-    char buffer[MAX_PATH + 1] = {0};
-    const DWORD length = GetTempPathA(sizeof buffer, buffer);
-    std::string folder = length && length < sizeof buffer ? std::string(buffer, length) : std::string("C:\\Windows\\Temp");
-    for (char& c : folder)
-        if (c == '/') c = '\\';
-    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-    if (folder.size() == 3 && folder.back() == '\\') folder.pop_back();  // "C:\" joins as "C:" + "\"
-    return folder;
-}
-
-bool CreatePrivateFolder(const std::string& parent, const std::string& prefix, std::string* folder,
-                         std::string* problem) {
+// A new folder `prefix` + random letters in `parent`, private to the user.
+bool MakeFolder(const std::string& parent, const std::string& prefix, std::string* folder, std::string* problem) {
     PrivateAccess access;
     if (!access.Attributes()) {
         *problem = "cannot make an access list for the current user: " + LastErrorText();
@@ -106,12 +59,74 @@ bool CreatePrivateFolder(const std::string& parent, const std::string& prefix, s
     return false;
 }
 
+void RemoveTree(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace
+
+std::string TemporaryFolder() {
+    char buffer[MAX_PATH + 1] = {0};
+    const DWORD length = GetTempPathA(sizeof buffer, buffer);
+    std::string folder = length && length < sizeof buffer ? std::string(buffer, length) : std::string("C:\\Windows\\Temp");
+    for (char& c : folder)
+        if (c == '/') c = '\\';
+    while (!folder.empty() && folder.back() == '\\') folder.pop_back();  // "C:\" joins as "C:" + "\"
+    return folder;
+}
+
+void RemoveLeftoverFolders(const std::string& base) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(JoinPath(base, std::string(kPrivateFolderPrefix) + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> abandoned;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        const std::string folder = JoinPath(base, found.cFileName);
+        // The lock file can be deleted only once its process has closed it.
+        if (DeleteFileA(JoinPath(folder, kLockName).c_str())) abandoned.push_back(folder);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    for (const std::string& folder : abandoned) RemoveTree(folder);
+}
+
+bool MakePrivateFolder(const std::string& base, std::string* folder, intptr_t* lock, std::string* problem) {
+    RemoveLeftoverFolders(base);
+    std::string made, why;
+    if (!MakeFolder(base, kPrivateFolderPrefix, &made, &why)) {
+        *problem = "cannot create a private folder in " + base + ": " + why;
+        return false;
+    }
+    HANDLE file = CreateFileA(JoinPath(made, kLockName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *problem = "cannot lock the private folder " + made + ": " + LastErrorText();
+        RemoveTree(made);
+        return false;
+    }
+    *folder = made;
+    *lock = reinterpret_cast<intptr_t>(file);
+    return true;
+}
+
+void RemovePrivateFolder(const std::string& folder, intptr_t lock) {
+    if (lock != -1) CloseHandle(reinterpret_cast<HANDLE>(lock));  // an open file cannot be removed
+    RemoveTree(folder);
+}
+
+bool MakeDownloadFolder(const std::string& parent, std::string* folder, std::string* problem) {
+    return MakeFolder(parent, "", folder, problem);
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
 
 std::string LocalFileName(const std::string& name) {
     std::string result = name;
     for (char& c : result)
-        if (std::strchr("<>:\"|?*", c) && c != '\0') c = '_';
+        if (c != '\0' && std::strchr("<>:\"|?*", c)) c = '_';
     // Windows drops trailing dots and spaces, and keeps device names for devices.
     while (!result.empty() && (result.back() == '.' || result.back() == ' ')) result.pop_back();
     if (result.empty()) return "download";
@@ -123,41 +138,8 @@ void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
 void RemoveFolder(const std::string& path) { RemoveDirectoryA(path.c_str()); }
 
-DownloadFile::~DownloadFile() { Close(); }
+TransferInProgress::TransferInProgress(const std::string&, const std::string&) {}
 
-bool DownloadFile::Create(const std::string& path, std::string* problem) {
-    PrivateAccess access;
-    if (!access.Attributes()) {
-        *problem = "cannot make an access list for the current user: " + LastErrorText();
-        return false;
-    }
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, access.Attributes(), CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        *problem = LastErrorText();
-        return false;
-    }
-    handle_ = reinterpret_cast<intptr_t>(file);
-    return true;
-}
-
-bool DownloadFile::Write(const char* data, size_t bytes) {
-    size_t done = 0;
-    while (done < bytes) {
-        const DWORD chunk = static_cast<DWORD>(bytes - done > (1u << 30) ? (1u << 30) : bytes - done);
-        DWORD written = 0;
-        if (!WriteFile(reinterpret_cast<HANDLE>(handle_), data + done, chunk, &written, nullptr) || written == 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
-bool DownloadFile::Close() {
-    if (handle_ == -1) return true;
-    const bool closed = CloseHandle(reinterpret_cast<HANDLE>(handle_)) != 0;
-    handle_ = -1;
-    return closed;
-}
+TransferInProgress::~TransferInProgress() {}
 
 }  // namespace quelmar::curl

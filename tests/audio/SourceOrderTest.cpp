@@ -42,6 +42,20 @@ TEST(OrderKey, IdentityAndOriginForms) {
     EXPECT_EQ(host.Core()->MakeOrderKey(loose.Get()), "*0");
 }
 
+// What a host reads through IOrderKeys is the key the order saves.
+TEST(OrderKey, HostsReadTheSameKeyThroughIOrderKeys) {
+    AudioHost host(kModules);
+    auto keys = Query<IOrderKeys>(host.Main());
+    ASSERT_TRUE(keys);
+    auto loose = Ptr<IComponent>::Adopt(new LooseComponent());
+    for (IComponent* component : {host.Component("ident").Get(), host.Component("multi2").Get(), loose.Get()}) {
+        const std::string expected = host.Core()->MakeOrderKey(component);
+        char buffer[300];
+        EXPECT_EQ(keys->GetOrderKey(component, buffer, sizeof buffer), static_cast<int32_t>(expected.size()));
+        EXPECT_EQ(std::string(buffer), expected);
+    }
+}
+
 TEST(OrderKey, GetOriginFindsOnlyTheListedPointer) {
     AudioHost host(kModules);
     auto origins = Query<IComponentOrigin>(host.Main());

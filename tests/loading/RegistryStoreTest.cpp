@@ -3,6 +3,8 @@
 // that Initialize reads and Finish writes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "core/RegistryStore.h"
@@ -228,6 +230,67 @@ TEST(Settings, UnreadableValuesLeaveTheFields) {
     EXPECT_EQ(session.Core()->ArtistTitleSource(), 0);
     EXPECT_EQ(session.Core()->ArtistTitleFormat(), 0);
     EXPECT_TRUE(session.Core()->SavedOrder().empty());
+}
+
+// IStoredSettings works on the store itself, also before Initialize.
+TEST(Settings, StoredSettingsReadAndWriteTheStoreDirectly) {
+    LoadingSession session;
+    const std::string company = session.Company();
+    const char* product = LoadingSession::kProduct;
+    auto stored = Query<IStoredSettings>(session.Manager());
+    ASSERT_TRUE(stored);
+
+    const struct {
+        int32_t which;
+        const char* valueName;
+    } cases[] = {{kSettingArtistTitleSource, "ArtistTitleSource"},
+                 {kSettingArtistTitleFormat, "ArtistTitle_FileNameFormat"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.valueName);
+        uint32_t value = 9;
+        EXPECT_FALSE(stored->ReadSetting(c.which, &value));  // not stored yet
+        EXPECT_EQ(value, 9u);
+        ASSERT_TRUE(stored->WriteSetting(c.which, 2));
+        uint32_t raw = 0;
+        EXPECT_TRUE(ReadRegistryNumber(company.c_str(), product, "Quelmar", nullptr, c.valueName, &raw));
+        EXPECT_EQ(raw, 2u);
+        ASSERT_TRUE(WriteRegistryNumber(company.c_str(), product, "Quelmar", nullptr, c.valueName, 1));
+        EXPECT_TRUE(stored->ReadSetting(c.which, &value));
+        EXPECT_EQ(value, 1u);
+    }
+    uint32_t untouched = 4;
+    EXPECT_FALSE(stored->ReadSetting(0, &untouched));
+    EXPECT_FALSE(stored->ReadSetting(kSettingArtistTitleSource, nullptr));
+    EXPECT_FALSE(stored->WriteSetting(3, 1));
+    EXPECT_EQ(untouched, 4u);
+
+    // What the manager reads at Initialize is what was stored.
+    ASSERT_TRUE(session.Manager()->Initialize());
+    EXPECT_EQ(session.Core()->ArtistTitleSource(), 1);
+    EXPECT_EQ(session.Core()->ArtistTitleFormat(), 1);
+}
+
+TEST(Settings, StoredSettingsNameTheStoreAndTheKey) {
+    LoadingSession session;
+    auto stored = Query<IStoredSettings>(session.Manager());
+    ASSERT_TRUE(stored);
+    const std::string key = "Software\\" + session.Company() + "\\" + LoadingSession::kProduct + "\\Quelmar";
+    char buffer[256];
+    EXPECT_EQ(stored->GetSettingsKey(buffer, sizeof buffer), static_cast<int32_t>(key.size()));
+    EXPECT_EQ(std::string(buffer), key);
+
+    // Copied like snprintf: cut to the room given, always terminated.
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(stored->GetSettingsKey(buffer, 5), static_cast<int32_t>(key.size()));
+    EXPECT_EQ(std::string(buffer), key.substr(0, 4));
+    EXPECT_EQ(buffer[5], 'x');
+    EXPECT_EQ(stored->GetSettingsKey(nullptr, 0), static_cast<int32_t>(key.size()));
+
+    const int32_t length = stored->GetStoreLocation(buffer, sizeof buffer);
+    ASSERT_GT(length, 0);
+    const char* file = std::getenv("QUELMAR_REGISTRY");
+    EXPECT_EQ(std::string(buffer), ModuleSuffix() == ".dll" ? std::string("HKEY_CURRENT_USER")
+                                                             : std::string(file ? file : ""));
 }
 
 }  // namespace

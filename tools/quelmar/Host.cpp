@@ -20,21 +20,26 @@ std::string DefaultPluginFolder() {
 
 Host::~Host() { Stop(); }
 
-bool Host::Start(const std::string& pluginFolder, std::string* error) {
+bool Host::Connect(std::string* error) {
     if (!GetQuelmar(manager_.Out()) || !manager_) {
         *error = "the library could not create its manager";
         return false;
     }
+    if (auto location = Query<IRegistryLocation>(manager_)) {
+        location->SetCompanyKey(kCompanyKey, nullptr);
+        location->SetProductKey(kProductKey, nullptr);
+    }
+    return true;
+}
+
+bool Host::Start(const std::string& pluginFolder, std::string* error) {
+    if (!Connect(error)) return false;
     pluginFolder_ = AbsolutePath(pluginFolder);
     if (pluginFolder_.empty() || !IsFolder(pluginFolder_)) {
         *error = "the plug-in folder " + pluginFolder + " does not exist";
         return false;
     }
     manager_->SetPluginFolder(pluginFolder_.c_str());
-    if (auto location = Query<IRegistryLocation>(manager_)) {
-        location->SetCompanyKey(kCompanyKey, nullptr);
-        location->SetProductKey(kProductKey, nullptr);
-    }
     started_ = manager_->Initialize();
     if (!started_) *error = "the manager could not be initialized";
     return started_;
@@ -83,21 +88,37 @@ std::string Host::ModuleOf(IComponent* component) const {
     return origin.moduleFileName;
 }
 
+namespace {
+
+// A text that the manager copies out like snprintf, through `copy`.
+template <class Copy>
+std::string CopiedText(Copy copy) {
+    const int32_t length = copy(nullptr, 0);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    copy(text.data(), static_cast<int32_t>(text.size()));
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+}  // namespace
+
 std::string Host::OrderKey(IComponent* component) const {
-    char key[300];
-    if (auto identity = Query<IComponentIdentity>(component)) {
-        unsigned char b[16] = {0};
-        identity->GetId(reinterpret_cast<GUID*>(b));
-        auto u16 = [&](int i) { return unsigned(b[i] | (b[i + 1] << 8)); };
-        auto u32 = [&](int i) { return unsigned(b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (unsigned(b[i + 3]) << 24)); };
-        std::snprintf(key, sizeof key, "%08x-%04x-%04x-%04x-%04x%08x", u32(0), u16(4), u16(6), u16(8), u16(10), u32(12));
-        return key;
-    }
-    auto origins = Query<IComponentOrigin>(manager_);
-    ComponentOrigin origin{};
-    if (origins) origins->GetOrigin(component, &origin);
-    std::snprintf(key, sizeof key, "%s*%d", origin.moduleFileName, static_cast<int>(origin.index));
-    return key;
+    auto keys = Query<IOrderKeys>(manager_);
+    if (!keys) return std::string();
+    return CopiedText([&](char* buffer, int32_t size) { return keys->GetOrderKey(component, buffer, size); });
+}
+
+std::string Host::StoreLocation() const {
+    auto settings = StoredSettings();
+    if (!settings) return std::string();
+    return CopiedText([&](char* buffer, int32_t size) { return settings->GetStoreLocation(buffer, size); });
+}
+
+std::string Host::SettingsKey() const {
+    auto settings = StoredSettings();
+    if (!settings) return std::string();
+    return CopiedText([&](char* buffer, int32_t size) { return settings->GetSettingsKey(buffer, size); });
 }
 
 std::string Host::Vendor(IComponent* component) {

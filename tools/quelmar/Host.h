@@ -21,7 +21,10 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // Names the plug-in folder and the settings location, and initializes.
+    // Gets the manager and names the settings location, without initializing:
+    // enough for the stored settings.
+    bool Connect(std::string* error);
+    // Connects, names the plug-in folder, and initializes.
     bool Start(const std::string& pluginFolder, std::string* error);
     // Finishes the manager (writing the settings back); false when it refused.
     bool Stop();
@@ -37,6 +40,11 @@ public:
     std::string ModuleOf(IComponent* component) const;
     // The key under which the decoder order remembers a component.
     std::string OrderKey(IComponent* component) const;
+    // The manager's stored settings; empty before Connect.
+    Ptr<IStoredSettings> StoredSettings() const { return Query<IStoredSettings>(manager_); }
+    // Where the settings are kept: the store and the key in it.
+    std::string StoreLocation() const;
+    std::string SettingsKey() const;
     static std::string Vendor(IComponent* component);
 
     // The displayable text of an error object ("unknown error" without one).

@@ -2,8 +2,6 @@
 // IConfigurable, or the artist/title settings shown and changed in place.
 #include <cstdio>
 
-#include "core/RegistryStore.h"
-
 #include "Commands.h"
 #include "Host.h"
 #include "Options.h"
@@ -37,20 +35,16 @@ struct ArtistTitle {
     uint32_t format = 0;
 };
 
-ArtistTitle ReadArtistTitle() {
+ArtistTitle ReadArtistTitle(IStoredSettings* stored) {
     ArtistTitle settings;
-    core::ReadRegistryNumber(kCompanyKey, kProductKey, core::kSettingsProgramKey, nullptr,
-                             core::kArtistTitleSourceValue, &settings.source);
-    core::ReadRegistryNumber(kCompanyKey, kProductKey, core::kSettingsProgramKey, nullptr,
-                             core::kArtistTitleFormatValue, &settings.format);
+    stored->ReadSetting(kSettingArtistTitleSource, &settings.source);
+    stored->ReadSetting(kSettingArtistTitleFormat, &settings.format);
     return settings;
 }
 
-bool WriteArtistTitle(const ArtistTitle& settings) {
-    return core::WriteRegistryNumber(kCompanyKey, kProductKey, core::kSettingsProgramKey, nullptr,
-                                     core::kArtistTitleSourceValue, settings.source) &&
-           core::WriteRegistryNumber(kCompanyKey, kProductKey, core::kSettingsProgramKey, nullptr,
-                                     core::kArtistTitleFormatValue, settings.format);
+bool WriteArtistTitle(IStoredSettings* stored, const ArtistTitle& settings) {
+    return stored->WriteSetting(kSettingArtistTitleSource, settings.source) &&
+           stored->WriteSetting(kSettingArtistTitleFormat, settings.format);
 }
 
 // The index of `name` in `names`, or -1.
@@ -61,16 +55,17 @@ int IndexOf(const char* const (&names)[N], const std::string& name) {
     return -1;
 }
 
-void ShowArtistTitle(const ArtistTitle& settings) {
+void ShowArtistTitle(const Host& host, const ArtistTitle& settings) {
     // Values outside the choices act as "tags" and "title-artist" when a source
     // is read; the dialog shows them as no choice.
     const char* source = settings.source < 3 ? kSourceNames[settings.source] : "tags (not set)";
     std::printf("Artist/title source:  %s\n", source);
     std::printf("File name format:     %s\n", settings.format == 0 ? "artist-title" : "title-artist");
+    std::printf("Kept in:              %s, key %s\n", host.StoreLocation().c_str(), host.SettingsKey().c_str());
 }
 
-int ChangeArtistTitle(const Options& options) {
-    ArtistTitle settings = ReadArtistTitle();
+int ChangeArtistTitle(const Host& host, IStoredSettings* stored, const Options& options) {
+    ArtistTitle settings = ReadArtistTitle(stored);
     if (options.Has("--source")) {
         const int index = IndexOf(kSourceNames, options.Value("--source"));
         if (index < 0) return UsageError("settings", "--source takes auto, tags or name");
@@ -81,11 +76,11 @@ int ChangeArtistTitle(const Options& options) {
         if (index < 0) return UsageError("settings", "--format takes artist-title or title-artist");
         settings.format = static_cast<uint32_t>(index);
     }
-    if (!WriteArtistTitle(settings)) {
+    if (!WriteArtistTitle(stored, settings)) {
         std::fprintf(stderr, "quelmar settings: the settings could not be written\n");
         return kExitFailed;
     }
-    ShowArtistTitle(settings);
+    ShowArtistTitle(host, settings);
     return kExitOk;
 }
 
@@ -106,14 +101,21 @@ int SettingsCommand(const std::vector<std::string>& args, const Context& context
         return kExitOk;
     }
     if (!options.Positional().empty()) return UsageError("settings", "takes no arguments");
+    Host host;
     // The manager reads these settings when it starts and writes them back when it
-    // finishes, so they are changed here while no manager of this program runs.
-    if (options.Has("--source") || options.Has("--format")) return ChangeArtistTitle(options);
-    if (options.Has("--show")) {
-        ShowArtistTitle(ReadArtistTitle());
+    // finishes, so they are changed here while the manager is not initialized.
+    if (options.Has("--source") || options.Has("--format") || options.Has("--show")) {
+        Ptr<IStoredSettings> stored;
+        if (host.Connect(&problem)) stored = host.StoredSettings();
+        if (!stored) {
+            if (problem.empty()) problem = "the settings cannot be reached";
+            std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
+            return kExitFailed;
+        }
+        if (options.Has("--source") || options.Has("--format")) return ChangeArtistTitle(host, stored.Get(), options);
+        ShowArtistTitle(host, ReadArtistTitle(stored.Get()));
         return kExitOk;
     }
-    Host host;
     if (!host.Start(context.pluginFolder, &problem)) {
         std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
         return kExitFailed;

@@ -148,6 +148,8 @@ PosixRegistryKey* NewKey(const std::string& path) {
 
 }  // namespace
 
+std::string RegistryStoreLocation() { return RegistryFilePath(); }
+
 bool RegistryOpenKey(const std::string& path, RegistryKey* key) {
     regfile::Document document;
     if (!LoadRegistry(&document) || !document.HasKey(path)) return false;
