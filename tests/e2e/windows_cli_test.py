@@ -8,6 +8,7 @@ ctest runs it in the Windows build; the environment names the programs:
   QUELMAR_E2E_PLUGIN_DIR       the build's folder of Windows plug-ins
   QUELMAR_E2E_TRUST            e2e_trust_certificate.exe
   QUELMAR_E2E_MAKE_COMPRESSED  a build-machine program that writes AAC in M4A
+  QUELMAR_E2E_MISSING_DEPENDENCY  a plug-in DLL that imports a library not there
 Paths given to the Windows programs are in drive form on Wine's Z: drive, which
 maps the build machine's root folder.
 """
@@ -28,6 +29,7 @@ CLI = os.environ.get("QUELMAR_E2E_CLI", "")
 PLUGIN_DIR = os.environ.get("QUELMAR_E2E_PLUGIN_DIR", "")
 TRUST = os.environ.get("QUELMAR_E2E_TRUST", "")
 MAKE_COMPRESSED = os.environ.get("QUELMAR_E2E_MAKE_COMPRESSED", "")
+MISSING_DEPENDENCY = os.environ.get("QUELMAR_E2E_MISSING_DEPENDENCY", "")
 PLUGINS = ["zqsndfile", "zqsoxr", "zqcurl", "zqffmpeg"]
 
 
@@ -154,6 +156,16 @@ class WindowsCliTest(unittest.TestCase):
                     r"Downloaders:\n.*\n \* libcurl downloader +Quelmar project \(libcurl\) +zqcurl\.dll"]
         for pattern in expected:
             self.assertRegex(r.stdout, pattern)
+
+    def test_a_plugin_whose_dependency_is_missing_is_left_out(self):
+        folder = os.path.join(self.work, "plug-ins")
+        shutil.copytree(self.plugins, folder)
+        shutil.copy(MISSING_DEPENDENCY, folder)
+        r = run([EMULATOR, CLI, "--plugins", windows_path(folder), "list"])
+        self.assertSucceeded(r)
+        for module in PLUGINS:
+            self.assertIn(module + ".dll", r.stdout)
+        self.assertNotIn(os.path.basename(MISSING_DEPENDENCY), r.stdout)
 
     def test_info_reads_each_format_with_artist_and_title_from_the_name(self):
         # sox writes the lossless files and Ogg Vorbis; the Windows libsndfile
@@ -293,7 +305,8 @@ class WindowsCliTest(unittest.TestCase):
 
 if __name__ == "__main__":
     missing = [n for n, v in (("QUELMAR_E2E_CLI", CLI), ("QUELMAR_E2E_PLUGIN_DIR", PLUGIN_DIR),
-                              ("QUELMAR_E2E_TRUST", TRUST), ("QUELMAR_E2E_MAKE_COMPRESSED", MAKE_COMPRESSED)) if not v]
+                              ("QUELMAR_E2E_TRUST", TRUST), ("QUELMAR_E2E_MAKE_COMPRESSED", MAKE_COMPRESSED),
+                              ("QUELMAR_E2E_MISSING_DEPENDENCY", MISSING_DEPENDENCY)) if not v]
     if missing:
         raise SystemExit("windows_cli_test.py: set " + ", ".join(missing))
     unittest.main(verbosity=2, warnings="ignore")  # pyftpdlib's deprecated imports
