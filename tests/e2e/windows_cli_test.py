@@ -280,6 +280,22 @@ class WindowsCliTest(unittest.TestCase):
             for cert in added:
                 run([EMULATOR, TRUST, "remove", windows_path(cert[2])])
 
+    def test_names_beyond_ascii(self):
+        # A name in the ANSI code page opens, also through FFmpeg (the only
+        # decoder of M4A), which takes its paths in UTF-8; a name outside it
+        # fails with a message that says so, rather than opening another file.
+        ansi = os.path.join(self.work, "Caf\u00e9 - Cr\u00e8me.m4a")
+        self.assertEqual(run([MAKE_COMPRESSED, ansi, "0.5"]).returncode, 0)
+        r = self.quelmar("info", windows_path(ansi))
+        self.assertSucceeded(r)
+        self.assertRegex(r.stdout, r"Decoder: +FFmpeg decoder")
+        beyond = self.make("Band \u0416 - Song \u65e5\u672c.wav")
+        self.make("Band _ - Song __.wav")  # what stand-ins could have named
+        r = self.quelmar("info", windows_path(beyond))
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("has characters outside the system's ANSI code page", r.stderr)
+        self.assertEqual(r.stdout, "")
+
     def test_windows_path_forms(self):
         folder = os.path.join(self.work, "My Music")
         os.makedirs(folder)

@@ -7,6 +7,7 @@
 
 #include "Commands.h"
 #include "Host.h"
+#include "ToolPlatform.h"
 
 namespace {
 
@@ -54,6 +55,11 @@ int UsageError(const char* command, const std::string& message) {
 }  // namespace quelmar::tool
 
 int main(int argc, char** argv) {
+    std::string problem;
+    if (!ArgumentsIntact(argc, argv, &problem)) {
+        std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
+        return kExitFailed;
+    }
     Context context;
     context.pluginFolder = DefaultPluginFolder();
     int i = 1;

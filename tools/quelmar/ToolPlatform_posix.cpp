@@ -22,6 +22,8 @@ std::atomic<bool> interrupted{false};
 void OnSignal(int) { interrupted.store(true); }
 }  // namespace
 
+bool ArgumentsIntact(int, char**, std::string*) { return true; }
+
 std::string ExecutableFolder() {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
