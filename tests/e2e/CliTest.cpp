@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -262,6 +263,21 @@ TEST_F(CliTest, ArtistTitleSettingsChangeWhatInfoShows) {
     // A value that is none of the choices changes nothing.
     EXPECT_EQ(Quelmar({"settings", "--source", "sometimes"}).status, 2);
     EXPECT_NE(Quelmar({"settings", "--show"}).out.find("source:  tags"), std::string::npos);
+}
+
+// Values that are none of the choices (the dialog's OK with nothing chosen
+// stores -1) are shown as not set, with what they act as.
+TEST_F(CliTest, SettingsShowUnsetValuesAsTheDialogDoes) {
+    {
+        std::ofstream file(settings_.File(), std::ios::binary | std::ios::trunc);
+        file << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quelmar\\Command line\\Quelmar]\r\n"
+                "\"ArtistTitleSource\"=dword:ffffffff\r\n\"ArtistTitle_FileNameFormat\"=dword:ffffffff\r\n";
+    }
+    const CommandResult shown = Quelmar({"settings", "--show"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("source:  tags (not set)\nFile name format:     title-artist (not set)\n"),
+              std::string::npos)
+        << shown.out;
 }
 
 TEST_F(CliTest, SettingsShowWhereTheyAreKept) {

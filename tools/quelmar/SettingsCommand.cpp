@@ -59,8 +59,9 @@ void ShowArtistTitle(const Host& host, const ArtistTitle& settings) {
     // Values outside the choices act as "tags" and "title-artist" when a source
     // is read; the dialog shows them as no choice.
     const char* source = settings.source < 3 ? kSourceNames[settings.source] : "tags (not set)";
+    const char* format = settings.format < 2 ? kFormatNames[settings.format] : "title-artist (not set)";
     std::printf("Artist/title source:  %s\n", source);
-    std::printf("File name format:     %s\n", settings.format == 0 ? "artist-title" : "title-artist");
+    std::printf("File name format:     %s\n", format);
     std::printf("Kept in:              %s, key %s\n", host.StoreLocation().c_str(), host.SettingsKey().c_str());
 }
 
