@@ -1,6 +1,7 @@
 #include "audio/TrackInfo.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/platform/Platform.h"
 #include "quelmar/Ptr.h"
@@ -14,45 +15,55 @@ bool IsAsciiLetterOrDigit(unsigned char c) {
 }
 
 // The file-name part of path without folder and extension (which begins at the
-// last dot), cut to the 255 characters that _splitpath's buffer holds.
+// last dot).
 std::string FileNameOf(const char* path) {
     const char* name = platform::FileNamePart(path);
     const char* dot = std::strrchr(name, '.');
-    std::string result(name, dot ? size_t(dot - name) : std::strlen(name));
-    if (result.size() > 255) result.resize(255);
-    return result;
+    return std::string(name, dot ? size_t(dot - name) : std::strlen(name));
 }
 
-// The delimiter between the two parts of a file name, or '\0' for none.
-char ChooseDelimiter(const std::string& name) {
-    int spaces = 0, dashes = 0, underscores = 0;
-    char lastSpecial = '\0';
-    for (char ch : name) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == ' ')
-            ++spaces;
-        else if (!IsAsciiLetterOrDigit(c))
-            lastSpecial = ch;
-        if (c == '-') ++dashes;
-        if (c == '_') ++underscores;
+// The characters of a name, each as its bytes (a multi-byte one on POSIX when it
+// is valid UTF-8: it is neither a letter nor a digit, and is never cut in two),
+// as far as the 255 bytes that _splitpath's buffer holds.
+std::vector<std::string> Characters(const std::string& name) {
+    std::vector<std::string> characters;
+    for (size_t i = 0; i < name.size();) {
+        const size_t length = platform::FileNameCharacterLength(name.data() + i, name.size() - i);
+        if (i + length > 255) break;
+        characters.push_back(name.substr(i, length));
+        i += length;
     }
-    if (dashes > 0) return '-';
-    if (spaces == 1) return ' ';
-    if (spaces == 0 && underscores > 0) return '_';
+    return characters;
+}
+
+// The delimiter between the two parts of a file name, or empty for none.
+std::string ChooseDelimiter(const std::vector<std::string>& name) {
+    int spaces = 0, dashes = 0, underscores = 0;
+    std::string lastSpecial;
+    for (const std::string& ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch[0]);
+        if (ch == " ")
+            ++spaces;
+        else if (ch.size() > 1 || !IsAsciiLetterOrDigit(c))
+            lastSpecial = ch;
+        if (ch == "-") ++dashes;
+        if (ch == "_") ++underscores;
+    }
+    if (dashes > 0) return "-";
+    if (spaces == 1) return " ";
+    if (spaces == 0 && underscores > 0) return "_";
     return lastSpecial;
 }
 
-void SplitAtDelimiter(const std::string& name, char delimiter, std::string* first, std::string* second) {
-    const size_t at = delimiter ? name.find(delimiter) : std::string::npos;
-    if (at == std::string::npos) {
-        *first = name;
-        second->clear();
-        return;
-    }
-    *first = name.substr(0, at);
-    size_t rest = at;
-    while (rest < name.size() && name[rest] == delimiter) ++rest;
-    *second = name.substr(rest);
+// At the first delimiter; the delimiters that follow it belong to neither part.
+void SplitAtDelimiter(const std::vector<std::string>& name, const std::string& delimiter, std::string* first,
+                      std::string* second) {
+    first->clear();
+    second->clear();
+    size_t i = 0;
+    for (; i < name.size() && (delimiter.empty() || name[i] != delimiter); ++i) *first += name[i];
+    while (i < name.size() && name[i] == delimiter) ++i;
+    for (; i < name.size(); ++i) *second += name[i];
 }
 
 void TrimSpaces(std::string* text) {
@@ -90,7 +101,7 @@ void CompleteTrackInfo(ITrackInfo* info, IUnknown* wrapped, int32_t source, int3
     const char* path = file->GetFilePath();
     if (!path || !*path) return;
 
-    const std::string name = FileNameOf(path);
+    const std::vector<std::string> name = Characters(FileNameOf(path));
     std::string first, second;
     SplitAtDelimiter(name, ChooseDelimiter(name), &first, &second);
     if (fileNameFormat == 0) {

@@ -165,12 +165,12 @@ bool QUELMAR_CALL CComponentManager::SetProductKey(const char* name, IErrorObjec
 const char* QUELMAR_CALL CComponentManager::GetProductKey() { return productKey_.c_str(); }
 
 bool QUELMAR_CALL CComponentManager::SetHostText(const char* text) {
-    hostText_ = text ? text : "";
+    hostText_.Set(text);
     Main()->Broadcast(kEventHostText, Main());
     return true;
 }
 
-const char* QUELMAR_CALL CComponentManager::GetHostText() { return hostText_.c_str(); }
+const char* QUELMAR_CALL CComponentManager::GetHostText() { return hostText_.Get(); }
 
 bool QUELMAR_CALL CComponentManager::SetHostNumber(int32_t value) {
     hostNumber_ = value;
@@ -181,12 +181,12 @@ bool QUELMAR_CALL CComponentManager::SetHostNumber(int32_t value) {
 int32_t QUELMAR_CALL CComponentManager::GetHostNumber() { return hostNumber_; }
 
 bool QUELMAR_CALL CComponentManager::SetHostText2(const char* text) {
-    hostText2_ = text ? text : "";
+    hostText2_.Set(text);
     Main()->Broadcast(kEventHostText2, Main());
     return true;
 }
 
-const char* QUELMAR_CALL CComponentManager::GetHostText2() { return hostText2_.c_str(); }
+const char* QUELMAR_CALL CComponentManager::GetHostText2() { return hostText2_.Get(); }
 
 const ComponentOrigin* CComponentManager::FindOrigin(IComponent* component) const {
     // By pointer value, without query-interface: callers pass the very pointer

@@ -17,11 +17,13 @@
 #ifndef QUELMAR_CORE_COMPONENTMANAGER_H
 #define QUELMAR_CORE_COMPONENTMANAGER_H
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/AudioPath.h"
+#include "core/HostText.h"
 #include "core/platform/Platform.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/Manager.h"
@@ -176,10 +178,11 @@ private:
     std::string pluginFolder_;
     std::string productKey_;
     std::string companyKey_;
-    std::string hostText_;
-    std::string hostText2_;
-    int32_t hostNumber_ = 0;
-    uint16_t language_ = 9;  // LANG_ENGLISH
+    // The host values are set and read on any thread.
+    HostText hostText_;
+    HostText hostText2_;
+    std::atomic<int32_t> hostNumber_{0};
+    std::atomic<uint16_t> language_{9};  // LANG_ENGLISH
     int32_t artistTitleSource_ = 0;
     int32_t artistTitleFormat_ = 0;
     ManagerLayers layers_;

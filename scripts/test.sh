@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs every test on this machine: installs what is missing, then builds and
 # tests the Linux library natively, again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the 32-bit Windows library under Wine.
+# UndefinedBehaviorSanitizer, its concurrency tests under ThreadSanitizer, each
+# fuzz target for a few seconds, and the 32-bit Windows library under Wine.
 #
-#   scripts/test.sh            all three
-#   QUELMAR_TEST_TARGETS="linux win32" scripts/test.sh   a subset
+#   scripts/test.sh            all of them
+#   QUELMAR_TEST_TARGETS="linux win32" scripts/test.sh   a subset of
+#                              linux sanitize tsan fuzz win32
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=${QUELMAR_TEST_TARGETS:-linux sanitize win32}
+targets=${QUELMAR_TEST_TARGETS:-linux sanitize tsan fuzz win32}
 jobs=$(nproc)
 QUELMAR_WINDOWS=0
 [[ " $targets " == *" win32 "* ]] && QUELMAR_WINDOWS=1
@@ -36,6 +38,19 @@ for target in $targets; do
       ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:allow_user_segv_handler=1 \
       UBSAN_OPTIONS=print_stacktrace=1 \
         run sanitize build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUELMAR_SANITIZE=address,undefined || status=1 ;;
+    tsan)
+      # Only the programs that hold the concurrency tests, built with clang.
+      echo "==== tsan"
+      { cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+          -DQUELMAR_SANITIZE=thread >build-tsan.configure.log 2>&1 || { cat build-tsan.configure.log; false; }; } &&
+        cmake --build build-tsan -j "$jobs" --target manager_tests audio_tests &&
+        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/manager_tests --gtest_filter='Concurrency.*' &&
+        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/audio_tests --gtest_filter='*Concurrency.*' ||
+        status=1 ;;
+    fuzz)
+      echo "==== fuzz"
+      bash scripts/fuzz.sh all "${QUELMAR_FUZZ_SECONDS:-5}" || status=1 ;;
     win32)
       WINEPREFIX=$(mktemp -d /tmp/quelmar-wine.XXXXXX)
       export WINEPREFIX WINEDEBUG=-all

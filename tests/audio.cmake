@@ -36,4 +36,5 @@ quelmar_test(audio_tests
   audio/SourceAdapterTest.cpp
   audio/SinkAdapterTest.cpp
   audio/TrackInfoTest.cpp
-  audio/FaultTest.cpp)
+  audio/FaultTest.cpp
+  audio/ConcurrencyTest.cpp)

@@ -2,7 +2,8 @@
 # made by sox and with URLs of servers started on 127.0.0.1, and the command-line
 # host run as a program. They need the Linux plug-ins and tools.
 if(QUELMAR_LINUX AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
-  quelmar_test(plugin_tests e2e/PluginTest.cpp e2e/AudioPathTest.cpp e2e/ShippedPlugins.cpp e2e/E2eSupport.cpp)
+  quelmar_test(plugin_tests e2e/PluginTest.cpp e2e/AudioPathTest.cpp e2e/PcmTest.cpp e2e/ShippedPlugins.cpp
+    e2e/E2eSupport.cpp)
   target_include_directories(plugin_tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins/common)
   target_compile_definitions(plugin_tests PRIVATE
     QUELMAR_E2E_PLUGIN_DIR="${QUELMAR_PLUGIN_BUILD_DIR}"

@@ -3,6 +3,7 @@
 #ifndef QUELMAR_CORE_PLATFORM_FILES_H
 #define QUELMAR_CORE_PLATFORM_FILES_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ bool IsLocalFilePath(const char* path);
 // Where the file-name part of path begins, as _splitpath splits it: after the
 // last folder separator (and on Win32 after a drive's colon).
 const char* FileNamePart(const char* path);
+// The number of bytes (1 or more, at most `left`, which is at least 1) of the
+// character of a file name that begins at `text`. POSIX names are UTF-8: a valid
+// multi-byte sequence is one character. On Win32 every byte is one.
+size_t FileNameCharacterLength(const char* text, size_t left);
 
 }  // namespace quelmar::platform
 

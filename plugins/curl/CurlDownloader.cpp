@@ -5,7 +5,9 @@
 // (mode 0600, created exclusively, never following a link). Only http, https and
 // ftp are spoken, also after redirects; redirects, time, and size are limited. A
 // failed download removes its file and folder and reports why. The private
-// folder and everything in it goes when the component is finished.
+// folder and everything in it goes when the component is finished, and what a
+// dead process left behind goes when the next one makes its folder
+// (DownloadFiles.h).
 #include "CurlDownloader.h"
 
 #include <fcntl.h>
@@ -21,9 +23,11 @@
 #include <vector>
 
 #include "AboutBox.h"
+#include "DownloadFiles.h"
 #include "LibraryOnDemand.h"
 #include "quelmar/Plugin.h"
 #include "quelmar/Text.h"
+#include "quelmar/UrlText.h"
 
 namespace quelmar::curl {
 
@@ -59,16 +63,6 @@ DownloadLimits LimitsFromEnvironment() {
     return limits;
 }
 
-std::string RedactUrl(const std::string& url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    const size_t hostStart = scheme + 3;
-    const size_t hostEnd = url.find_first_of("/?#", hostStart);
-    const size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
-    if (at == std::string::npos || at < hostStart) return url;
-    return url.substr(0, hostStart) + url.substr(at + 1);
-}
-
 std::string FileNameForUrl(const std::string& url) {
     std::string rest = url;
     const size_t scheme = rest.find("://");
@@ -100,15 +94,7 @@ bool CCurlDownloader::PrivateFolder(std::string* folder, std::string* problem) {
         std::error_code ec;
         std::string base = std::filesystem::temp_directory_path(ec).string();
         if (ec || base.empty()) base = "/tmp";
-        std::string pattern = base + "/quelmar-downloads-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        // mkdtemp makes the folder with mode 0700 under a random name.
-        if (!::mkdtemp(buffer.data())) {
-            *problem = std::string("cannot create a private folder in ") + base + ": " + std::strerror(errno);
-            return false;
-        }
-        folder_ = buffer.data();
+        if (!MakePrivateFolder(base, &folder_, &folderLock_, problem)) return false;
     }
     *folder = folder_;
     return true;
@@ -117,9 +103,9 @@ bool CCurlDownloader::PrivateFolder(std::string* folder, std::string* problem) {
 void CCurlDownloader::RemovePrivateFolder() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (folder_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
+    curl::RemovePrivateFolder(folder_, folderLock_);
     folder_.clear();
+    folderLock_ = -1;
 }
 
 bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErrorObject** error) {
@@ -128,7 +114,7 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
         return false;
     }
     const std::string address = url;
-    const std::string shown = RedactUrl(address);
+    const std::string shown = UrlWithoutUserInfo(address);
     auto fail = [&](const std::string& why, uint32_t code) {
         kit::ErrorObject::Store(error, "Download of " + shown + " failed: " + why, code);
         return false;
@@ -171,7 +157,10 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
     }
     const DownloadLimits limits = LimitsFromEnvironment();
     TransferOutcome outcome;
-    transfer(url, fd, &limits, &outcome);
+    {
+        TransferInProgress inProgress(path, subfolder);
+        transfer(url, fd, &limits, &outcome);
+    }
     const bool closed = ::close(fd) == 0;
 
     if (outcome.status != TransferOutcome::kDone || !closed) {

@@ -25,8 +25,6 @@ struct DownloadLimits {
 };
 DownloadLimits LimitsFromEnvironment();
 
-// The URL with any user name and password removed, for messages.
-std::string RedactUrl(const std::string& url);
 // A safe local file name for the last path element of a URL: percent-decoded,
 // without folders, control characters or a leading dot; "download" when nothing
 // usable is left.
@@ -64,6 +62,7 @@ private:
 
     std::mutex mutex_;
     std::string folder_;
+    int folderLock_ = -1;
     bool initialized_ = false;
 };
 

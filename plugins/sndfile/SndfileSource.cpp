@@ -31,7 +31,8 @@ int32_t DeliveredBits(int format) {
 
 namespace {
 
-// Frames read from libsndfile per call while filling a caller's buffer.
+// Frames converted per call while filling a caller's buffer (PCM that is
+// delivered as it is stored is read in one call).
 constexpr sf_count_t kChunkFrames = 4096;
 
 class CSndfileSource final : public plugins::FileSource {
@@ -68,7 +69,7 @@ public:
         auto* target = static_cast<uint8_t*>(buffer);
         const int32_t bits = format_.bitsPerSample;
         while (wanted > 0) {
-            const sf_count_t frames = wanted < kChunkFrames ? wanted : kChunkFrames;
+            const sf_count_t frames = raw_ || wanted < kChunkFrames ? wanted : kChunkFrames;
             const sf_count_t got = raw_          ? ReadRaw(target, frames)
                                    : integerPcm_ ? ReadIntegers(target, frames)
                                                  : ReadReals(target, frames);
@@ -133,9 +134,7 @@ private:
     sf_count_t ReadReals(uint8_t* target, sf_count_t frames) {
         reals_.resize(static_cast<size_t>(frames * format_.channels));
         const sf_count_t got = sf_readf_double(file_, reals_.data(), frames);
-        const int32_t bits = format_.bitsPerSample;
-        for (sf_count_t i = 0; i < got * format_.channels; ++i)
-            pcm::StoreReal(target + i * (bits / 8), bits, reals_[static_cast<size_t>(i)]);
+        if (got > 0) pcm::StoreRealBlock(target, format_.bitsPerSample, reals_.data(), static_cast<size_t>(got * format_.channels));
         return got;
     }
 

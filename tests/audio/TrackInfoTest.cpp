@@ -75,11 +75,25 @@ TEST(TrackInfo, WorkedFileNames) {
         EXPECT_EQ(texts.artist, c.artist) << c.fileName << " / " << c.description << " source " << c.source;
         EXPECT_EQ(texts.title, c.title) << c.fileName << " / " << c.description << " source " << c.source;
     }
-    // A tab is a special character, not a space (Windows file names cannot hold one).
-    if (ModuleSuffix() != ".dll") {
-        const Texts texts = ReadTexts(host, "Tab\tName.fx", "", 0, 0);
-        EXPECT_EQ(texts.artist, "Tab");
-        EXPECT_EQ(texts.title, "Name");
+    if (ModuleSuffix() == ".dll") return;
+    // Linux names: a tab is a special character, not a space (Windows file names
+    // cannot hold one), and a UTF-8 character is one character, never cut in two.
+    const struct {
+        std::string fileName;
+        const char* artist;
+        const char* title;
+    } posixCases[] = {
+        {"Tab\tName.fx", "Tab", "Name"},
+        {"Caf\xC3\xA9\xE2\x80\x94" "Bar.fx", "Caf\xC3\xA9", "Bar"},
+        {"\xC3\x89mile Zola.fx", "\xC3\x89mile", "Zola"},
+        // A byte that begins no valid sequence is a character of its own.
+        {"Band\xA9Song.fx", "Band", "Song"},
+        {"Caf\xC3\xA9\xA9" "Bar.fx", "Caf\xC3\xA9", "Bar"},
+    };
+    for (const auto& c : posixCases) {
+        const Texts texts = ReadTexts(host, c.fileName, "", 0, 0);
+        EXPECT_EQ(texts.artist, c.artist) << c.fileName;
+        EXPECT_EQ(texts.title, c.title) << c.fileName;
     }
 }
 

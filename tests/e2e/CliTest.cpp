@@ -359,3 +359,60 @@ TEST_F(CliTest, InterruptedConversionLeavesNoPartialFile) {
 
 }  // namespace
 }  // namespace quelmar::e2e
+
+namespace quelmar::e2e {
+namespace {
+
+// The regular files below a folder, its download locks left out.
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file() && it->path().filename() != ".lock") files.push_back(it->path().string());
+    return files;
+}
+
+// A download of a process that a signal stops or kills: SIGTERM and SIGHUP
+// remove its partial file at once; whatever a kill -9 leaves goes with the next
+// process that downloads.
+TEST_F(CliTest, DownloadsOfStoppedAndKilledProcessesGoAway) {
+    test::TempFolder served;
+    Server stall(Server::kStall, served.String());
+    Server http(Server::kHttp, served.String());
+    ASSERT_TRUE(stall.Running() && http.Running());
+    for (int sig : {SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        test::TempFolder temp;
+        std::vector<std::string> env = Environment({"TMPDIR=" + temp.String()});
+        std::vector<std::string> args = {QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "info",
+                                         stall.Url() + "Long%20Song.wav"};
+        std::vector<char*> argv, envp;
+        for (std::string& a : args) argv.push_back(a.data());
+        for (std::string& e : env) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+        for (int i = 0; i < 2000 && FilesBelow(temp.Path()).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(FilesBelow(temp.Path()).empty()) << "the download never started";
+        ::kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), sig);
+        if (sig != SIGKILL) {
+            EXPECT_EQ(FilesBelow(temp.Path()), std::vector<std::string>());
+        }
+
+        const CommandResult next = e2e::Run({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "info",
+                                             http.Url() + "missing.wav"},
+                                            {"TMPDIR=" + temp.String()});
+        EXPECT_NE(next.status, 0);
+        EXPECT_TRUE(ListFolder(temp.String()).empty()) << "left: " << ListFolder(temp.String()).size();
+    }
+}
+
+}  // namespace
+}  // namespace quelmar::e2e

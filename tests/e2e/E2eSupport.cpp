@@ -45,6 +45,19 @@ bool Sox(const std::vector<std::string>& args) {
     return Run(argv).status == 0;
 }
 
+std::vector<std::string> Environment(const std::vector<std::string>& changes) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& change : changes)
+            replaced = replaced || entry.compare(0, change.find('=') + 1, change, 0, change.find('=') + 1) == 0;
+        if (!replaced) environment.push_back(entry);
+    }
+    environment.insert(environment.end(), changes.begin(), changes.end());
+    return environment;
+}
+
 CommandResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                   const std::string& input) {
     CommandResult result;
@@ -53,9 +66,7 @@ CommandResult Run(const std::vector<std::string>& argv, const std::vector<std::s
     const std::string errPath = (scratch.Path() / "err").string();
     const std::string inPath = scratch.WriteFile("in", input);
 
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<std::string> environment = Environment(env);
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -134,6 +145,21 @@ Server::Server(Kind kind, const std::string& folder) : kind_(kind) {
                 "    def log_message(self, *args):\n"
                 "        pass\n"
                 "http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), H).serve_forever()\n",
+                std::to_string(port)};
+    else if (kind == kStall)
+        args = {"/usr/bin/python3", "-c",
+                "import http.server, sys, time\n"
+                "class H(http.server.BaseHTTPRequestHandler):\n"
+                "    def do_GET(self):\n"
+                "        self.send_response(200)\n"
+                "        self.send_header('Content-Length', str(100 << 20))\n"
+                "        self.end_headers()\n"
+                "        self.wfile.write(b'\\0' * 65536)\n"
+                "        self.wfile.flush()\n"
+                "        time.sleep(3600)\n"
+                "    def log_message(self, *args):\n"
+                "        pass\n"
+                "http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), H).serve_forever()\n",
                 std::to_string(port)};
     else if (kind == kHttps) {
         const std::string key = (keys_.Path() / "key.pem").string(), cert = (keys_.Path() / "cert.pem").string();

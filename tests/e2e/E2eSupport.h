@@ -29,6 +29,10 @@ struct CommandResult {
     std::string out;
     std::string err;
 };
+// This process's environment with the entries ("NAME=value") added, each in
+// place of one of the same name.
+std::vector<std::string> Environment(const std::vector<std::string>& changes);
+
 // Runs a program with arguments and extra environment entries ("NAME=value"),
 // capturing its output. `input` is fed to standard input.
 CommandResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
@@ -39,8 +43,10 @@ CommandResult Run(const std::vector<std::string>& argv, const std::vector<std::s
 class Server {
 public:
     // kRedirectLoop answers every path /N with a redirect to /N+1; kHttps serves
-    // the folder over TLS with a self-signed certificate made for the occasion.
-    enum Kind { kHttp, kFtp, kRedirectLoop, kHttps };
+    // the folder over TLS with a self-signed certificate made for the occasion;
+    // kStall answers every path with the first 64 KiB of a 100 MiB body and then
+    // sends nothing more.
+    enum Kind { kHttp, kFtp, kRedirectLoop, kHttps, kStall };
     Server(Kind kind, const std::string& folder);
     ~Server();
     Server(const Server&) = delete;

@@ -547,12 +547,15 @@ TEST_F(PluginsTest, FailedDownloadsLeaveNothingAndSayWhy) {
         // Certificates are checked: a self-signed one is refused.
         {https.Url() + "big.wav", "certificate"},
         {"http://user:secret@127.0.0.1:" + std::to_string(UnusedPort()) + "/a.wav", "Download of http://127.0.0.1"},
+        // Unencoded separators in the password end the host part early.
+        {"http://user:se/cret@127.0.0.1:" + std::to_string(UnusedPort()) + "/a.wav", "Download of http://127.0.0.1"},
+        {"ftp://user:se?cr#et@127.0.0.1:" + std::to_string(UnusedPort()) + "/a.wav", "Download of ftp://127.0.0.1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         ASSERT_FALSE(Download(manager_.Get(), downloader.Get(), c.url, &local, &error));
         EXPECT_NE(error.find(c.textPart), std::string::npos) << error;
-        EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+        for (const char* secret : {"secret", "cret", "cr#"}) EXPECT_EQ(error.find(secret), std::string::npos) << error;
         EXPECT_EQ(ListFolder(privateFolder.string()).size(), before);
     }
     unsetenv("QUELMAR_DOWNLOAD_MAX_BYTES");

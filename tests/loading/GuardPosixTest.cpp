@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/platform/Platform.h"
 
@@ -95,6 +97,40 @@ TEST(GuardPosix, SignalOnAnotherThreadReachesTheHost) {
     EXPECT_EQ(stage.load(), 1);
     EXPECT_EQ(g_hostCalls.load(), 1);
     EXPECT_FALSE(g_hostOnGuardedThread.load());
+}
+
+// Guarded calls on many threads at once, coming and going in every overlap:
+// each one's fault is its own, none reaches the host, and when the last call is
+// out the host's handlers are back.
+TEST(GuardPosix, OverlappingCallsOnManyThreadsKeepTheirHandlers) {
+    HostHandlers host;
+    g_hostCalls = 0;
+    struct Worker {
+        int missed = 0;  // faults that did not end their call
+    } workers[8];
+    {
+        std::vector<std::unique_ptr<platform::Thread>> threads;
+        for (Worker& worker : workers)
+            threads.push_back(std::make_unique<platform::Thread>(
+                [](void* p) {
+                    auto* w = static_cast<Worker*>(p);
+                    for (int i = 0; i < 2000; ++i) {
+                        if (platform::Guarded([] {
+                                raise(SIGSEGV);
+                                return true;
+                            }))
+                            ++w->missed;
+                    }
+                },
+                &worker));
+    }
+    for (const Worker& worker : workers) EXPECT_EQ(worker.missed, 0);
+    EXPECT_EQ(g_hostCalls.load(), 0);
+    for (int sig : HostHandlers::kSignals) {
+        struct sigaction now;
+        sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_sigaction, HostHandler) << sig;
+    }
 }
 
 #pragma GCC diagnostic push

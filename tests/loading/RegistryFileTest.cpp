@@ -3,9 +3,11 @@
 // writers running at the same time.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/RegistryStore.h"
 #include "core/platform/Platform.h"
@@ -202,10 +204,56 @@ TEST_F(RegistryFile, SymbolicLinkStaysAndItsTargetIsReplaced) {
     EXPECT_EQ(ReadText(target.string()), "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n\"a\"=dword:00000001\n");
 }
 
-TEST_F(RegistryFile, EmptyFileIsAnEmptyRegistry) {
-    WriteFile("");
-    ASSERT_TRUE(core::WriteRegistryNumber("C", "P", "Quelmar", nullptr, "N", 1));
-    EXPECT_EQ(ReadText(File()), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\C\\P\\Quelmar]\n\"N\"=dword:00000001\n");
+TEST_F(RegistryFile, FileWithoutKeysGetsItsHeaderOnTheFirstWrite) {
+    const struct {
+        const char* before;
+        const char* key;
+        const char* after;
+    } cases[] = {
+        {"", "Software\\C\\P\\Quelmar\\",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\C\\P\\Quelmar]\n\"N\"=dword:00000001\n"},
+        // The root key exists in every file, but not its header or section.
+        {"", "", "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"N\"=dword:00000001\n"},
+        {"; a comment\n\n", "", "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"N\"=dword:00000001\n"},
+        {"REGEDIT4\n", "", "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"N\"=dword:00000001\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + "|" + c.key);
+        WriteFile(c.before);
+        ASSERT_TRUE(Set(c.key, "N", platform::kRegDword, std::string("\1\0\0\0", 4)));
+        EXPECT_EQ(ReadText(File()), c.after);
+        uint32_t type = 0;
+        std::string bytes;
+        EXPECT_TRUE(Get(c.key, "N", &type, &bytes)) << "the file parses again";
+    }
+}
+
+TEST_F(RegistryFile, LongValueOverManyLinesReadsBack) {
+    // 256 KiB under an unrelated key, about 25 bytes a line as the registry
+    // editor writes it, with the line ends and indents it uses.
+    std::string bytes;
+    for (int i = 0; i < 256 * 1024; ++i) bytes += static_cast<char>(i * 7);
+    std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Big]\r\n\"Blob\"=hex:";
+    char hex[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[i]));
+        text += hex;
+        if (i + 1 < bytes.size()) text += (i % 8 == 7) ? ",\\\r\n  " : ",";
+    }
+    text += "\r\n\r\n[HKEY_CURRENT_USER\\Software\\Small]\r\n\"N\"=dword:00000002\r\n";
+    WriteFile(text);
+    uint32_t type = 0;
+    std::string read;
+    platform::RegistryKey key = nullptr;
+    ASSERT_TRUE(platform::RegistryOpenKey("Software\\Big", &key));
+    std::vector<char> buffer(bytes.size());
+    uint32_t size = static_cast<uint32_t>(buffer.size());
+    EXPECT_TRUE(platform::RegistryQueryValue(key, "Blob", &type, buffer.data(), &size));
+    platform::RegistryCloseKey(key);
+    EXPECT_EQ(type, platform::kRegBinary);
+    EXPECT_EQ(std::string(buffer.data(), size), bytes);
+    ASSERT_TRUE(Get("Software\\Small", "N", &type, &read));
+    EXPECT_EQ(read, std::string("\2\0\0\0", 4));
 }
 
 TEST_F(RegistryFile, EmptyElementsOfAPathAreKept) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/platform/Platform.h"
@@ -15,25 +16,9 @@ namespace {
 
 constexpr int kThreads = 8;
 
-// Runs body(i) on kThreads threads that start together.
 template <class Body>
 void RunTogether(Body body) {
-    struct Shared {
-        Body* body;
-        std::atomic<int> ready{0};
-        std::atomic<int> next{0};
-    } shared{&body};
-    auto run = [](void* p) {
-        auto* s = static_cast<Shared*>(p);
-        int index = s->next.fetch_add(1);
-        s->ready.fetch_add(1);
-        while (s->ready.load() < kThreads) {
-        }
-        (*s->body)(index);
-    };
-    std::vector<std::unique_ptr<platform::Thread>> threads;
-    for (int i = 0; i < kThreads; ++i) threads.push_back(std::make_unique<platform::Thread>(run, &shared));
-    for (auto& t : threads) t->Join();
+    test::RunTogether(kThreads, body);
 }
 
 TEST(Concurrency, FirstCallsOnManyThreadsCreateOneManager) {
@@ -67,6 +52,37 @@ TEST(Concurrency, GetQuelmarRacingTheLastReleaseNeverHandsOutADyingManager) {
     // Every reference was given back: the next manager is a new one.
     Ptr<IComponentManager> manager = test::Manager();
     EXPECT_EQ(Query<IHostProperties>(manager)->GetHostNumber(), 0);
+}
+
+// Texts set on some threads and read on others are always whole: one of the
+// texts set, never a torn or freed one.
+TEST(Concurrency, HostValuesSetAndReadOnManyThreadsStayWhole) {
+    Ptr<IComponentManager> manager = test::Manager();
+    Ptr<IHostProperties> host = Query<IHostProperties>(manager);
+    Ptr<IHostLanguage> language = Query<IHostLanguage>(manager);
+    const std::string texts[2] = {std::string(300, 'a'), "b"};
+    std::atomic<int> torn{0};
+    RunTogether([&](int t) {
+        for (int round = 0; round < 2000; ++round) {
+            if (t % 2 == 0) {
+                host->SetHostText(texts[(round + t / 2) % 2].c_str());
+                host->SetHostText2(texts[round % 2].c_str());
+                host->SetHostNumber(round);
+                language->SetLanguage(static_cast<uint16_t>(round % 2 ? 7 : 9), nullptr);
+            } else {
+                for (const char* text : {host->GetHostText(), host->GetHostText2()}) {
+                    const std::string seen = text;
+                    if (seen != texts[0] && seen != texts[1] && !seen.empty()) torn.fetch_add(1);
+                }
+                const uint16_t lang = language->GetLanguage();
+                if (lang != 7 && lang != 9) torn.fetch_add(1);
+                if (host->GetHostNumber() < 0) torn.fetch_add(1);
+            }
+        }
+    });
+    EXPECT_EQ(torn.load(), 0);
+    host->SetHostText(nullptr);
+    EXPECT_STREQ(host->GetHostText(), "");
 }
 
 class SelfRemovingListener final : public IChangeListener {

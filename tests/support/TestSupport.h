@@ -3,9 +3,13 @@
 #ifndef QUELMAR_TESTS_SUPPORT_TESTSUPPORT_H
 #define QUELMAR_TESTS_SUPPORT_TESTSUPPORT_H
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "core/platform/Platform.h"
 #include "quelmar/Quelmar.h"
 
 namespace quelmar::test {
@@ -53,6 +57,29 @@ private:
 
 // The manager of the process, with one reference that the caller owns.
 Ptr<IComponentManager> Manager();
+
+// Runs body(i) for i from 0 to threads - 1, each on a thread of its own; the
+// threads start together and are all joined before it returns.
+template <class Body>
+void RunTogether(int threads, Body body) {
+    struct Shared {
+        Body* body;
+        int threads;
+        std::atomic<int> ready{0};
+        std::atomic<int> next{0};
+    } shared{&body, threads};
+    auto run = [](void* p) {
+        auto* s = static_cast<Shared*>(p);
+        const int index = s->next.fetch_add(1);
+        s->ready.fetch_add(1);
+        while (s->ready.load() < s->threads) {
+        }
+        (*s->body)(index);
+    };
+    std::vector<std::unique_ptr<platform::Thread>> started;
+    for (int i = 0; i < threads; ++i) started.push_back(std::make_unique<platform::Thread>(run, &shared));
+    for (auto& t : started) t->Join();
+}
 
 }  // namespace quelmar::test
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,7 +32,7 @@ struct GuardFrame {
 thread_local GuardFrame* t_guard = nullptr;
 
 pthread_mutex_t g_guardMutex = PTHREAD_MUTEX_INITIALIZER;
-int g_guardUsers = 0;
+std::atomic<int> g_guardUsers{0};  // guarded calls running
 struct sigaction g_hostActions[kSignalCount];
 
 // The alternate stack for the calling thread, kept for its next guarded call.
@@ -75,9 +76,19 @@ void OnFaultSignal(int sig, siginfo_t* info, void* context) {
     PassToHost(sig, info, context);
 }
 
+// Calls that find the handlers in place only count themselves in and out, so
+// that threads making guarded calls at the same time do not queue on the lock:
+// the lock is taken by the first call in, which puts the handlers in before it
+// counts itself, and by the last one out, which counts down to 0 before it puts
+// the host's back (a call arriving meanwhile waits on the lock and installs them
+// again).
 void InstallFaultHandlers() {
+    int users = g_guardUsers.load(std::memory_order_acquire);
+    while (users > 0) {
+        if (g_guardUsers.compare_exchange_weak(users, users + 1, std::memory_order_acq_rel)) return;
+    }
     pthread_mutex_lock(&g_guardMutex);
-    if (g_guardUsers++ == 0) {
+    if (g_guardUsers.load(std::memory_order_acquire) == 0) {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_sigaction = OnFaultSignal;
@@ -88,13 +99,21 @@ void InstallFaultHandlers() {
         for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], nullptr, &g_hostActions[i]);
         for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &action, nullptr);
     }
+    g_guardUsers.fetch_add(1, std::memory_order_acq_rel);
     pthread_mutex_unlock(&g_guardMutex);
 }
 
 void RemoveFaultHandlers() {
+    int users = g_guardUsers.load(std::memory_order_acquire);
+    while (users > 1) {
+        if (g_guardUsers.compare_exchange_weak(users, users - 1, std::memory_order_acq_rel)) return;
+    }
     pthread_mutex_lock(&g_guardMutex);
-    if (--g_guardUsers == 0) {
+    int last = 1;
+    if (g_guardUsers.compare_exchange_strong(last, 0, std::memory_order_acq_rel)) {
         for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &g_hostActions[i], nullptr);
+    } else {
+        g_guardUsers.fetch_sub(1, std::memory_order_acq_rel);  // another call came in meanwhile
     }
     pthread_mutex_unlock(&g_guardMutex);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 
 namespace quelmar::platform {
 
@@ -46,6 +47,28 @@ const char* FileNamePart(const char* path) {
     for (const char* p = path; *p; ++p)
         if (*p == '/') name = p + 1;
     return name;
+}
+
+size_t FileNameCharacterLength(const char* text, size_t left) {
+    const unsigned char lead = static_cast<unsigned char>(text[0]);
+    size_t length = 1;
+    uint32_t lowest = 0;  // the smallest code point of that length: shorter forms are invalid
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, lowest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, lowest = 0x10000;
+    }
+    if (length == 1 || length > left) return 1;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) != 0x80) return 1;
+        code = (code << 6) | (c & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 1;
+    return length;
 }
 
 }  // namespace quelmar::platform

@@ -23,12 +23,6 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-std::string TrimRight(const std::string& s) {
-    size_t e = s.size();
-    while (e > 0 && IsSpace(s[e - 1])) --e;
-    return s.substr(0, e);
-}
-
 using text::EqualNoCase;
 using text::StartsWithNoCase;
 
@@ -218,20 +212,29 @@ bool Document::Parse(const std::string& text) {
         // A byte-order mark that an editor put before the header stays in the
         // line as it was read.
         if (i == 0 && content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
-        // A value whose data goes on: the line ends in a backslash.
-        for (;;) {
-            const std::string t = TrimRight(content);
-            const std::string lead = Trim(content);
-            if (t.empty() || t.back() != '\\' || lead[0] == ';' || lead[0] == '[') break;
+        // A value whose data goes on: the line ends in a backslash. The pieces
+        // are appended in place, so that a long value costs time in proportion
+        // to its length.
+        const size_t leadAt = content.find_first_not_of(" \t");
+        const char lead = leadAt == std::string::npos ? '\0' : content[leadAt];
+        while (lead != '\0' && lead != ';' && lead != '[') {
+            size_t end = content.size();
+            while (end > 0 && IsSpace(content[end - 1])) --end;
+            if (end == 0 || content[end - 1] != '\\') break;
             if (i + 1 >= physical.size()) {
                 lines_.clear();
                 return false;
             }
             ++i;
-            std::string next = physical[i];
-            line.raw += "\n" + next;
-            if (!next.empty() && next.back() == '\r') next.pop_back();
-            content = t.substr(0, t.size() - 1) + Trim(next);
+            const std::string& next = physical[i];
+            line.raw += '\n';
+            line.raw += next;
+            size_t from = 0, to = next.size();
+            if (to > 0 && next[to - 1] == '\r') --to;
+            while (from < to && IsSpace(next[from])) ++from;
+            while (to > from && IsSpace(next[to - 1])) --to;
+            content.resize(end - 1);
+            content.append(next, from, to - from);
         }
         if (!ParseLogicalLine(line, content, seenHeader, inSection)) {
             lines_.clear();
@@ -336,9 +339,10 @@ bool Document::CreateKey(const std::string& rawPath, bool* changed) {
     *changed = false;
     std::string path;
     if (!NormalizeKeyPath(rawPath, &path)) return false;
-    if (HasKey(path)) return true;
     bool hasHeader = false;
     for (const Line& line : lines_) hasHeader = hasHeader || line.kind == Kind::Header;
+    // The root always exists, but a file without its header needs one first.
+    if (hasHeader && HasKey(path)) return true;
     if (!hasHeader) {
         lines_.clear();  // blank lines and comments only
         AppendLine("REGEDIT4", Kind::Header);

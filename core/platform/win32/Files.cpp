@@ -54,4 +54,6 @@ const char* FileNamePart(const char* path) {
     return name;
 }
 
+size_t FileNameCharacterLength(const char*, size_t) { return 1; }
+
 }  // namespace quelmar::platform
