@@ -52,6 +52,19 @@ struct ISourceInfo : IUnknown {
     virtual bool QUELMAR_CALL GetDecoder(IComponent** out) = 0;
 };
 
+// A message box that the library offers in the manager's service table, under
+// IMessageBox::iid, from the moment the manager is made: plug-ins show their
+// about box through it and need no user-interface toolkit of their own. On Linux
+// it is shown by the library's dialog module. A host that shows messages its own
+// way may unregister it and register its own object under the same GUID.
+struct IMessageBox : IUnknown {
+    static constexpr GUID iid = {0x4B8F2D36, 0x51C7, 0x4E0A, {0x9D, 0x63, 0x2A, 0xE4, 0x70, 0x1B, 0xC8, 0x95}};
+    // Shows `text` under the caption `title`, modally, on the calling thread,
+    // and returns once the user has dismissed it. False when no message box can
+    // be shown (on Linux without a display).
+    virtual bool QUELMAR_CALL Show(const char* title, const char* text) = 0;
+};
+
 // Optional on the conversions of the shipped converter; a source or sink adapter
 // answers it for the conversion it holds while open. What the conversion had to
 // change in the samples.

@@ -102,6 +102,6 @@ bool CSndfileSinkFactory::CreateSink(void** out, const AudioFormat* format, int3
 
 CSndfileEncoder::CSndfileEncoder() : Component(kDescription), containers_(WritableContainers()) {}
 
-bool CSndfileEncoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(GetName(), text); }
+bool CSndfileEncoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(Manager(), GetName(), text); }
 
 }  // namespace quelmar::sndfile
