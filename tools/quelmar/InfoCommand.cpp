@@ -3,16 +3,13 @@
 #include <cstdio>
 
 #include "AudioInput.h"
-#include "Commands.h"
-#include "Options.h"
+#include "CommandLine.h"
 
 namespace quelmar::tool {
 
 namespace {
 
 const char kHelp[] =
-    "usage: quelmar info <file or URL>...\n"
-    "\n"
     "Opens each file or http/https/ftp URL through the decoders in the user's\n"
     "order and shows the decoder that opened it, the sample format, the length\n"
     "and duration, and the artist and title. Where the file's tags lack them,\n"
@@ -29,15 +26,12 @@ std::string Duration(uint64_t frames, int32_t rate) {
 
 }  // namespace
 
-int InfoCommand(const std::vector<std::string>& args, const Context& context) {
-    Options options;
+int InfoCommand(const std::vector<std::string>& args, Context& context) {
+    auto parser = CommandParser("info", kHelp, context);
+    std::vector<std::string> inputs;
+    parser->add_option("input", inputs, "a file, or an http, https or ftp URL")->type_name("FILE|URL")->required();
+    if (const int status = Parse(*parser, args); status >= 0) return status;
     std::string problem;
-    if (!options.Parse(args, {{"-h", "--help", false}}, &problem)) return UsageError("info", problem);
-    if (options.Has("--help")) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    if (options.Positional().empty()) return UsageError("info", "name at least one file or URL");
 
     Host host;
     if (!host.Start(context.pluginFolder, &problem)) {
@@ -46,7 +40,7 @@ int InfoCommand(const std::vector<std::string>& args, const Context& context) {
     }
     int status = kExitOk;
     bool first = true;
-    for (const std::string& argument : options.Positional()) {
+    for (const std::string& argument : inputs) {
         AudioInput input;
         if (!OpenInput(host, argument, nullptr, &input, &problem)) {
             std::fprintf(stderr, "quelmar: cannot open %s: %s\n", argument.c_str(), problem.c_str());
