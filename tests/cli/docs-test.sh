@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every option that a command's --help lists is described in the manual page
-# and offered by both shell completions, and the manual page formats without
-# warnings.
+# and offered by both shell completions, and the manual page is of the
+# program's version and formats without warnings.
 #
 #   docs-test.sh <quelmar> <quelmar.1> <quelmar.bash> <_quelmar>
 set -uo pipefail
@@ -19,6 +19,9 @@ for command in "" list info convert order settings; do
       { echo "the zsh completion lacks $option (quelmar $command)"; status=1; }
   done
 done
+version=$("$quelmar" --version | head -n1)
+grep -q "^\.TH QUELMAR 1 .*\"Quelmar ${version#quelmar }\"" "$manual" ||
+  { echo "quelmar.1 is not the manual of $version"; status=1; }
 warnings=$(groff -man -ww -z "$manual" 2>&1)
 [[ -z $warnings ]] || { echo "quelmar.1: $warnings"; status=1; }
 exit $status

@@ -6,6 +6,7 @@
 // interrupted conversion leaves no partial file and never replaces an existing
 // one unless --force says so. "-o -" writes the finished output to standard
 // output from a temporary file, so that its header is complete.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
@@ -86,6 +87,15 @@ public:
 
     // True when the output is in place; otherwise *error says why.
     bool Run(std::string* error) {
+        if (Steps(error)) return true;
+        // Messages name the output the user asked for, not the file written first.
+        for (size_t at; !temporary_.empty() && (at = error->find(temporary_)) != std::string::npos;)
+            error->replace(at, temporary_.size(), job_.output.empty() ? "standard output" : job_.output);
+        return false;
+    }
+
+private:
+    bool Steps(std::string* error) {
         if (!job_.output.empty() && !settings_.force && FileExists(job_.output)) {
             *error = job_.output + " exists (use --force to replace it)";
             return false;
@@ -93,6 +103,10 @@ public:
         if (!OpenSource(error)) return false;
         if (!OpenSink(error)) return false;
         if (!Copy(error)) return false;
+        // The conversions' reports, read once their tails are out (the sink
+        // adapter's at its Close).
+        auto sourceConversion = Query<IConversionReport>(input_.stream);
+        auto sinkConversion = Query<IConversionReport>(sink_);
         if (!input_.stream->Close(0)) {
             *error = "the decoder could not finish reading";
             return false;
@@ -102,6 +116,10 @@ public:
             *error = SinkError(sinkStream.Get(), "the encoder could not finish the file");
             return false;
         }
+        uint64_t clipped = 0;
+        for (IConversionReport* report : {sourceConversion.Get(), sinkConversion.Get()})
+            if (report) clipped += report->GetClippedSamples();
+        ReportSource(clipped);
         writer_.Reset();
         sink_.Reset();
         input_.Close();
@@ -121,7 +139,6 @@ public:
         return true;
     }
 
-private:
     bool OpenSource(std::string* error) {
         // The native format first: options that are not given keep its values.
         AudioInput probe;
@@ -157,7 +174,22 @@ private:
         if (!stream) return;
         stream->Control(kControlSetContainer, const_cast<char*>(job_.container.c_str()));
         AudioFormat accepted{};
-        if (stream->Control(kControlGetAcceptedFormat, &accepted) && accepted.sampleRate > 0) target_ = accepted;
+        if (!stream->Control(kControlGetAcceptedFormat, &accepted) || accepted.sampleRate <= 0) return;
+        // Nothing changes unsaid that the user did not ask for.
+        const struct {
+            int32_t from, to;
+            const char* unit;
+        } changes[] = {{target_.sampleRate, accepted.sampleRate, " Hz"},
+                       {target_.bitsPerSample, accepted.bitsPerSample, " bits"},
+                       {target_.channels, accepted.channels, " channels"}};
+        std::string said;
+        for (const auto& c : changes)
+            if (c.from != c.to)
+                said += (said.empty() ? "" : ", ") + std::to_string(c.from) + c.unit + " become " +
+                        std::to_string(c.to) + c.unit;
+        if (!said.empty())
+            Warn("the " + job_.container + " encoder cannot take the format as it is: " + said);
+        target_ = accepted;
     }
 
     bool OpenSink(std::string* error) {
@@ -246,6 +278,25 @@ private:
             return false;
         }
         return true;
+    }
+
+    void Warn(const std::string& text) { progress_.Print(stderr, "quelmar: warning: " + job_.input + ": " + text); }
+
+    // Says on standard error what the decoder could not deliver as the file holds
+    // it, and how many samples were clipped (decoding a floating-point source or
+    // converting), `clipped` being the conversions' share.
+    void ReportSource(uint64_t clipped) {
+        if (auto report = Query<ISourceReport>(input_.stream)) {
+            const std::string warnings = report->GetWarnings() ? report->GetWarnings() : "";
+            for (size_t start = 0; start < warnings.size();) {
+                const size_t end = std::min(warnings.find('\n', start), warnings.size());
+                Warn(warnings.substr(start, end - start));
+                start = end + 1;
+            }
+            clipped += report->GetClippedSamples();
+        }
+        if (clipped)
+            Warn(std::to_string(clipped) + " samples beyond full scale were clipped");
     }
 
     static std::string Describe(const AudioFormat& f) {
