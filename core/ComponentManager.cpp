@@ -65,6 +65,8 @@ int32_t QUELMAR_CALL CComponentManager::QueryInterface(const GUID* iid, void** o
         entry = static_cast<IOrderKeys*>(this);
     else if (IsEqualGuid(id, ILibraryVersion::iid))
         entry = static_cast<ILibraryVersion*>(this);
+    else if (IsEqualGuid(id, ILoadReport::iid))
+        entry = static_cast<ILoadReport*>(this);
     if (!entry) return kNoInterface;
     *out = entry;
     AddRef();
