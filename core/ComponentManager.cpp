@@ -10,7 +10,7 @@
 #include "core/PluginModule.h"
 #include "core/ProcessState.h"
 #include "core/ServiceTable.h"
-#include "core/Text.h"
+#include "core/TextOut.h"
 
 namespace quelmar::core {
 

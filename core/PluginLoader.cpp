@@ -7,6 +7,7 @@
 
 #include "core/ComponentManager.h"
 #include "core/PluginModule.h"
+#include "quelmar/Text.h"
 
 namespace quelmar::core {
 
@@ -16,25 +17,13 @@ namespace {
 const char* const kKnownModules[] = {"wavdec",  "wavenc",  "mp3dec",   "mp3enc",  "flacdec", "flacenc",
                                      "oggdec",  "oggenc",  "pcmconv",  "resample", "httpget", "ftpget"};
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 // "zq" in lower case starts every plug-in name; the known names pass in any case.
 bool IsPluginModuleName(const std::string& name) {
     if (name.size() >= 2 && name[0] == 'z' && name[1] == 'q') return true;
     for (const char* known : kKnownModules) {
-        if (EqualIgnoringCase(name, std::string(known) + platform::ModuleSuffix())) return true;
+        if (text::EqualNoCase(name, std::string(known) + platform::ModuleSuffix())) return true;
     }
     return false;
 }

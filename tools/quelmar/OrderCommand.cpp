@@ -22,12 +22,6 @@ const char kHelp[] =
     "kept in the user's settings; when it cannot be saved there, the command\n"
     "fails. --json prints the order as one JSON document (docs/cli-json.md).\n";
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 void Show(const Host& host, const std::vector<Ptr<IComponent>>& decoders, bool json) {
     if (json) {
         Json document = JsonDocument();
@@ -57,11 +51,11 @@ std::vector<std::string> OrderKeys(const Host& host, const std::vector<Ptr<IComp
 std::vector<size_t> Designated(const Host& host, const std::vector<Ptr<IComponent>>& decoders,
                                const std::string& name) {
     std::vector<size_t> exact, partial;
-    const std::string lower = Lower(name);
+    const std::string lower = text::LowerAscii(name);
     for (size_t i = 0; i < decoders.size(); ++i) {
         IComponent* d = decoders[i].Get();
-        const std::string guid = Lower(Host::RegistryGuid(d));
-        const std::string display = d->GetName() ? Lower(d->GetName()) : std::string();
+        const std::string guid = text::LowerAscii(Host::RegistryGuid(d));
+        const std::string display = d->GetName() ? text::LowerAscii(d->GetName()) : std::string();
         if (host.OrderKey(d) == name || host.ModuleOf(d) == name || (!guid.empty() && guid == lower) ||
             display == lower)
             exact.push_back(i);
