@@ -87,20 +87,6 @@ std::string Host::ModuleOf(IComponent* component) const {
     return origin.moduleFileName;
 }
 
-namespace {
-
-// A text that the manager copies out like snprintf, through `copy`.
-template <class Copy>
-std::string CopiedText(Copy copy) {
-    const int32_t length = copy(nullptr, 0);
-    if (length <= 0) return std::string();
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    copy(text.data(), static_cast<int32_t>(text.size()));
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
-}  // namespace
 
 std::string Host::OrderKey(IComponent* component) const {
     auto keys = Query<IOrderKeys>(manager_);

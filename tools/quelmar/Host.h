@@ -62,6 +62,18 @@ private:
     bool started_ = false;
 };
 
+// A text that the library copies out like snprintf, through `copy(buffer,
+// size)`; empty when it gives none.
+template <class Copy>
+std::string CopiedText(Copy copy) {
+    const int32_t length = copy(nullptr, 0);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    copy(text.data(), static_cast<int32_t>(text.size()));
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
 // The plug-in folder used when neither --plugins nor QUELMAR_PLUGIN_DIR gives
 // one: the folder installed beside the program (../lib/quelmar/plugins).
 std::string DefaultPluginFolder();

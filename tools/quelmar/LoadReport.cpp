@@ -6,16 +6,6 @@ namespace quelmar::tool {
 
 namespace {
 
-template <class Copy>
-std::string Copied(Copy copy) {
-    const int32_t length = copy(nullptr, 0);
-    if (length <= 0) return std::string();
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    copy(text.data(), static_cast<int32_t>(text.size()));
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
 const struct {
     int32_t step;
     const char* id;
@@ -48,24 +38,24 @@ LoadReportData ReadLoadReport(const Host& host) {
     auto report = Query<ILoadReport>(host.Manager());
     if (!report) return data;
     data.available = true;
-    data.folder = Copied([&](char* b, int32_t s) { return report->GetFolder(b, s); });
+    data.folder = CopiedText([&](char* b, int32_t s) { return report->GetFolder(b, s); });
     data.folderFound = report->FolderFound();
     const int32_t files = report->GetFileCount();
     for (int32_t f = 0; f < files; ++f) {
         ReportedFile file;
-        file.name = Copied([&](char* b, int32_t s) { return report->GetFileName(f, b, s); });
+        file.name = CopiedText([&](char* b, int32_t s) { return report->GetFileName(f, b, s); });
         file.step = report->GetFileStep(f);
         const char* what = report->GetStepName(file.step);
         file.what = what ? what : "";
-        file.detail = Copied([&](char* b, int32_t s) { return report->GetFileDetail(f, b, s); });
+        file.detail = CopiedText([&](char* b, int32_t s) { return report->GetFileDetail(f, b, s); });
         const int32_t components = report->GetComponentCount(f);
         for (int32_t c = 0; c < components; ++c) {
             ReportedStep component;
-            component.name = Copied([&](char* b, int32_t s) { return report->GetComponentName(f, c, b, s); });
+            component.name = CopiedText([&](char* b, int32_t s) { return report->GetComponentName(f, c, b, s); });
             component.step = report->GetComponentStep(f, c);
             const char* text = report->GetStepName(component.step);
             component.what = text ? text : "";
-            component.detail = Copied([&](char* b, int32_t s) { return report->GetComponentDetail(f, c, b, s); });
+            component.detail = CopiedText([&](char* b, int32_t s) { return report->GetComponentDetail(f, c, b, s); });
             file.components.push_back(component);
         }
         data.files.push_back(file);
