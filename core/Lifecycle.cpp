@@ -4,41 +4,13 @@
 #include <vector>
 
 #include "core/ComponentManager.h"
+#include "core/OrderText.h"
 #include "core/PluginModule.h"
 #include "core/ProcessState.h"
 #include "core/RegistryStore.h"
 #include "core/Trace.h"
 
 namespace quelmar::core {
-
-namespace {
-
-// "a??b?" gives a and b: empty keys are skipped.
-std::vector<std::string> SplitOrderKeys(const std::string& text) {
-    std::vector<std::string> keys;
-    std::string key;
-    for (char c : text) {
-        if (c != '?') {
-            key += c;
-        } else if (!key.empty()) {
-            keys.push_back(key);
-            key.clear();
-        }
-    }
-    if (!key.empty()) keys.push_back(key);
-    return keys;
-}
-
-std::string JoinOrderKeys(const std::vector<std::string>& keys) {
-    std::string text;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (i) text += '?';
-        text += keys[i];
-    }
-    return text;
-}
-
-}  // namespace
 
 bool QUELMAR_CALL CComponentManager::Initialize() {
     if (platform::InterlockedRead32(&initCount_) != 0) {
