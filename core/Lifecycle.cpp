@@ -33,6 +33,9 @@ bool QUELMAR_CALL CComponentManager::Initialize() {
         artistTitleFormat_ = static_cast<int32_t>(value);
     AppendSavedOrder(
         SplitOrderKeys(ReadRegistryText(company, product, kSettingsProgramKey, nullptr, kDecoderOrderValue)));
+    readArtistTitleSource_ = artistTitleSource_;
+    readArtistTitleFormat_ = artistTitleFormat_;
+    readOrder_ = SavedOrder();
 
     if (pluginFolder_.empty()) pluginFolder_.assign(1, '.');
     LoadPlugins();
@@ -79,12 +82,17 @@ bool QUELMAR_CALL CComponentManager::Finish() {
     platform::LockGuard lock(ProcessLock());
     const char* company = companyKey_.c_str();
     const char* product = productKey_.c_str();
-    WriteRegistryNumber(company, product, kSettingsProgramKey, nullptr, kArtistTitleSourceValue,
-                        static_cast<uint32_t>(artistTitleSource_));
-    WriteRegistryNumber(company, product, kSettingsProgramKey, nullptr, kArtistTitleFormatValue,
-                        static_cast<uint32_t>(artistTitleFormat_));
-    WriteRegistryText(company, product, kSettingsProgramKey, nullptr, kDecoderOrderValue,
-                      JoinOrderKeys(SavedOrder()).c_str());
+    // What this process changed is written; what it left as it read it stays as
+    // stored, unless the value is missing or of another form. All in one write.
+    const std::vector<std::string> order = SavedOrder();
+    const std::vector<platform::RegistryValueWrite> writes = {
+        {kArtistTitleSourceValue, platform::kRegDword, DwordBytes(static_cast<uint32_t>(artistTitleSource_)),
+         artistTitleSource_ == readArtistTitleSource_},
+        {kArtistTitleFormatValue, platform::kRegDword, DwordBytes(static_cast<uint32_t>(artistTitleFormat_)),
+         artistTitleFormat_ == readArtistTitleFormat_},
+        {kDecoderOrderValue, platform::kRegSz, TextBytes(JoinOrderKeys(order)), order == readOrder_},
+    };
+    WriteRegistryValues(company, product, kSettingsProgramKey, nullptr, writes);
     Shutdown();
     return true;
 }

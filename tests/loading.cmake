@@ -24,7 +24,8 @@ quelmar_fixture_plugin(load_long_name LoadingPlugin.cpp LOAD_NAME="${QUELMAR_LON
 if(QUELMAR_WINDOWS)
   set(QUELMAR_LOADING_KEYS loading/TestKeys_win32.cpp loading/GuardWin32Test.cpp)
 elseif(QUELMAR_LINUX)
-  set(QUELMAR_LOADING_KEYS loading/TestKeys_posix.cpp loading/RegistryFileTest.cpp loading/GuardPosixTest.cpp)
+  set(QUELMAR_LOADING_KEYS loading/TestKeys_posix.cpp loading/RegistryFileTest.cpp loading/RegistryKillTest.cpp
+    loading/GuardPosixTest.cpp)
 endif()
 
 quelmar_test(loading_tests

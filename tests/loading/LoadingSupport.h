@@ -16,6 +16,9 @@ namespace quelmar::test {
 // Deletes Software\<company> with everything below it from the current user's
 // registry (Windows); on POSIX the private registry file goes with its folder.
 void RemoveTestCompanyKey(const std::string& company);
+// Empties the settings store of the company's keys: on POSIX the settings file,
+// which must be a private one (PrivateSettings); on Windows Software\<company>.
+void ClearTestSettings(const std::string& company);
 
 class LoadingSession {
 public:

@@ -1,6 +1,7 @@
 // POSIX settings: the registry file that stands for the current user's registry.
 #include "core/platform/Registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "core/platform/Environment.h"
@@ -93,6 +95,48 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+// The temporary copies of a file being written are "<folder>/.<name>.XXXXXX".
+std::string TemporaryPrefix(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    return file.substr(0, slash + 1) + "." + file.substr(slash + 1) + ".";
+}
+
+bool MadeByMkstemp(const char* suffix) {
+    for (int i = 0; i < 6; ++i) {
+        const char c = suffix[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return suffix[6] == '\0';
+}
+
+// Removes the temporary copies that writers killed before their rename left.
+// Called with the lock held: a writer makes its copy only while it holds the
+// lock, so every copy seen now is a dead writer's. Copies of the older name
+// ".registry.XXXXXX", which writers of other files of the folder used too, go
+// only once they are a minute old.
+void RemoveLeftovers(const std::string& file) {
+    const std::string folder = FolderOf(file);
+    const std::string prefix = "." + file.substr(file.rfind('/') + 1) + ".";
+    const std::string older = ".registry.";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    const time_t now = time(nullptr);
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        const bool ours = name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+                          MadeByMkstemp(name.c_str() + prefix.size());
+        const bool old = name.size() == older.size() + 6 && name.compare(0, older.size(), older) == 0 &&
+                         MadeByMkstemp(name.c_str() + older.size());
+        if (!ours && !old) continue;
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (!ours && now - st.st_mtime < 60) continue;
+        unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
 // Runs change on the file's document under the lock and, when it reports a
 // change, replaces the file with the new text.
 template <class Change>
@@ -114,6 +158,7 @@ bool UpdateRegistry(Change change) {
             return false;
         }
     }
+    RemoveLeftovers(file);
     bool ok = false;
     regfile::Document document;
     bool changed = false;
@@ -121,7 +166,7 @@ bool UpdateRegistry(Change change) {
         if (!changed) {
             ok = true;
         } else {
-            std::string temp = folder + "/.registry.XXXXXX";
+            std::string temp = TemporaryPrefix(file) + "XXXXXX";
             int fd = mkstemp(temp.data());
             if (fd >= 0) {
                 struct stat st;
@@ -149,6 +194,25 @@ PosixRegistryKey* NewKey(const std::string& path) {
 }  // namespace
 
 std::string RegistryStoreLocation() { return RegistryFilePath(); }
+
+bool RegistryWriteValues(const std::string& path, const std::vector<RegistryValueWrite>& writes) {
+    std::string normalized;
+    if (!regfile::NormalizeKeyPath(path, &normalized)) return false;
+    return UpdateRegistry([&](regfile::Document& d, bool* changed) {
+        for (const RegistryValueWrite& w : writes) {
+            if (w.keepStoredOfSameForm) {
+                uint32_t type = 0;
+                std::string stored;
+                if (d.FindValue(normalized, w.name, &type, &stored) && type == w.type &&
+                    (type != kRegDword || stored.size() == 4))
+                    continue;
+            }
+            if (!d.SetValue(normalized, w.name, w.type, w.bytes)) return false;
+            *changed = true;
+        }
+        return true;
+    });
+}
 
 bool RegistryOpenKey(const std::string& path, RegistryKey* key) {
     regfile::Document document;
