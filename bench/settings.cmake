@@ -1,4 +1,4 @@
 # Reading the settings file with long values spread over many lines.
-if(NOT WIN32)
+if(QUELMAR_LINUX)
   quelmar_benchmark(settings_bench settings/SettingsFileBench.cpp)
 endif()

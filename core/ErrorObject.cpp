@@ -20,14 +20,6 @@ IErrorObject* CErrorObject::FromText(const char* text) {
     }
 }
 
-void* CErrorObject::FindInterface(const GUID& iid) {
-    if (IsEqualGuid(iid, IUnknown::iid) || IsEqualGuid(iid, IErrorObject::iid))
-        return static_cast<IErrorObject*>(this);
-    if (IsEqualGuid(iid, IErrorObjectEx::iid) && extendedCode_ != 0)
-        return static_cast<IErrorObjectEx*>(this);
-    return nullptr;
-}
-
 void StoreError(IErrorObject** error, uint32_t code) {
     if (error) *error = CErrorObject::FromCode(code);
 }

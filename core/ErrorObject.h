@@ -9,7 +9,10 @@
 
 namespace quelmar::core {
 
-class CErrorObject final : public Implements<IErrorObject, IErrorObjectEx> {
+// The manager's error objects carry a code or a text and nothing else: their
+// system error number is 0, and their extended code is 0 too, so they refuse
+// IErrorObjectEx, which is offered only with a non-zero extended code.
+class CErrorObject final : public Implements<IErrorObject> {
 public:
     // New objects with one reference (the creator's), or null when out of memory.
     static IErrorObject* FromCode(uint32_t code);
@@ -17,20 +20,12 @@ public:
 
     const char* QUELMAR_CALL GetText() override { return text_.c_str(); }
     uint32_t QUELMAR_CALL GetCode() override { return code_; }
-    uint32_t QUELMAR_CALL GetSystemError() override { return systemError_; }
-    uint32_t QUELMAR_CALL GetExtendedCode() override { return extendedCode_; }
-
-protected:
-    // IErrorObjectEx is offered only with a non-zero extended code, so the
-    // manager's own objects never offer it.
-    void* FindInterface(const GUID& iid) override;
+    uint32_t QUELMAR_CALL GetSystemError() override { return 0; }
 
 private:
     CErrorObject(uint32_t code, const char* text) : code_(code), text_(text ? text : "") {}
 
-    uint32_t systemError_ = 0;
     uint32_t code_ = 0;
-    uint32_t extendedCode_ = 0;
     std::string text_;
 };
 

@@ -24,7 +24,6 @@ public:
     bool IsReadyToFinish();
 
     const char* FileName() const { return fileName_; }
-    bool HasModule() const { return module_ != nullptr; }
     bool HasBothExports() const { return getPrimary_ && readyToFinish_; }
 
 private:

@@ -14,7 +14,7 @@ function(quelmar_fuzz_target name source)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
-if(NOT WIN32)
+if(QUELMAR_LINUX)
   quelmar_fuzz_target(registry_file RegistryFileFuzz.cpp)
 endif()
 quelmar_fuzz_target(track_info TrackInfoFuzz.cpp)

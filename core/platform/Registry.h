@@ -14,7 +14,6 @@ namespace quelmar::platform {
 // file on POSIX). Paths use backslashes as separators.
 
 enum RegistryType : uint32_t {
-    kRegNone = 0,
     kRegSz = 1,
     kRegExpandSz = 2,
     kRegBinary = 3,

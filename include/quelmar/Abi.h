@@ -14,10 +14,8 @@
 
 #if defined(_WIN32)
 #define QUELMAR_EXPORT __declspec(dllexport)
-#define QUELMAR_IMPORT __declspec(dllimport)
 #else
 #define QUELMAR_EXPORT __attribute__((visibility("default")))
-#define QUELMAR_IMPORT
 #endif
 
 // Plain functions that cross a module boundary (GetQuelmar, the two plug-in

@@ -9,11 +9,12 @@
 //   - the decoder order's lock: the saved order, while it is read, shortened or
 //     replaced.
 // Reference counts and the count of live adapters change only through atomic
-// operations, on any thread. Everything else takes no lock: the "Threads:" note
-// at each declaration says what it may run beside. The component list is built
-// by the first Initialize and emptied by the last Finish; the calls that read it
-// (OpenSource, GetComponents, GetOrigin, the manager's own IComponentCollection)
-// belong between the two and must not run beside either.
+// operations, on any thread. Other calls take none of these locks: the
+// "Threads:" note at each declaration says what each may run beside. The
+// component list is built by the first Initialize and emptied by the last
+// Finish; the calls that read it (OpenSource, GetComponents, GetOrigin, the
+// manager's own IComponentCollection) belong between the two and must not run
+// beside either.
 #ifndef QUELMAR_MANAGER_H
 #define QUELMAR_MANAGER_H
 
@@ -115,10 +116,10 @@ struct IComponentManager : IUnknown {
 struct IHostLanguage : IUnknown {
     static constexpr GUID iid = {0xFEFB0CDF, 0xC033, 0x4BBC, {0x8A, 0x0A, 0x9F, 0x11, 0x31, 0x88, 0xDB, 0x71}};
     // Stores the language and sends kEventLanguage on every call.
-    // Threads: stores without a lock, then broadcasts under the listener lock;
-    // not beside another SetLanguage or GetLanguage.
+    // Threads: any thread; stores atomically, then broadcasts under the listener
+    // lock.
     virtual bool QUELMAR_CALL SetLanguage(uint16_t language, void* ignored) = 0;
-    // Threads: no lock; beside itself, not beside SetLanguage.
+    // Threads: any thread, without a lock.
     virtual uint16_t QUELMAR_CALL GetLanguage() = 0;
 };
 
@@ -139,10 +140,9 @@ struct IRegistryLocation : IUnknown {
 };
 
 // Three values that the host sets; each setter stores first, then sends its event.
-// Threads: a setter stores without a lock, then broadcasts under the listener
-// lock; a value's setter must not run beside its own getter or another call of
-// itself. Getters run beside each other on any thread; a returned text stays
-// valid until the value is set again.
+// Threads: every operation runs on any thread, beside any other. A setter stores
+// atomically, then broadcasts under the listener lock; a getter takes no lock. A
+// returned text stays valid as long as the manager: every text set is kept.
 struct IHostProperties : IUnknown {
     static constexpr GUID iid = {0xEE6211BD, 0x1AC2, 0x485D, {0x81, 0x46, 0xB5, 0xF4, 0xB3, 0x1A, 0xEA, 0x8B}};
     virtual bool QUELMAR_CALL SetHostText(const char* text) = 0;

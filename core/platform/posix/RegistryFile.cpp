@@ -261,8 +261,10 @@ bool Document::Parse(const std::string& text) {
     return true;
 }
 
-bool Document::SectionMatches(const Line& line, const std::string& path) const {
-    return line.kind == Kind::Section && SameName(line.key, path);
+void Document::AppendSection(const std::string& path) {
+    if (!lines_.empty() && !IsBlank(lines_.back().raw)) AppendLine("", Kind::Other);
+    AppendLine("[" + std::string(kRoot) + (path.empty() ? "" : "\\" + path) + "]", Kind::Section);
+    lines_.back().key = path;
 }
 
 bool Document::HasKey(const std::string& rawPath) const {
@@ -355,9 +357,7 @@ bool Document::CreateKey(const std::string& rawPath, bool* changed) {
         lines_.clear();  // blank lines and comments only
         AppendLine("REGEDIT4", Kind::Header);
     }
-    if (!lines_.empty() && !IsBlank(lines_.back().raw)) AppendLine("", Kind::Other);
-    AppendLine("[" + std::string(kRoot) + (path.empty() ? "" : "\\" + path) + "]", Kind::Section);
-    lines_.back().key = path;
+    AppendSection(path);
     *changed = true;
     return true;
 }
@@ -393,9 +393,7 @@ bool Document::SetValue(const std::string& rawPath, const std::string& name, uin
         if (!CreateKey(path, &changed)) return false;
         // The key may have existed only as the parent of other keys.
         if (!changed) {
-            if (!lines_.empty() && !IsBlank(lines_.back().raw)) AppendLine("", Kind::Other);
-            AppendLine("[" + std::string(kRoot) + (path.empty() ? "" : "\\" + path) + "]", Kind::Section);
-            lines_.back().key = path;
+            AppendSection(path);
         }
         lastSection = lines_.size() - 1;
     }

@@ -54,7 +54,8 @@ private:
     bool ParseLogicalLine(Line& line, const std::string& content, bool& seenHeader, bool& inSection);
     std::string FormatValue(const std::string& name, uint32_t type, const std::string& bytes) const;
     void AppendLine(std::string content, Kind kind);
-    bool SectionMatches(const Line& line, const std::string& path) const;
+    // A section for the key `path` (normalized) at the end, after a blank line.
+    void AppendSection(const std::string& path);
 
     std::vector<Line> lines_;
     bool crlf_ = false;
