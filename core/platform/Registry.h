@@ -39,7 +39,7 @@ bool RegistrySetValue(RegistryKey key, const char* name, uint32_t type, const vo
 // One value that RegistryWriteValues writes.
 struct RegistryValueWrite {
     std::string name;
-    uint32_t type = kRegNone;
+    uint32_t type = 0;
     std::string bytes;
     // When set, a stored value of the same form (this type, and for a REG_DWORD
     // four bytes) stays as it is: only a missing value, or one of another form, is

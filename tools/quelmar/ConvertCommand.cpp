@@ -14,6 +14,7 @@
 #include "Options.h"
 #include "ToolPlatform.h"
 #include "quelmar/PluginKit.h"
+#include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
 
@@ -372,10 +373,10 @@ int ConvertCommand(const std::vector<std::string>& args, const Context& context)
             done = conversion.Run(&error);
         }
         if (done) {
-            if (!settings.quiet) Report(stdout, "%s -> %s\n", job.input, job.output);
+            if (!settings.quiet) Report(stdout, "%s -> %s\n", UrlWithoutUserInfo(job.input), job.output);
         } else {
             ++failures;
-            Report(stderr, "quelmar: cannot convert %s: %s\n", job.input, error);
+            Report(stderr, "quelmar: cannot convert %s: %s\n", UrlWithoutUserInfo(job.input), error);
         }
     });
     if (Interrupted()) return kExitInterrupted;

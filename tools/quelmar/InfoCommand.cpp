@@ -5,6 +5,7 @@
 #include "AudioInput.h"
 #include "Commands.h"
 #include "Options.h"
+#include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
 
@@ -49,7 +50,8 @@ int InfoCommand(const std::vector<std::string>& args, const Context& context) {
     for (const std::string& argument : options.Positional()) {
         AudioInput input;
         if (!OpenInput(host, argument, nullptr, &input, &problem)) {
-            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", argument.c_str(), problem.c_str());
+            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", UrlWithoutUserInfo(argument).c_str(),
+                         problem.c_str());
             status = kExitFailed;
             continue;
         }
@@ -59,7 +61,7 @@ int InfoCommand(const std::vector<std::string>& args, const Context& context) {
         const uint64_t bytes = input.length->GetByteLength();
         const int64_t block = input.length->GetBlockSize();
         const uint64_t frames = block > 0 ? bytes / static_cast<uint64_t>(block) : 0;
-        std::printf("Input:     %s\n", argument.c_str());
+        std::printf("Input:     %s\n", UrlWithoutUserInfo(argument).c_str());
         if (input.localPath != argument) std::printf("File:      %s\n", input.localPath.c_str());
         if (!input.decoderName.empty())
             std::printf("Decoder:   %s%s%s%s\n", input.decoderName.c_str(), input.decoderFile.empty() ? "" : " (",
