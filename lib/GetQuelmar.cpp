@@ -6,6 +6,7 @@
 #include "core/ProcessState.h"
 #include "quelmar/Manager.h"
 #include "ui/Configure.h"
+#include "ui/MessageBox.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ QUELMAR_EXTERN_C QUELMAR_EXPORT bool GetQuelmar(quelmar::IComponentManager** out
             *out = nullptr;
             return false;
         }
+        // Every manager offers the library's message box to its plug-ins.
+        quelmar::ui::OfferMessageBox(manager->Main());
         {
             quelmar::platform::LockGuard again(ProcessLock());
             SetSingleton(manager);

@@ -9,7 +9,8 @@ packages=(
   libsndfile1-dev libsoxr-dev libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libwxgtk3.2-dev
-  sox python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils imagemagick
+  libcli11-dev zsh
+  sox python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
 )
 if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386)

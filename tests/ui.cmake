@@ -19,9 +19,13 @@ quelmar_fixture_plugin(dialog_downloader DialogComponent.cpp DIALOG_FIXTURE_TYPE
 quelmar_fixture_plugin(dialog_unlisted DialogComponent.cpp DIALOG_FIXTURE_TYPE=7
   "DIALOG_FIXTURE_NAME=\"Unlisted\"")
 
+# Built on the plug-in kit: its about box goes to the manager's message box.
+quelmar_fixture_plugin(dialog_about AboutComponent.cpp)
+
 quelmar_test(ui_tests
   ui/FakeDialogs.cpp
   ui/DialogFixtures.cpp
+  ui/MessageBoxTest.cpp
   ui/SettingsDialogTest.cpp
   ui/ArtistTitleDialogTest.cpp)
 

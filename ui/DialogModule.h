@@ -17,9 +17,10 @@ inline constexpr char kDialogModuleFile[] = "libquelmar-dialogs.so";
 inline constexpr char kDialogToolkitEntry[] = "QuelmarDialogsToolkit";
 using DialogToolkitEntry = IDialogToolkit* (*)();
 
-// ---- Test automation. Tests drive the real dialogs through this hook rather
-// than through synthetic input: when set, it is called once each dialog has been
-// shown and laid out, from inside the dialog's modal loop.
+// ---- Test automation. When set, the hook is called once each dialog has been
+// shown and laid out, from inside the dialog's modal loop. Tests drive the
+// dialogs through it, either by the calls below or with real input events aimed
+// at the rectangles that ControlRect reports, then Settle to let them arrive.
 class IDialogAutomation {
 public:
     // kSettingsTemplate or kArtistTitleTemplate.
@@ -48,6 +49,19 @@ public:
     virtual void Settle() = 0;
     // The dialog's outer rectangle on the screen, in pixels.
     virtual void ScreenRect(int* x, int* y, int* width, int* height) = 0;
+    // A control's rectangle on the screen, in pixels: with `part` -1 the whole
+    // control; for the tab strip, tab `part`; for the list, row `part`. False
+    // when there is no such control or part, or it is not shown.
+    virtual bool ControlRect(int id, int part, int* x, int* y, int* width, int* height) = 0;
+    // The id of the control that has the keyboard focus; 0 for the dialog itself
+    // or any window that is not a control of the template (a tab's page), -1
+    // when the focus is outside the dialog.
+    virtual int FocusedControl() = 0;
+    // The selected tab, -1 without tabs (the artist/title dialog has none).
+    virtual int CurrentTab() = 0;
+    // False once the dialog has been ended (its modal run stops when the hook
+    // returns).
+    virtual bool IsOpen() = 0;
 
 protected:
     ~IDialogAutomation() = default;

@@ -141,6 +141,9 @@ public:
     // code it ended with (kIdOk, kIdCancel); 0 when it could not be shown.
     virtual int RunSettingsDialog(ISettingsEvents* events) = 0;
     virtual int RunArtistTitleDialog(IArtistTitleEvents* events) = 0;
+    // Shows a message box with an OK button, owned by the dialog that runs, if
+    // any; true once the user has dismissed it, false when it could not be shown.
+    virtual bool ShowMessage(const char* title, const char* text) = 0;
 
 protected:
     ~IDialogToolkit() = default;

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ui/DialogView.h"
@@ -26,6 +27,75 @@ void InitControls() {
     if (done) return;
     INITCOMMONCONTROLSEX init = {sizeof init, ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES};
     done = InitCommonControlsEx(&init) != FALSE;
+}
+
+// Places a dialog centred on the window that owns it, or on the work area of
+// its screen without one, and keeps it on that screen.
+void CentreOnOwner(HWND dialog) {
+    RECT frame = {};
+    GetWindowRect(dialog, &frame);
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    RECT around = {};
+    if (!owner || !IsWindowVisible(owner) || IsIconic(owner) || !GetWindowRect(owner, &around)) owner = nullptr;
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    HMONITOR screen = owner ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
+                            : MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY);
+    if (!GetMonitorInfoA(screen, &monitor)) SystemParametersInfoA(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
+    const RECT& area = monitor.rcWork;
+    if (!owner) around = area;
+    const LONG width = frame.right - frame.left;
+    const LONG height = frame.bottom - frame.top;
+    LONG x = around.left + (around.right - around.left - width) / 2;
+    LONG y = around.top + (around.bottom - around.top - height) / 2;
+    if (x + width > area.right) x = area.right - width;
+    if (y + height > area.bottom) y = area.bottom - height;
+    if (x < area.left) x = area.left;
+    if (y < area.top) y = area.top;
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The kind pictures at the size of the text: 20 x 16 pixels at 96 dots per inch,
+// scaled smoothly, one picture at a time, at higher resolutions.
+HIMAGELIST MakeKindPictures(HWND list) {
+    HDC screen = GetDC(list);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(list, screen);
+    if (dpi <= 96)
+        return ImageList_LoadImageA(OwnModule(), MAKEINTRESOURCEA(kKindPictures), 20, 1, RGB(255, 255, 255),
+                                    IMAGE_BITMAP, 0);
+    auto* strip = static_cast<HBITMAP>(
+        LoadImageA(OwnModule(), MAKEINTRESOURCEA(kKindPictures), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    BITMAP shape = {};
+    if (!strip || !GetObjectA(strip, sizeof shape, &shape) || shape.bmWidth < 20) {
+        if (strip) DeleteObject(strip);
+        return nullptr;
+    }
+    const int count = shape.bmWidth / 20;
+    const int width = MulDiv(20, dpi, 96);
+    const int height = MulDiv(16, dpi, 96);
+    HIMAGELIST pictures = ImageList_Create(width, height, ILC_COLOR24 | ILC_MASK, count, 1);
+    HDC from = CreateCompatibleDC(nullptr);
+    HDC to = CreateCompatibleDC(nullptr);
+    BITMAPINFO format = {};
+    format.bmiHeader = {sizeof format.bmiHeader, width * count, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP scaled = CreateDIBSection(to, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (pictures && from && to && scaled) {
+        HGDIOBJ oldFrom = SelectObject(from, strip);
+        HGDIOBJ oldTo = SelectObject(to, scaled);
+        SetStretchBltMode(to, HALFTONE);
+        SetBrushOrgEx(to, 0, 0, nullptr);
+        for (int i = 0; i < count; ++i) StretchBlt(to, i * width, 0, width, height, from, i * 20, 0, 20, 16, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        ImageList_AddMasked(pictures, scaled, RGB(255, 255, 255));
+    }
+    if (scaled) DeleteObject(scaled);
+    if (to) DeleteDC(to);
+    if (from) DeleteDC(from);
+    DeleteObject(strip);
+    return pictures;
 }
 
 class CWin32SettingsView final : public ISettingsView {
@@ -55,10 +125,9 @@ public:
         return rect.right - rect.left;
     }
     void UseKindPictures() override {
-        // 20 pixels wide, growing by 1, white as the mask; the list destroys it.
-        HIMAGELIST pictures = ImageList_LoadImageA(OwnModule(), MAKEINTRESOURCEA(kKindPictures), 20, 1,
-                                                   RGB(255, 255, 255), IMAGE_BITMAP, 0);
-        if (pictures) ListView_SetImageList(list_, pictures, LVSIL_SMALL);
+        // 20 pixels wide at 96 dots per inch, growing by 1, white as the mask;
+        // the list destroys it.
+        if (HIMAGELIST pictures = MakeKindPictures(list_)) ListView_SetImageList(list_, pictures, LVSIL_SMALL);
     }
     int RowCount() override { return ListView_GetItemCount(list_); }
     int InsertRow(int position, const char* text, int picture) override {
@@ -106,11 +175,48 @@ public:
         SendMessageA(tabs_, TCM_INSERTITEMA, TabCtrl_GetItemCount(tabs_), reinterpret_cast<LPARAM>(&item));
     }
     int SelectedTab() override { return TabCtrl_GetCurSel(tabs_); }
-    void ShowControl(int id, bool shown) override { ShowWindow(GetDlgItem(dialog_, id), shown ? SW_SHOW : SW_HIDE); }
-    void EnableControl(int id, bool enabled) override { EnableWindow(GetDlgItem(dialog_, id), enabled); }
+    void ShowControl(int id, bool shown) override {
+        HWND control = GetDlgItem(dialog_, id);
+        const bool focused = control && GetFocus() == control;
+        ShowWindow(control, shown ? SW_SHOW : SW_HIDE);
+        if (focused && !shown) FocusNextControl();
+    }
+    void EnableControl(int id, bool enabled) override {
+        HWND control = GetDlgItem(dialog_, id);
+        const bool focused = control && GetFocus() == control;
+        EnableWindow(control, enabled);
+        if (focused && !enabled) FocusNextControl();
+    }
     void EndDialog(int code) override { ::EndDialog(dialog_, code); }
 
+    // Ctrl+Tab and Ctrl+PageDown select the next tab, Ctrl+Shift+Tab and
+    // Ctrl+PageUp the previous one, wrapping around, as a click on it would.
+    // True when the key was one of them, pressed in this dialog.
+    bool SwitchTab(const MSG& message) {
+        if (message.message != WM_KEYDOWN || !dialog_ || GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0)
+            return false;
+        if (message.hwnd != dialog_ && !IsChild(dialog_, message.hwnd)) return false;
+        const bool shift = GetKeyState(VK_SHIFT) < 0;
+        int step = 0;
+        if (message.wParam == VK_TAB) step = shift ? -1 : 1;
+        else if (message.wParam == VK_NEXT && !shift) step = 1;
+        else if (message.wParam == VK_PRIOR && !shift) step = -1;
+        const int count = TabCtrl_GetItemCount(tabs_);
+        if (step == 0 || count <= 0) return false;
+        if (count > 1) {
+            TabCtrl_SetCurSel(tabs_, (TabCtrl_GetCurSel(tabs_) + step + count) % count);
+            NMHDR change = {tabs_, static_cast<UINT_PTR>(kIdTabs), static_cast<UINT>(TCN_SELCHANGE)};
+            SendMessageA(dialog_, WM_NOTIFY, kIdTabs, reinterpret_cast<LPARAM>(&change));
+        }
+        return true;
+    }
+
 private:
+    // A control that is disabled or hidden while it has the focus leaves the
+    // dialog without one, and the keyboard with nowhere to go: the focus moves
+    // on to the next tab stop, as Tab would move it.
+    void FocusNextControl() { SendMessageA(dialog_, WM_NEXTDLGCTL, 0, FALSE); }
+
     ISettingsEvents* events_;
     HWND dialog_ = nullptr;
     HWND list_ = nullptr;
@@ -126,6 +232,7 @@ INT_PTR CALLBACK SettingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         view->Attach(dialog);
         view->Events()->OnInitDialog(view);
+        CentreOnOwner(dialog);
         return TRUE;
     case WM_COMMAND:
         // Buttons; IDOK also for Enter, IDCANCEL for Escape and the close box.
@@ -179,6 +286,38 @@ public:
     }
     void EndDialog(int code) override { ::EndDialog(dialog_, code); }
 
+    // Widens the label left of the combo box to its text, up to the combo box:
+    // the template's width is too small for some fonts.
+    void FitFormatLabel() {
+        HWND combo = GetDlgItem(dialog_, kIdFormatCombo);
+        RECT comboRect = {};
+        if (!combo || !GetWindowRect(combo, &comboRect)) return;
+        MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&comboRect), 2);
+        RECT gap = {0, 0, 2, 0};
+        MapDialogRect(dialog_, &gap);
+        for (HWND child = GetWindow(dialog_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            char kind[16] = {}, text[128] = {};
+            GetClassNameA(child, kind, sizeof kind);
+            const int length = GetWindowTextA(child, text, sizeof text);
+            if (lstrcmpiA(kind, "Static") != 0 || length <= 0) continue;
+            RECT rect = {};
+            GetWindowRect(child, &rect);
+            MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&rect), 2);
+            // The label on the combo box's row, left of it.
+            if (rect.right > comboRect.left || rect.bottom < comboRect.top || rect.top > comboRect.bottom) continue;
+            SIZE size = {};
+            HDC dc = GetDC(child);
+            if (!dc) continue;
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(child, WM_GETFONT, 0, 0)));
+            GetTextExtentPoint32A(dc, text, length, &size);
+            SelectObject(dc, old);
+            ReleaseDC(child, dc);
+            const LONG room = comboRect.left - gap.right - rect.left;
+            const LONG width = std::min(std::max(rect.right - rect.left, size.cx), room);
+            SetWindowPos(child, nullptr, 0, 0, width, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+
     // Sends the template's initialization data (resource type 240 of the same id)
     // to its controls: records of control id, message, byte count and bytes,
     // ended by a zero id. The message 0x403 adds a string to a combo box.
@@ -219,7 +358,9 @@ INT_PTR CALLBACK ArtistTitleProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         view->Attach(dialog);
         view->RunInitializationData();
+        view->FitFormatLabel();
         view->Events()->OnInitDialog(view);
+        CentreOnOwner(dialog);
         return TRUE;
     case WM_COMMAND:
         if (view && HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
@@ -242,13 +383,34 @@ HWND ModalOwner() {
 
 int ModalResult(INT_PTR result) { return result == kIdOk || result == kIdCancel ? static_cast<int>(result) : 0; }
 
+// The settings dialog that runs on this thread, whose keys the filter below
+// looks at first.
+thread_local CWin32SettingsView* keyTarget = nullptr;
+
+// Sees every message of the dialogs' modal loops before the dialog manager
+// does, which has no keys of its own for changing tabs.
+LRESULT CALLBACK DialogKeyFilter(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == MSGF_DIALOGBOX && keyTarget && keyTarget->SwitchTab(*reinterpret_cast<const MSG*>(lParam)))
+        return 1;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 class CWin32Toolkit final : public IDialogToolkit {
 public:
     int RunSettingsDialog(ISettingsEvents* events) override {
         InitControls();
         CWin32SettingsView view(events);
-        return ModalResult(DialogBoxParamA(OwnModule(), MAKEINTRESOURCEA(kSettingsTemplate), ModalOwner(),
-                                           SettingsProc, reinterpret_cast<LPARAM>(&view)));
+        CWin32SettingsView* outer = keyTarget;
+        keyTarget = &view;
+        HHOOK filter = SetWindowsHookExA(WH_MSGFILTER, DialogKeyFilter, nullptr, GetCurrentThreadId());
+        const INT_PTR result = DialogBoxParamA(OwnModule(), MAKEINTRESOURCEA(kSettingsTemplate), ModalOwner(),
+                                               SettingsProc, reinterpret_cast<LPARAM>(&view));
+        if (filter) UnhookWindowsHookEx(filter);
+        keyTarget = outer;
+        return ModalResult(result);
+    }
+    bool ShowMessage(const char* title, const char* text) override {
+        return MessageBoxA(ModalOwner(), text, title, MB_OK | MB_ICONINFORMATION) != 0;
     }
     int RunArtistTitleDialog(IArtistTitleEvents* events) override {
         CWin32ArtistTitleView view(events);

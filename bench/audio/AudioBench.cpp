@@ -10,32 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/AllocationCount.h"
 #include "support/TestSupport.h"
-
-namespace {
-
-std::atomic<long long> g_allocations{0};
-
-}  // namespace
-
-// Every allocation of the process, the fixture modules' included, is counted.
-// (gcc takes the malloc inside a replaced operator new for a mismatch.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++g_allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace quelmar::bench {
 namespace {
@@ -132,10 +108,10 @@ void BM_ConvertingRead(benchmark::State& state) {
                             kOpenWithAdapter, &cd);
     std::vector<unsigned char> buffer(kReadSize);
     Read(reader.Get(), buffer);
-    const long long before = g_allocations.load();
+    const long long before = AllocationCount();
     for (auto _ : state) Read(reader.Get(), buffer);
     state.counters["allocations_per_read"] =
-        double(g_allocations.load() - before) / double(state.iterations());
+        double(AllocationCount() - before) / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * kReadSize);
 }
 BENCHMARK(BM_ConvertingRead);

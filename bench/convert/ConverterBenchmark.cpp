@@ -1,11 +1,13 @@
 // Throughput of the libsoxr converter plug-in, loaded by the manager from a
-// plug-in folder: blocks of the source adapter's largest read size.
+// plug-in folder: blocks of the source adapter's largest read size. The counter
+// is the number of allocations per call, over calls after the first.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 
+#include "bench/support/AllocationCount.h"
 #include "quelmar/Quelmar.h"
 #include "support/TestSupport.h"
 
@@ -40,27 +42,46 @@ void Convert(benchmark::State& state, AudioFormat from, AudioFormat to) {
     }
     Ptr<IConversion> conversion;
     loaded.converter->CreateConversion(&from, &to, conversion.Out(), 0);
-    const int32_t size = 215040;
+    // Whole frames of a sine at a third of full scale, in the input's depth.
+    const int32_t bytes = from.bitsPerSample / 8;
+    const int32_t size = 215040 / (bytes * from.channels) * (bytes * from.channels);
     std::string block(static_cast<size_t>(size), '\0');
-    for (size_t i = 0; i + 3 <= block.size(); i += 3) {
-        const int v = static_cast<int>(4000000 * std::sin(double(i) * 0.001));
-        block[i] = static_cast<char>(v);
-        block[i + 1] = static_cast<char>(v >> 8);
-        block[i + 2] = static_cast<char>(v >> 16);
+    for (int32_t i = 0; i < size / bytes; ++i) {
+        const auto v = static_cast<uint32_t>(static_cast<int32_t>(7.0e8 * std::sin(double(i / from.channels) * 0.07)));
+        for (int32_t b = 0; b < bytes; ++b)
+            block[static_cast<size_t>(i * bytes + b)] = static_cast<char>(v >> (32 - 8 * (bytes - b)));
     }
+    if (from.bitsPerSample == 8)
+        for (char& c : block) c = static_cast<char>(c ^ 0x80);
+    conversion->Convert(block.data(), size, 0);
+    const long long before = quelmar::bench::AllocationCount();
     for (auto _ : state) {
         conversion->Convert(block.data(), size, 0);
         benchmark::DoNotOptimize(conversion->GetOutput());
     }
+    state.counters["allocations_per_convert"] =
+        double(quelmar::bench::AllocationCount() - before) / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * size);
 }
 
 void BM_Resample48To44Stereo24To16(benchmark::State& state) {
     Convert(state, {48000, 24, 2}, {44100, 16, 2});
 }
+void BM_Resample48To44Stereo16To16(benchmark::State& state) {
+    Convert(state, {48000, 16, 2}, {44100, 16, 2});
+}
+void BM_Resample48To44Stereo24To24(benchmark::State& state) {
+    Convert(state, {48000, 24, 2}, {44100, 24, 2});
+}
+void BM_Resample48To44SixToTwo24To16(benchmark::State& state) {
+    Convert(state, {48000, 24, 6}, {44100, 16, 2});
+}
 void BM_Depth24To16Stereo(benchmark::State& state) { Convert(state, {48000, 24, 2}, {48000, 16, 2}); }
 
 BENCHMARK(BM_Resample48To44Stereo24To16);
+BENCHMARK(BM_Resample48To44Stereo16To16);
+BENCHMARK(BM_Resample48To44Stereo24To24);
+BENCHMARK(BM_Resample48To44SixToTwo24To16);
 BENCHMARK(BM_Depth24To16Stereo);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "Audio.h"
 #include "Component.h"
 #include "Error.h"
+#include "Extensions.h"
 #include "Manager.h"
 #include "Object.h"
 #include "Ptr.h"
@@ -44,6 +45,16 @@ private:
     std::string text_;
     uint32_t code_;
 };
+
+// Shows a message through the message box that the manager's service table
+// offers (IMessageBox); false when there is none or it cannot be shown.
+inline bool ShowMessage(IComponentManager* manager, const char* title, const char* text) {
+    if (!manager) return false;
+    Ptr<IUnknown> service;
+    if (!manager->QueryService(&IMessageBox::iid, service.Out()) || !service) return false;
+    Ptr<IMessageBox> box = Query<IMessageBox>(service);
+    return box && box->Show(title ? title : "", text ? text : "");
+}
 
 // Identity of a component: what the settings dialog and `quelmar list` show.
 struct ComponentDescription {
@@ -90,8 +101,8 @@ protected:
     IComponentManager* Manager() const { return manager_; }
     virtual bool OnInitialize(IErrorObject**) { return true; }
     virtual void OnFinish() {}
-    // Shows the about text; the default has no user interface and declines.
-    virtual bool OnShowAbout(const char*) { return false; }
+    // Shows the about text; the default shows it in the manager's message box.
+    virtual bool OnShowAbout(const char* text) { return ShowMessage(manager_, description_.name, text); }
 
 private:
     ComponentDescription description_;

@@ -1,11 +1,14 @@
-// About box for Windows: a modal message box.
+// About box for Windows: the library's message box, or the system's own when
+// the manager offers none.
 #include <windows.h>
 
 #include "AboutBox.h"
+#include "quelmar/PluginKit.h"
 
 namespace quelmar::plugins {
 
-bool ShowAboutBox(const char* title, const char* text) {
+bool ShowAboutBox(IComponentManager* manager, const char* title, const char* text) {
+    if (kit::ShowMessage(manager, title, text)) return true;
     MessageBoxA(nullptr, text, title, MB_OK | MB_ICONINFORMATION);
     return true;
 }

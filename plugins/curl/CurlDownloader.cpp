@@ -101,7 +101,7 @@ bool CCurlDownloader::OnInitialize(IErrorObject**) {
 
 void CCurlDownloader::OnFinish() { RemovePrivateFolder(); }
 
-bool CCurlDownloader::OnShowAbout(const char* text) { return plugins::ShowAboutBox(GetName(), text); }
+bool CCurlDownloader::OnShowAbout(const char* text) { return plugins::ShowAboutBox(Manager(), GetName(), text); }
 
 bool CCurlDownloader::PrivateFolder(std::string* folder, std::string* problem) {
     std::lock_guard<std::mutex> lock(mutex_);

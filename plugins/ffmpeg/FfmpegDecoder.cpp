@@ -40,7 +40,7 @@ IUnknown* CFfmpegDecoder::OpenFile(const char* path, IErrorObject** error) {
     return open(AsComponent(), path, error);
 }
 
-bool CFfmpegDecoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(GetName(), text); }
+bool CFfmpegDecoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(Manager(), GetName(), text); }
 
 }  // namespace quelmar::ffmpeg
 

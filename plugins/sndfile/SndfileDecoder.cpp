@@ -44,6 +44,6 @@ IUnknown* CSndfileDecoder::OpenFile(const char* path, IErrorObject** error) {
     return OpenSndfileSource(AsComponent(), path, error);
 }
 
-bool CSndfileDecoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(GetName(), text); }
+bool CSndfileDecoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(Manager(), GetName(), text); }
 
 }  // namespace quelmar::sndfile

@@ -15,7 +15,15 @@ namespace quelmar::soxr {
 // dropped, and the whole matrix is scaled so that no output row sums to more than
 // 1 (full-scale inputs cannot clip). Other counts, which have no layout, fold
 // channel i onto output i mod out, averaging what meets there.
+// Empty when the standard matrix is wanted and its library cannot be opened.
 std::vector<double> DownmixMatrix(int32_t in, int32_t out);
+
+// The standard matrices come from a library of their own (LibraryOnDemand.h),
+// opened on the first down-mix, with one function: it fills `matrix` (in * out
+// coefficients, row by row) for two default layouts, or returns false.
+constexpr const char* kMixingLibrary = "libquelmar-soxr";
+constexpr const char* kStandardMatrixFunction = "QuelmarStandardMatrix";
+using StandardMatrixFunction = bool (*)(int32_t in, int32_t out, double* matrix);
 
 }  // namespace quelmar::soxr
 

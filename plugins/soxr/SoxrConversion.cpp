@@ -17,10 +17,22 @@
 // The channel count is reduced before resampling and widened after it, so the
 // resampler works on the smaller count. Samples that the output depth cannot hold
 // are clipped and counted (IConversionReport).
+//
+// When the channel count stays and the rates differ, libsoxr reads the input
+// samples and writes the output samples itself, in the integer formats it has
+// (16 and 32 bits; 8 and 24-bit input is widened to them first, 8 and 24-bit output
+// comes as doubles and is rounded here), and its output goes straight into the
+// buffer that GetOutput hands out. Otherwise the samples pass as doubles. Both
+// give the same bytes: libsoxr rounds to the nearest value, ties to even, as
+// pcm::StoreRealBlock does. Once the buffers have grown to the largest call, a
+// conversion allocates nothing.
 #include <soxr.h>
 
 #include <algorithm>
-#include <cmath>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -31,7 +43,32 @@
 
 namespace quelmar::soxr {
 
+// libsoxr's integer samples are the machine's; the packed PCM is little-endian.
+static_assert(std::endian::native == std::endian::little);
+
 namespace {
+
+// A buffer that grows to the largest size asked of it and keeps it, without
+// filling what it adds: callers write every element they then read.
+template <class T>
+class Scratch {
+public:
+    // Room for n elements (the old contents are lost when it grows), or null. It
+    // grows by half again at least, so that sizes that creep up settle soon.
+    T* Room(size_t n) {
+        if (n > capacity_) {
+            const size_t grown = std::max(n, capacity_ + capacity_ / 2);
+            data_.reset(new (std::nothrow) T[grown]);
+            capacity_ = data_ ? grown : 0;
+        }
+        return data_.get();
+    }
+    T* Data() const { return data_.get(); }
+
+private:
+    std::unique_ptr<T[]> data_;
+    size_t capacity_ = 0;
+};
 
 class CSoxrConversion final : public Implements<IConversion, IConversionReport> {
 public:
@@ -45,9 +82,18 @@ public:
     }
 
     bool Start(Quality quality) {
+        if (work_ < from_.channels && mix_.empty()) return false;  // no matrix for this down-mix
         if (from_.sampleRate == to_.sampleRate) return true;
+        direct_ = from_.channels == to_.channels;
         soxr_error_t error = nullptr;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+        if (direct_) {
+            io = soxr_io_spec(from_.bitsPerSample <= 16 ? SOXR_INT16_I : SOXR_INT32_I,
+                              to_.bitsPerSample == 16   ? SOXR_INT16_I
+                              : to_.bitsPerSample == 32 ? SOXR_INT32_I
+                                                        : SOXR_FLOAT64_I);
+            io.flags |= SOXR_NO_DITHER;  // rounded to the nearest value, as the other path does
+        }
         // A flat passband: the default roll-off of up to 0.01 dB near the band
         // edge costs more accuracy (about 80 dB SNR at 19 kHz) than 16 bits hold.
         const soxr_quality_spec_t q =
@@ -59,62 +105,126 @@ public:
     }
 
     bool QUELMAR_CALL Convert(const void* data, int32_t size, int32_t) override {
-        output_.clear();
+        outputSize_ = 0;
         if (size == 0 || !data) return Drain();
         if (size < 0) return false;
         if (flushed_) {
             // Input after the end starts a new stream.
+            clipped_ += *soxr_num_clips(resampler_);
             soxr_clear(resampler_);
-            held_.clear();
+            *soxr_num_clips(resampler_) = 0;
             consumed_ = 0;
             flushed_ = false;
         }
 
         const auto* bytes = static_cast<const uint8_t*>(data);
-        const uint8_t* frames = bytes;
-        size_t count = 0;
-        if (!carry_.empty()) {
+        size_t left = static_cast<size_t>(size);
+        const size_t frameBytes = static_cast<size_t>(inFrame_);
+        bool carried = false;
+        if (carried_ > 0) {
             // Complete the frame left over from the last call first.
-            const size_t need = static_cast<size_t>(inFrame_) - carry_.size();
-            const size_t take = std::min<size_t>(need, static_cast<size_t>(size));
-            carry_.insert(carry_.end(), bytes, bytes + take);
+            const size_t take = std::min(frameBytes - carried_, left);
+            std::memcpy(carry_.data() + carried_, bytes, take);
+            carried_ += take;
             bytes += take;
-            size -= static_cast<int32_t>(take);
-            if (carry_.size() < static_cast<size_t>(inFrame_)) return true;
-            Reduce(carry_.data(), 1);
-            carry_.clear();
-            Emit(1);
+            left -= take;
+            if (carried_ < frameBytes) return true;
+            carried = true;
         }
-        frames = bytes;
-        count = static_cast<size_t>(size / inFrame_);
-        Reduce(frames, count);
-        Emit(count);
-        const size_t rest = static_cast<size_t>(size) - count * static_cast<size_t>(inFrame_);
-        carry_.assign(frames + count * static_cast<size_t>(inFrame_), frames + count * static_cast<size_t>(inFrame_) + rest);
+        const size_t count = left / frameBytes;
+        if (!ReserveOutput(MostOutputFor((carried ? 1 : 0) + count))) return false;
+        if (carried && !Process(carry_.data(), 1)) return false;
+        carried_ = 0;
+        if (!Process(bytes, count)) return false;
+        carried_ = left - count * frameBytes;
+        std::memcpy(carry_.data(), bytes + count * frameBytes, carried_);
         return true;
     }
-    int32_t QUELMAR_CALL GetOutputSize() override { return static_cast<int32_t>(output_.size()); }
-    const void* QUELMAR_CALL GetOutput() override { return output_.data(); }
+    int32_t QUELMAR_CALL GetOutputSize() override { return static_cast<int32_t>(outputSize_); }
+    const void* QUELMAR_CALL GetOutput() override { return output_.Data(); }
 
-    uint64_t QUELMAR_CALL GetClippedSamples() override { return clipped_; }
+    uint64_t QUELMAR_CALL GetClippedSamples() override {
+        return clipped_ + (resampler_ ? *soxr_num_clips(resampler_) : 0);
+    }
 
 private:
-    // Loads `count` input frames into reduced_ with work_ channels.
-    void Reduce(const uint8_t* frames, size_t count) {
+    // Output frames that `count` more input frames may give: as many as they are
+    // worth at the output rate. libsoxr hands out its output in bursts; passing on
+    // no more than this keeps each call's output in proportion to its input (the
+    // source adapter sizes its reads by that), and what libsoxr holds back comes
+    // out when the input ends.
+    size_t OutputFramesFor(size_t count) const {
+        if (!resampler_) return count;
+        const int64_t before = consumed_ * to_.sampleRate / from_.sampleRate;
+        const int64_t after = (consumed_ + static_cast<int64_t>(count)) * to_.sampleRate / from_.sampleRate;
+        return static_cast<size_t>(after - before);
+    }
+
+    // The most output frames that `count` input frames can be worth: calls of one
+    // size differ by a frame in what they give, and never grow a buffer for it.
+    size_t MostOutputFor(size_t count) const {
+        if (!resampler_) return count;
+        return static_cast<size_t>(static_cast<int64_t>(count) * to_.sampleRate / from_.sampleRate) + 1;
+    }
+
+    bool ReserveOutput(size_t frames) { return output_.Room(frames * static_cast<size_t>(outFrame_) + 1) != nullptr; }
+
+    // Converts `count` input frames, appending to the output.
+    bool Process(const uint8_t* frames, size_t count) {
+        if (!resampler_) {
+            const double* reduced = Reduce(frames, count);
+            return reduced && Widen(reduced, count);
+        }
+        const size_t budget = OutputFramesFor(count);
+        consumed_ += static_cast<int64_t>(count);
+        largestBudget_ = std::max(largestBudget_, budget);
+        const void* in = direct_ ? DirectInput(frames, count) : Reduce(frames, count);
+        return in && Resample(in, count, budget);
+    }
+
+    // The input as libsoxr takes it on the direct path: 16 and 32-bit samples as
+    // they are (copied only when not aligned for their type), 8 and 24-bit ones
+    // widened to 16 and 32 bits.
+    const void* DirectInput(const uint8_t* frames, size_t count) {
+        const size_t samples = count * static_cast<size_t>(from_.channels);
+        const int32_t bits = from_.bitsPerSample;
+        const bool aligned = reinterpret_cast<uintptr_t>(frames) % static_cast<uintptr_t>(bits / 8) == 0;
+        if (bits == 16 || bits == 32) {
+            if (aligned) return frames;
+            uint8_t* copy = inputBytes_.Room(samples * static_cast<size_t>(bits / 8) + 1);
+            if (!copy) return nullptr;
+            std::memcpy(copy, frames, samples * static_cast<size_t>(bits / 8));
+            return copy;
+        }
+        if (bits == 8) {
+            int16_t* wide = input16_.Room(samples + 1);
+            if (!wide) return nullptr;
+            for (size_t i = 0; i < samples; ++i) wide[i] = static_cast<int16_t>((frames[i] ^ 0x80u) << 8);
+            return wide;
+        }
+        int32_t* wide = input32_.Room(samples + 1);
+        if (!wide) return nullptr;
+        for (size_t i = 0; i < samples; ++i) wide[i] = pcm::Load(frames + 3 * i, 24);
+        return wide;
+    }
+
+    // Loads `count` input frames as doubles with work_ channels.
+    const double* Reduce(const uint8_t* frames, size_t count) {
         const int32_t n = from_.channels;
         const int32_t bits = from_.bitsPerSample;
         const size_t step = static_cast<size_t>(bits / 8);
-        reduced_.assign(count * static_cast<size_t>(work_), 0.0);
+        double* reduced = reduced_.Room(count * static_cast<size_t>(work_) + 1);
+        if (!reduced) return nullptr;
         if (work_ == n) {
-            pcm::LoadRealBlock(frames, bits, reduced_.data(), count * static_cast<size_t>(n));
-            return;
+            pcm::LoadRealBlock(frames, bits, reduced, count * static_cast<size_t>(n));
+            return reduced;
         }
         // Each work channel is its row of the down-mix matrix applied to the frame.
         inputs_.resize(static_cast<size_t>(n));
         for (size_t f = 0; f < count; ++f) {
             const uint8_t* frame = frames + f * static_cast<size_t>(inFrame_);
             for (int32_t i = 0; i < n; ++i) inputs_[static_cast<size_t>(i)] = pcm::LoadReal(frame + static_cast<size_t>(i) * step, bits);
-            double* out = &reduced_[f * static_cast<size_t>(work_)];
+            double* out = reduced + f * static_cast<size_t>(work_);
             const double* row = mix_.data();
             for (int32_t j = 0; j < work_; ++j, row += n) {
                 double sum = 0;
@@ -122,105 +232,84 @@ private:
                 out[j] = sum;
             }
         }
+        return reduced;
     }
 
-    // Resamples (when the rates differ) and appends the result to output_.
-    void Emit(size_t count) {
-        if (!resampler_) {
-            Widen(reduced_.data(), count);
-            return;
+    // Gives libsoxr `count` frames (all of them: a null count of used frames asks
+    // it to take everything) and appends at most `budget` output frames; the rest
+    // stays inside libsoxr for the next calls. A null `in` drains.
+    bool Resample(const void* in, size_t count, size_t budget) {
+        uint8_t* out = output_.Data() + outputSize_;
+        const bool integers = direct_ && (to_.bitsPerSample == 16 || to_.bitsPerSample == 32);
+        void* target = out;
+        if (!integers) {
+            target = resampled_.Room(std::max(budget, MostOutputFor(count)) * static_cast<size_t>(work_));
+            if (!target) return false;
         }
-        Resample(reduced_.data(), count);
-        // libsoxr hands out its output in bursts; pass on no more than this input is
-        // worth at the output rate, so that each call's output stays in proportion
-        // to its input (the source adapter sizes its reads by that). What is held
-        // back comes out when the input ends.
-        const int64_t before = consumed_ * to_.sampleRate / from_.sampleRate;
-        consumed_ += static_cast<int64_t>(count);
-        const int64_t budget = consumed_ * to_.sampleRate / from_.sampleRate - before;
-        largestBudget_ = std::max(largestBudget_, budget);
-        HandOut(static_cast<size_t>(std::min<int64_t>(budget, static_cast<int64_t>(HeldFrames()))));
-    }
-
-    size_t HeldFrames() const { return held_.size() / static_cast<size_t>(work_); }
-
-    void HandOut(size_t frames) {
-        Widen(held_.data(), frames);
-        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(frames * static_cast<size_t>(work_)));
-    }
-
-    void Resample(const double* in, size_t count) {
-        const double ratio = static_cast<double>(to_.sampleRate) / from_.sampleRate;
-        size_t done = 0;
-        do {
-            const size_t room = static_cast<size_t>(std::ceil((count - done) * ratio)) + 256;
-            resampled_.resize(room * static_cast<size_t>(work_));
-            size_t used = 0, produced = 0;
-            soxr_process(resampler_, in ? in + done * static_cast<size_t>(work_) : nullptr, in ? count - done : 0,
-                         &used, resampled_.data(), room, &produced);
-            done += used;
-            held_.insert(held_.end(), resampled_.begin(),
-                         resampled_.begin() + static_cast<std::ptrdiff_t>(produced * static_cast<size_t>(work_)));
-            if (!in) {
-                if (produced == 0) break;
-            } else if (used == 0 && produced == 0) {
-                break;
-            }
-        } while (!in || done < count);
+        size_t produced = 0;
+        if (soxr_process(resampler_, in, in ? count : 0, nullptr, target, budget, &produced)) return false;
+        if (integers) {
+            outputSize_ += produced * static_cast<size_t>(outFrame_);
+            return true;
+        }
+        return Widen(resampled_.Data(), produced);
     }
 
     // Widens `count` frames of work_ channels to the output channels and rounds
-    // them to the output depth, appending to output_.
-    void Widen(const double* frames, size_t count) {
+    // them to the output depth, appending to the output.
+    bool Widen(const double* frames, size_t count) {
         const int32_t m = to_.channels;
-        const size_t start = output_.size();
-        output_.resize(start + count * static_cast<size_t>(outFrame_));
-        uint8_t* out = output_.data() + start;
+        uint8_t* out = output_.Data() + outputSize_;
         const double* values = frames;
         if (work_ != m) {
-            widened_.assign(count * static_cast<size_t>(m), 0.0);
+            double* widened = widened_.Room(count * static_cast<size_t>(m) + 1);
+            if (!widened) return false;
             for (size_t f = 0; f < count; ++f) {
                 const double* frame = frames + f * static_cast<size_t>(work_);
-                double* target = &widened_[f * static_cast<size_t>(m)];
+                double* target = widened + f * static_cast<size_t>(m);
                 for (int32_t j = 0; j < m; ++j) target[j] = work_ == 1 ? frame[0] : (j < work_ ? frame[j] : 0.0);
             }
-            values = widened_.data();
+            values = widened;
         }
         clipped_ += pcm::StoreRealBlock(out, to_.bitsPerSample, values, count * static_cast<size_t>(m));
+        outputSize_ += count * static_cast<size_t>(outFrame_);
+        return true;
     }
 
     bool Drain() {
-        carry_.clear();
+        carried_ = 0;
         if (!resampler_) return true;
-        if (!flushed_) {
-            Resample(nullptr, 0);
-            flushed_ = true;
-        }
-        // The held frames go out over as many calls as it takes, each no larger
-        // than the largest share an input call has had, so each fits the read
-        // that asked for it.
-        HandOut(std::min<size_t>(HeldFrames(), static_cast<size_t>(std::max<int64_t>(largestBudget_, 1))));
-        return true;
+        flushed_ = true;
+        // What libsoxr still holds goes out over as many calls as it takes, each no
+        // larger than the largest share an input call has had, so each fits the
+        // read that asked for it.
+        const size_t piece = std::max<size_t>(largestBudget_, 1);
+        return ReserveOutput(piece) && Resample(nullptr, 0, piece);
     }
 
     AudioFormat from_;
     AudioFormat to_;
     int32_t inFrame_;
     int32_t outFrame_;
-    int32_t work_;  // channels between reducing and widening
+    int32_t work_;            // channels between reducing and widening
+    bool direct_ = false;     // libsoxr takes and gives the samples (see the top)
     soxr_t resampler_ = nullptr;
-    bool flushed_ = false;   // libsoxr has been told that the input ended
-    int64_t largestBudget_ = 0;
-    int64_t consumed_ = 0;  // input frames given to libsoxr since the stream began
-    uint64_t clipped_ = 0;
+    bool flushed_ = false;    // libsoxr has been told that the input ended
+    size_t largestBudget_ = 0;
+    int64_t consumed_ = 0;    // input frames given to libsoxr since the stream began
+    uint64_t clipped_ = 0;    // clipped here, and by libsoxr before its last restart
     std::vector<double> mix_;  // work_ rows of from_.channels coefficients, when down-mixing
     std::vector<double> inputs_;
-    std::vector<double> held_;  // resampled frames not yet handed out
-    std::vector<uint8_t> carry_;
-    std::vector<double> reduced_;
-    std::vector<double> resampled_;
-    std::vector<double> widened_;
-    std::vector<uint8_t> output_;
+    std::array<uint8_t, 32 * 4> carry_{};  // the start of a frame split across calls
+    size_t carried_ = 0;
+    Scratch<uint8_t> inputBytes_;
+    Scratch<int16_t> input16_;
+    Scratch<int32_t> input32_;
+    Scratch<double> reduced_;
+    Scratch<double> resampled_;
+    Scratch<double> widened_;
+    Scratch<uint8_t> output_;
+    size_t outputSize_ = 0;
 };
 
 }  // namespace

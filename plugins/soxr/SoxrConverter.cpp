@@ -35,7 +35,7 @@ bool CSoxrConverter::SetOption(int32_t value) {
     return true;
 }
 
-bool CSoxrConverter::OnShowAbout(const char* text) { return plugins::ShowAboutBox(GetName(), text); }
+bool CSoxrConverter::OnShowAbout(const char* text) { return plugins::ShowAboutBox(Manager(), GetName(), text); }
 
 }  // namespace quelmar::soxr
 

@@ -1,7 +1,8 @@
-// The FFmpeg and libcurl plug-ins open their libraries on first use: starting the
-// command-line host loads no FFmpeg and no libcurl until a file is decoded through
-// FFmpeg or a URL is fetched, and a plug-in whose library is missing says so when
-// it is used. The dynamic loader's own record (LD_DEBUG=files) shows what a run
+// The FFmpeg, libcurl and libsoxr plug-ins open their heavy libraries on first
+// use: starting the command-line host loads no FFmpeg and no libcurl until a file
+// is decoded through FFmpeg, a URL is fetched or channels are down-mixed (with
+// FFmpeg's libswresample), and a plug-in whose library is missing says so when it
+// is used. The dynamic loader's own record (LD_DEBUG=files) shows what a run
 // loaded.
 #include <gtest/gtest.h>
 
@@ -22,9 +23,10 @@ protected:
         return e2e::Run(args, env);
     }
 
-    std::string MakeWav() {
-        const std::string path = (work_.Path() / "Band - Song.wav").string();
-        EXPECT_TRUE(Sox({"-n", "-r", "8000", "-b", "16", path, "synth", "0.2", "sine", "440"}));
+    std::string MakeWav(int channels = 1) {
+        const std::string path = (work_.Path() / ("Band - Song " + std::to_string(channels) + ".wav")).string();
+        EXPECT_TRUE(Sox({"-n", "-r", "8000", "-b", "16", "-c", std::to_string(channels), path, "synth", "0.2", "sine",
+                         "440"}));
         return path;
     }
 
@@ -41,27 +43,30 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
     Server http(Server::kHttp, served.String());
     ASSERT_TRUE(http.Running());
 
+    const std::string out = (work_.Path() / "out.wav").string();
     struct Case {
         const char* what;
         const char* first;  // the decoder tried first
         std::vector<std::string> args;
-        bool ffmpeg;  // FFmpeg's libraries are loaded
+        bool codecs;  // FFmpeg's libavcodec is loaded
+        bool avutil;  // FFmpeg's libavutil is loaded (under libavcodec and libswresample)
         bool curl;    // libcurl is loaded
     };
     const Case cases[] = {
-        {"list", "libsndfile", {"list", "-v"}, false, false},
-        {"a WAV through libsndfile", "libsndfile", {"info", wav}, false, false},
-        {"a WAV converted through libsndfile", "libsndfile",
-         {"convert", "-q", "-r", "11025", "-o", (work_.Path() / "out.wav").string(), wav}, false, false},
-        {"a WAV through FFmpeg", "ffmpeg", {"info", wav}, true, false},
-        {"a URL", "libsndfile", {"info", http.Url() + "served.wav"}, false, true},
+        {"list", "libsndfile", {"list", "-v"}, false, false, false},
+        {"a WAV through libsndfile", "libsndfile", {"info", wav}, false, false, false},
+        {"a WAV resampled", "libsndfile", {"convert", "-q", "-f", "-r", "11025", "-o", out, wav}, false, false, false},
+        {"a WAV down-mixed", "libsndfile", {"convert", "-q", "-f", "-c", "1", "-o", out, MakeWav(2)}, false, true, false},
+        {"a WAV through FFmpeg", "ffmpeg", {"info", wav}, true, true, false},
+        {"a URL", "libsndfile", {"info", http.Url() + "served.wav"}, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(Quelmar(plugins, {"order", "set", c.first}).status, 0);
         const CommandResult r = Quelmar(plugins, c.args, {"LD_DEBUG=files"});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err.find("file=libavcodec.so") != std::string::npos, c.ffmpeg);
+        EXPECT_EQ(r.err.find("file=libavcodec.so") != std::string::npos, c.codecs);
+        EXPECT_EQ(r.err.find("file=libavutil.so") != std::string::npos, c.avutil);
         EXPECT_EQ(r.err.find("file=libcurl") != std::string::npos, c.curl);
     }
 }
@@ -91,6 +96,18 @@ TEST_F(OnDemandTest, AMissingLibraryIsReportedWhenThePluginIsUsed) {
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+
+    // Without its mixing library the converter refuses a down-mix (and mixes no
+    // other way), and still converts everything else.
+    test::TempFolder converting;
+    CopyShippedPlugins(converting, {"zqsndfile", "zqsoxr"});
+    fs::remove(converting.Path() / OnDemandLibraryOf("zqsoxr"));
+    const std::string stereo = MakeWav(2), out = (work_.Path() / "out.wav").string();
+    const CommandResult mixed = Quelmar(converting, {"convert", "-q", "-f", "-c", "1", "-o", out, stereo});
+    EXPECT_NE(mixed.status, 0);
+    EXPECT_NE(mixed.err.find("no converter delivers"), std::string::npos) << mixed.err;
+    const CommandResult resampled = Quelmar(converting, {"convert", "-q", "-f", "-r", "11025", "-o", out, stereo});
+    EXPECT_EQ(resampled.status, 0) << resampled.err;
 }
 
 }  // namespace

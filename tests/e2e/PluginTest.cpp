@@ -503,6 +503,42 @@ TEST_F(PluginsTest, ConverterCountsTheSamplesItClips) {
     EXPECT_EQ(Query<IConversionReport>(widened)->GetClippedSamples(), 0u);
 }
 
+// With the channel count kept, libsoxr reads and writes the integer samples
+// itself; with one channel widened to two, the samples pass as doubles and are
+// rounded by the converter. Both give the same bytes and count the same clips, at
+// every pair of depths and both qualities, also when pieces split frames.
+TEST_F(PluginsTest, ConverterRoundsAlikeOnBothPaths) {
+    Ptr<IFormatConverter> converter;
+    ASSERT_TRUE(manager_->GetDefaultConverter(converter.Out()));
+    auto options = Query<IConversionOptions>(converter);
+    std::vector<double> input;  // a full-scale square wave: its ripple clips
+    for (int i = 0; i < 4800; ++i) input.push_back((i / 30) % 2 ? -1.0 : 0.999);
+    for (int32_t quality : {0, 1}) {
+        ASSERT_TRUE(options->SetOption(quality));
+        for (int32_t inBits : {8, 16, 24, 32}) {
+            for (int32_t outBits : {8, 16, 24, 32}) {
+                SCOPED_TRACE(testing::Message() << "quality " << quality << ", " << inBits << " to " << outBits);
+                const AudioFormat from{48000, inBits, 1}, mono{44100, outBits, 1}, stereo{44100, outBits, 2};
+                Ptr<IConversion> direct, widened;
+                ASSERT_TRUE(converter->CreateConversion(&from, &mono, direct.Out(), 0));
+                ASSERT_TRUE(converter->CreateConversion(&from, &stereo, widened.Out(), 0));
+                const std::string bytes = Pack(input, inBits);
+                const std::vector<int32_t> one = Unpack(Convert(direct.Get(), bytes, 1001), outBits);
+                const std::vector<int32_t> two = Unpack(Convert(widened.Get(), bytes, 1001), outBits);
+                ASSERT_EQ(two.size(), 2 * one.size());
+                for (size_t f = 0; f < one.size(); ++f) {
+                    ASSERT_EQ(two[2 * f], one[f]) << f;
+                    ASSERT_EQ(two[2 * f + 1], one[f]) << f;
+                }
+                const uint64_t clipped = Query<IConversionReport>(direct)->GetClippedSamples();
+                EXPECT_GT(clipped, 0u);
+                EXPECT_EQ(Query<IConversionReport>(widened)->GetClippedSamples(), 2 * clipped);
+            }
+        }
+    }
+    options->SetOption(0);
+}
+
 // Downloads through the downloader component; the error text on failure.
 bool Download(IComponentManager* manager, IComponent* component, const std::string& url, std::string* local,
               std::string* errorText) {

@@ -106,6 +106,13 @@ public:
 
     int RunSettingsDialog(ui::ISettingsEvents* events) override;
     int RunArtistTitleDialog(ui::IArtistTitleEvents* events) override;
+    // Records the message and answers `messageShown`.
+    bool ShowMessage(const char* title, const char* text) override {
+        messages.push_back(std::string(title) + ": " + text);
+        return messageShown;
+    }
+    std::vector<std::string> messages;
+    bool messageShown = true;
 
     SettingsScript settings;
     ArtistTitleScript artistTitle;

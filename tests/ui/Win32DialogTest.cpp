@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -185,6 +189,282 @@ TEST(Win32Dialog, EscapeLeavesTheArtistTitleValues) {
     ASSERT_TRUE(script.found);
     EXPECT_EQ(plugins.Core().ArtistTitleSource(), 1);
     EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 0);
+}
+
+// ---- Real input. SendInput puts mouse and key events into the system's input
+// queue, from a second thread, as a user's hand would; each step then waits
+// for what it must change (a tab, a row, a call into a fixture plug-in). The
+// effects are checked through the fixtures' call counts and the decoder order
+// the manager keeps.
+
+// Waits until `done` holds, for a few seconds at most.
+template <class Condition>
+bool WaitFor(Condition done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) return true;
+        Sleep(10);
+    }
+    return done();
+}
+
+void SendMouse(DWORD flags) {
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+}
+
+// Clicks (`clicks` times) in the middle of a rectangle given in screen pixels.
+void ClickAt(const RECT& rect, int clicks = 1) {
+    SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    for (int i = 0; i < clicks; ++i) {
+        SendMouse(MOUSEEVENTF_LEFTDOWN);
+        SendMouse(MOUSEEVENTF_LEFTUP);
+    }
+}
+
+RECT ScreenRect(HWND window) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+// A tab's or a row's rectangle in screen pixels.
+RECT PartRect(HWND control, UINT message, int part) {
+    RECT rect = {};
+    if (message == LVM_GETITEMRECT) rect.left = LVIR_LABEL;
+    SendMessageA(control, message, part, reinterpret_cast<LPARAM>(&rect));
+    MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// Presses the keys in order and lets them go in reverse.
+void Keys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *--it;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+HWND FocusOf(HWND dialog) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+int CurrentTab(HWND dialog) { return static_cast<int>(SendDlgItemMessageA(dialog, kIdTabs, TCM_GETCURSEL, 0, 0)); }
+int FocusedRow(HWND dialog) {
+    return static_cast<int>(SendDlgItemMessageA(dialog, kIdList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
+bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+
+int RowOf(HWND dialog, const std::string& name) {
+    const Names rows = RowNames(GetDlgItem(dialog, kIdList));
+    for (size_t row = 0; row < rows.size(); ++row)
+        if (rows[row] == name) return static_cast<int>(row);
+    return -1;
+}
+
+// Whether the static text `text` of the dialog is as wide as its text drawn in
+// its font.
+bool LabelFits(HWND dialog, const char* text) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char shown[128] = {};
+        GetWindowTextA(child, shown, sizeof shown);
+        if (std::string(shown) != text) continue;
+        HDC dc = GetDC(child);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(child, WM_GETFONT, 0, 0)));
+        SIZE size = {};
+        GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
+        SelectObject(dc, old);
+        ReleaseDC(child, dc);
+        RECT client = {};
+        GetClientRect(child, &client);
+        return client.right >= size.cx;
+    }
+    return false;
+}
+
+class Win32RealInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!CanCreateWindows())
+            GTEST_SKIP() << "no window driver: run with a display, or set Wine's null graphics driver";
+    }
+
+    // Runs `user` on a second thread against the settings dialog while the
+    // test's thread runs Configure; true when the dialog ended with Close.
+    template <class User>
+    bool Configure(User user) {
+        struct Run {
+            User* user;
+            bool found;
+        } run = {&user, false};
+        platform::Thread driver(
+            [](void* context) {
+                auto& r = *static_cast<Run*>(context);
+                HWND settings = WaitForDialog("Quelmar settings");
+                if (!settings) return;
+                r.found = true;
+                SetForegroundWindow(settings);
+                WaitFor([&] { return GetForegroundWindow() == settings; });
+                (*r.user)(settings);
+                // A dialog the input did not end is closed, so that the test goes on.
+                if (IsWindow(settings) && !WaitUntilGone(settings)) {
+                    ADD_FAILURE() << "the settings dialog is still open";
+                    PostMessageA(settings, WM_COMMAND, IDCANCEL, 0);
+                }
+            },
+            &run);
+        Ptr<IConfigurable> configurable = Query<IConfigurable>(plugins.manager);
+        const bool closed = configurable && configurable->Configure();
+        driver.Join();
+        EXPECT_TRUE(run.found) << "the settings dialog did not appear";
+        return closed;
+    }
+
+    int ConfigureCalls(const char* fixture) {
+        int configure = 0, about = 0;
+        plugins.Calls(fixture, &configure, &about);
+        return configure;
+    }
+    int AboutCalls(const char* fixture) {
+        int configure = 0, about = 0;
+        plugins.Calls(fixture, &configure, &about);
+        return about;
+    }
+
+    DialogPlugins plugins;
+};
+
+TEST_F(Win32RealInput, MouseWorksOnEveryTabAndAfterTabChanges) {
+    plugins.Start({"dialog_decoder_a", "dialog_decoder_b", "dialog_decoder_c", "dialog_encoder"});
+    const Names initial = plugins.DecoderOrder();
+    ASSERT_EQ(initial.size(), 3u);
+    Names moved;
+    RECT settingsRect = {}, artistTitleRect = {};
+    bool labelFits = false;
+    const bool closed = Configure([&](HWND dialog) {
+        HWND tabs = GetDlgItem(dialog, kIdTabs);
+        HWND list = GetDlgItem(dialog, kIdList);
+        ClickAt(PartRect(tabs, TCM_GETITEMRECT, 1));
+        EXPECT_TRUE(WaitFor([&] { return CurrentTab(dialog) == 1; }));
+        EXPECT_FALSE(Enabled(dialog, kIdConfigure));
+        ClickAt(PartRect(list, LVM_GETITEMRECT, 0));
+        EXPECT_TRUE(WaitFor([&] { return Enabled(dialog, kIdAbout); }));
+        ClickAt(ScreenRect(GetDlgItem(dialog, kIdAbout)));
+        EXPECT_TRUE(WaitFor([&] { return AboutCalls("dialog_encoder") == 1; }));
+
+        ClickAt(PartRect(tabs, TCM_GETITEMRECT, 0));
+        EXPECT_TRUE(WaitFor([&] { return CurrentTab(dialog) == 0; }));
+        EXPECT_FALSE(Enabled(dialog, kIdConfigure));
+        EXPECT_FALSE(Enabled(dialog, kIdAbout));
+        const int a = RowOf(dialog, "Decoder A");
+        ClickAt(PartRect(list, LVM_GETITEMRECT, a));
+        EXPECT_TRUE(WaitFor([&] { return FocusedRow(dialog) == a && Enabled(dialog, kIdConfigure); }));
+        ClickAt(ScreenRect(GetDlgItem(dialog, kIdConfigure)));
+        EXPECT_TRUE(WaitFor([&] { return ConfigureCalls("dialog_decoder_a") == 1; }));
+        ClickAt(ScreenRect(GetDlgItem(dialog, kIdAbout)));
+        EXPECT_TRUE(WaitFor([&] { return AboutCalls("dialog_decoder_a") == 1; }));
+        const int target = a == 2 ? 1 : a + 1;
+        ClickAt(ScreenRect(GetDlgItem(dialog, a == 2 ? kIdMoveUp : kIdMoveDown)));
+        EXPECT_TRUE(WaitFor([&] { return RowOf(dialog, "Decoder A") == target; }));
+        moved = RowNames(list);
+        // A double-click on a row configures its component.
+        ClickAt(PartRect(list, LVM_GETITEMRECT, RowOf(dialog, "Decoder C")), 2);
+        EXPECT_TRUE(WaitFor([&] { return ConfigureCalls("dialog_decoder_c") == 1; }));
+
+        // Away from the middle of the screen, where the next dialog must not open.
+        SetWindowPos(dialog, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        settingsRect = ScreenRect(dialog);
+        ClickAt(ScreenRect(GetDlgItem(dialog, kIdArtistTitle)));
+        if (HWND artistTitle = WaitForDialog("Get artist/title information")) {
+            artistTitleRect = ScreenRect(artistTitle);
+            labelFits = LabelFits(artistTitle, "Expected filename format");
+            ClickAt(ScreenRect(GetDlgItem(artistTitle, kIdCancel)));
+            EXPECT_TRUE(WaitUntilGone(artistTitle));
+        } else {
+            ADD_FAILURE() << "the artist/title dialog did not appear";
+        }
+        ClickAt(ScreenRect(GetDlgItem(dialog, kIdOk)));
+        WaitUntilGone(dialog);
+    });
+    EXPECT_TRUE(closed);
+    Names expected = initial;
+    const size_t a = static_cast<size_t>(std::find(initial.begin(), initial.end(), "Decoder A") - initial.begin());
+    std::swap(expected[a], expected[a == 2 ? 1 : a + 1]);
+    EXPECT_EQ(moved, expected);
+    EXPECT_EQ(plugins.DecoderOrder(), expected);
+    EXPECT_TRUE(labelFits) << "the label of the file name format is cut";
+    // Centred on the settings dialog (twice the distance between the centres).
+    EXPECT_LE(std::abs((artistTitleRect.left + artistTitleRect.right) - (settingsRect.left + settingsRect.right)), 3);
+    EXPECT_LE(std::abs((artistTitleRect.top + artistTitleRect.bottom) - (settingsRect.top + settingsRect.bottom)), 3);
+}
+
+// Ctrl+Tab, Ctrl+Shift+Tab and Ctrl+PageDown/PageUp change kinds wherever the
+// focus is; the list and the buttons work from the keyboard; Escape after
+// leaving the Decoders tab keeps the order handed over then.
+TEST_F(Win32RealInput, KeyboardReachesEveryKindAndButton) {
+    plugins.Start({"dialog_decoder_a", "dialog_decoder_c", "dialog_encoder"});
+    const Names initial = plugins.DecoderOrder();
+    ASSERT_EQ(initial.size(), 2u);
+    std::vector<int> tabs;
+    const bool closed = Configure([&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, kIdList);
+        const std::vector<std::vector<WORD>> switches = {{VK_CONTROL, VK_TAB},
+                                                        {VK_CONTROL, VK_TAB},
+                                                        {VK_CONTROL, VK_SHIFT, VK_TAB},
+                                                        {VK_CONTROL, VK_NEXT},
+                                                        {VK_CONTROL, VK_PRIOR},
+                                                        {VK_CONTROL, VK_PRIOR}};
+        for (const auto& keys : switches) {
+            const int before = CurrentTab(dialog);
+            if (keys.size() == 2) Keys({keys[0], keys[1]});
+            else Keys({keys[0], keys[1], keys[2]});
+            WaitFor([&] { return CurrentTab(dialog) != before; });
+            tabs.push_back(CurrentTab(dialog));
+        }
+        EXPECT_EQ(RowNames(list), initial);
+        for (int i = 0; i < 8 && FocusOf(dialog) != list; ++i) {
+            HWND before = FocusOf(dialog);
+            Keys({VK_TAB});
+            WaitFor([&] { return FocusOf(dialog) != before; });
+        }
+        EXPECT_EQ(FocusOf(dialog), list);
+        Keys({VK_HOME});  // the first row
+        EXPECT_TRUE(WaitFor([&] { return Enabled(dialog, kIdMoveDown); }));
+        Keys({VK_SHIFT, VK_TAB});  // back to "Move Down"
+        EXPECT_TRUE(WaitFor([&] { return FocusOf(dialog) == GetDlgItem(dialog, kIdMoveDown); }));
+        Keys({VK_SPACE});
+        EXPECT_TRUE(WaitFor([&] { return RowNames(list) == Names{initial[1], initial[0]}; }));
+        for (int i = 0; i < 8 && FocusOf(dialog) != GetDlgItem(dialog, kIdConfigure); ++i) {
+            HWND before = FocusOf(dialog);
+            Keys({VK_SHIFT, VK_TAB});
+            WaitFor([&] { return FocusOf(dialog) != before; });
+        }
+        Keys({VK_SPACE});  // the moved row's component
+        EXPECT_TRUE(WaitFor([&] {
+            return ConfigureCalls(initial[0] == "Decoder A" ? "dialog_decoder_a" : "dialog_decoder_c") == 1;
+        }));
+        Keys({VK_CONTROL, VK_TAB});  // leaving the Decoders tab hands the order over
+        EXPECT_TRUE(WaitFor([&] { return CurrentTab(dialog) == 1; }));
+        Keys({VK_ESCAPE});
+        WaitUntilGone(dialog);
+    });
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(tabs, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(plugins.DecoderOrder(), (Names{initial[1], initial[0]}));
 }
 
 }  // namespace

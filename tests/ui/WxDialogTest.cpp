@@ -6,10 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/platform/Platform.h"
+#include "quelmar/Extensions.h"
 #include "ui/DialogFixtures.h"
 #include "ui/DialogModule.h"
 
@@ -220,6 +223,233 @@ TEST_F(WxDialogOnDisplay, EscapeCancelsAndEnterCloses) {
         EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 0);
     }
     EXPECT_EQ(script.settingsRuns, 2);
+}
+
+// ---- Real input. The X server's test extension (through xdotool) moves the
+// pointer, clicks and types as a user would; the dialog then settles so that
+// the events arrive before the next step. The effects are checked through the
+// fixture plug-ins' call counts and the decoder order the manager keeps.
+
+bool Xdotool(const std::string& arguments) {
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Clicks (`clicks` times) in the middle of a control, a tab (part of kIdTabs)
+// or a row (part of kIdList).
+bool ClickOn(IDialogAutomation* dialog, int id, int part = -1, int clicks = 1) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!dialog->ControlRect(id, part, &x, &y, &width, &height)) return false;
+    const bool sent = Xdotool("mousemove --sync " + std::to_string(x + width / 2) + " " +
+                              std::to_string(y + height / 2) + " click --repeat " + std::to_string(clicks) +
+                              " --delay 80 1");
+    dialog->Settle();
+    return sent;
+}
+
+// Types a key combination ("ctrl+Tab", "space") into the focused window.
+bool Type(IDialogAutomation* dialog, const std::string& keys) {
+    const bool sent = Xdotool("key --clearmodifiers " + keys);
+    dialog->Settle();
+    return sent;
+}
+
+// Gives the dialog the keyboard focus, as a window manager does when it opens.
+bool Activate(IDialogAutomation* dialog, const char* caption) {
+    const bool sent =
+        Xdotool(std::string("search --sync --onlyvisible --name '^") + caption + "$' windowfocus --sync");
+    dialog->Settle();
+    return sent;
+}
+
+int RowOf(IDialogAutomation* dialog, const std::string& name) {
+    const Names rows = Rows(dialog);
+    for (size_t row = 0; row < rows.size(); ++row)
+        if (rows[row] == name) return static_cast<int>(row);
+    return -1;
+}
+
+// Presses `keys` until `id` has the focus, at most `limit` times.
+bool TabTo(IDialogAutomation* dialog, const std::string& keys, int id, int limit = 10) {
+    for (int i = 0; i < limit && dialog->FocusedControl() != id; ++i) Type(dialog, keys);
+    return dialog->FocusedControl() == id;
+}
+
+class WxRealInput : public WxDialogOnDisplay {
+protected:
+    void SetUp() override {
+        WxDialogOnDisplay::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "needs xdotool (Debian package xdotool)";
+    }
+    // Runs `settings` as the user of the settings dialog; the artist/title
+    // dialog, when opened, is left with Cancel.
+    bool Configure(std::function<void(IDialogAutomation*)> settings) {
+        settings_ = std::move(settings);
+        setHook_(
+            [](void* context, IDialogAutomation* dialog) {
+                auto* self = static_cast<WxRealInput*>(context);
+                if (dialog->TemplateId() == kSettingsTemplate) {
+                    dialog->ScreenRect(&self->settingsRect_[0], &self->settingsRect_[1], &self->settingsRect_[2],
+                                       &self->settingsRect_[3]);
+                    self->settings_(dialog);
+                } else {
+                    ++self->artistTitleRuns_;
+                    int r[4];
+                    dialog->ScreenRect(&r[0], &r[1], &r[2], &r[3]);
+                    const int* o = self->settingsRect_;
+                    // Twice the distance between the two centres.
+                    self->centreOffset_[0] = (2 * r[0] + r[2]) - (2 * o[0] + o[2]);
+                    self->centreOffset_[1] = (2 * r[1] + r[3]) - (2 * o[1] + o[3]);
+                    EXPECT_TRUE(ClickOn(dialog, kIdCancel));
+                }
+                // A dialog the input did not end is closed, so that the test goes on.
+                if (dialog->IsOpen()) {
+                    ADD_FAILURE() << "dialog " << dialog->TemplateId() << " is still open";
+                    dialog->Click(kIdCancel);
+                }
+            },
+            this);
+        Ptr<IConfigurable> configurable = Query<IConfigurable>(plugins.manager);
+        return configurable && configurable->Configure();
+    }
+
+    DialogPlugins plugins;
+    int artistTitleRuns_ = 0;
+    int settingsRect_[4] = {};
+    int centreOffset_[2] = {-100, -100};
+
+private:
+    std::function<void(IDialogAutomation*)> settings_;
+};
+
+// Clicks reach the list and the buttons on every tab, also after the tabs were
+// changed; the buttons follow the focused row and nothing else.
+TEST_F(WxRealInput, MouseWorksOnEveryTabAndAfterTabChanges) {
+    plugins.Start({"dialog_decoder_a", "dialog_decoder_b", "dialog_decoder_c", "dialog_encoder"});
+    const Names initial = plugins.DecoderOrder();
+    ASSERT_EQ(initial.size(), 3u);
+    Names moved;
+    const bool closed = Configure([&](IDialogAutomation* dialog) {
+        EXPECT_EQ(dialog->CurrentTab(), 0);
+        // Before any tab change.
+        EXPECT_TRUE(ClickOn(dialog, kIdList, RowOf(dialog, "Decoder A")));
+        EXPECT_TRUE(dialog->IsEnabled(kIdConfigure));
+        EXPECT_TRUE(ClickOn(dialog, kIdAbout));
+
+        EXPECT_TRUE(ClickOn(dialog, kIdTabs, 1));
+        EXPECT_EQ(dialog->CurrentTab(), 1);
+        EXPECT_EQ(Rows(dialog), (Names{"Encoder"}));
+        EXPECT_FALSE(dialog->IsEnabled(kIdConfigure)) << "no row is focused on a new tab";
+        EXPECT_FALSE(dialog->IsEnabled(kIdAbout));
+        EXPECT_TRUE(ClickOn(dialog, kIdList, 0));
+        EXPECT_TRUE(dialog->IsEnabled(kIdAbout)) << "a click on a row after a tab change";
+        EXPECT_TRUE(ClickOn(dialog, kIdAbout));  // the encoder's
+
+        EXPECT_TRUE(ClickOn(dialog, kIdTabs, 0));
+        EXPECT_EQ(Rows(dialog), initial);
+        EXPECT_FALSE(dialog->IsEnabled(kIdConfigure));
+        EXPECT_FALSE(dialog->IsEnabled(kIdAbout));
+        const int a = RowOf(dialog, "Decoder A");
+        EXPECT_TRUE(ClickOn(dialog, kIdList, a));
+        EXPECT_TRUE(ClickOn(dialog, kIdConfigure));
+        EXPECT_TRUE(ClickOn(dialog, kIdAbout));
+        // Down, then up again where there is room, so that A ends one row lower.
+        EXPECT_TRUE(ClickOn(dialog, a == 2 ? kIdMoveUp : kIdMoveDown));
+        if (a < 2) {
+            EXPECT_TRUE(ClickOn(dialog, kIdMoveUp) && ClickOn(dialog, kIdMoveDown));
+        }
+        moved = Rows(dialog);
+        // A double-click on a row configures its component.
+        EXPECT_TRUE(ClickOn(dialog, kIdList, RowOf(dialog, "Decoder C"), 2));
+        // Away from the middle of the screen, where the next dialog must not open.
+        EXPECT_TRUE(Xdotool("search --onlyvisible --name '^Quelmar settings$' windowmove --sync 20 30"));
+        dialog->Settle();
+        dialog->ScreenRect(&settingsRect_[0], &settingsRect_[1], &settingsRect_[2], &settingsRect_[3]);
+        EXPECT_TRUE(ClickOn(dialog, kIdArtistTitle));
+        EXPECT_TRUE(ClickOn(dialog, kIdOk));
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(artistTitleRuns_, 1);
+    // The artist/title dialog opens centred on the settings dialog.
+    EXPECT_LE(std::abs(centreOffset_[0]), 3);
+    EXPECT_LE(std::abs(centreOffset_[1]), 3);
+    Names expected = initial;
+    const size_t a = static_cast<size_t>(std::find(initial.begin(), initial.end(), "Decoder A") - initial.begin());
+    std::swap(expected[a], expected[a == 2 ? 1 : a + 1]);
+    EXPECT_EQ(moved, expected);
+    EXPECT_EQ(plugins.DecoderOrder(), expected);
+    int configure = 0, about = 0;
+    plugins.Calls("dialog_decoder_a", &configure, &about);
+    EXPECT_EQ(configure, 1);
+    EXPECT_EQ(about, 2);
+    plugins.Calls("dialog_encoder", &configure, &about);
+    EXPECT_EQ(about, 1);
+    plugins.Calls("dialog_decoder_c", &configure, &about);
+    EXPECT_EQ(configure, 1);
+}
+
+// Tab visits the visible controls only; Ctrl+Tab, Ctrl+Shift+Tab and
+// Ctrl+PageDown/PageUp change kinds; the buttons work from the keyboard; Escape
+// after leaving the Decoders tab keeps the order handed over then.
+TEST_F(WxRealInput, KeyboardReachesEveryKindAndButton) {
+    plugins.Start({"dialog_decoder_a", "dialog_decoder_c", "dialog_encoder"});
+    const Names initial = plugins.DecoderOrder();
+    ASSERT_EQ(initial.size(), 2u);
+    std::vector<int> focused, tabs;
+    const bool closed = Configure([&](IDialogAutomation* dialog) {
+        EXPECT_TRUE(Activate(dialog, "Quelmar settings"));
+        for (int i = 0; i < 8; ++i) {
+            Type(dialog, "Tab");
+            focused.push_back(dialog->FocusedControl());
+        }
+        for (const char* keys : {"ctrl+Tab", "ctrl+Tab", "ctrl+shift+Tab", "ctrl+Next", "ctrl+Prior", "ctrl+Prior"}) {
+            Type(dialog, keys);
+            tabs.push_back(dialog->CurrentTab());
+        }
+        EXPECT_EQ(Rows(dialog), initial);
+
+        EXPECT_TRUE(TabTo(dialog, "Tab", kIdList));
+        Type(dialog, "Home");  // the first row
+        EXPECT_TRUE(dialog->IsEnabled(kIdMoveDown));
+        EXPECT_TRUE(TabTo(dialog, "shift+Tab", kIdMoveDown));
+        Type(dialog, "space");
+        EXPECT_EQ(Rows(dialog), (Names{initial[1], initial[0]}));
+        EXPECT_TRUE(TabTo(dialog, "shift+Tab", kIdConfigure));
+        Type(dialog, "space");  // the moved row's component
+        Type(dialog, "ctrl+Tab");  // leaving the Decoders tab hands the order over
+        Type(dialog, "Escape");
+    });
+    EXPECT_FALSE(closed);
+    for (int id : focused)
+        EXPECT_TRUE(id == kIdOk || id == kIdArtistTitle || id == kIdList || id == kIdTabs)
+            << "Tab stopped at " << id;
+    EXPECT_NE(std::find(focused.begin(), focused.end(), kIdList), focused.end());
+    EXPECT_NE(std::find(focused.begin(), focused.end(), kIdTabs), focused.end());
+    EXPECT_EQ(tabs, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(plugins.DecoderOrder(), (Names{initial[1], initial[0]}));
+    int configure = 0, about = 0;
+    plugins.Calls(initial[0] == "Decoder A" ? "dialog_decoder_a" : "dialog_decoder_c", &configure, &about);
+    EXPECT_EQ(configure, 1);
+}
+
+// The message box that the manager offers to plug-ins opens a window of the
+// dialog module: a user (another process here) sees it, presses Enter, and the
+// call returns. Its screenshot lands beside the dialogs'.
+TEST_F(WxRealInput, TheManagersMessageBoxShowsAWindow) {
+    plugins.Start({});
+    Ptr<IUnknown> service;
+    ASSERT_TRUE(plugins.manager->QueryService(&IMessageBox::iid, service.Out()));
+    Ptr<IMessageBox> box = Query<IMessageBox>(service);
+    ASSERT_TRUE(box);
+    const std::string shot = script.shots + "/about-box.png";
+    std::filesystem::remove(shot);
+    const std::string user =
+        "(w=$(xdotool search --sync --onlyvisible --name '^About Decoder A$' | head -n 1) && sleep 0.5 && "
+        "import -window \"$w\" '" + shot + "'; xdotool windowfocus --sync \"$w\" key Return) >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(user.c_str()), 0);
+    EXPECT_TRUE(box->Show("About Decoder A", "Decoder A 1.0\nDecodes the fixture's audio."));
+    EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 }  // namespace

@@ -46,12 +46,23 @@ wxString Wrapped(wxWindow* window, const wxString& text, int width) {
     return result + line;
 }
 
+// A page of the tab strip. The pages are empty: the list and the buttons lie
+// above the strip as siblings, as in the template, so a page takes no focus.
+class CEmptyPage final : public wxWindow {
+public:
+    // Created in two steps, so that the toolkit asks this class whether it
+    // takes the focus.
+    explicit CEmptyPage(wxWindow* parent) { Create(parent, wxID_ANY); }
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+};
+
 }  // namespace
 
 // ---- CWxTemplateDialog ------------------------------------------------------------
 
-CWxTemplateDialog::CWxTemplateDialog(const char* caption, int width, int height)
-    : wxDialog(nullptr, wxID_ANY, Text(caption), wxDefaultPosition, wxDefaultSize,
+CWxTemplateDialog::CWxTemplateDialog(wxWindow* owner, const char* caption, int width, int height)
+    : wxDialog(owner, wxID_ANY, Text(caption), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
     SetFont(DialogFont());
     SetClientSize(ConvertDialogToPixels(wxSize(width, height)));
@@ -60,7 +71,9 @@ CWxTemplateDialog::CWxTemplateDialog(const char* caption, int width, int height)
 void CWxTemplateDialog::HandleKeys(std::function<void(int)> command) {
     Bind(wxEVT_CHAR_HOOK, [this, command](wxKeyEvent& e) {
         const int key = e.GetKeyCode();
-        if (key == WXK_ESCAPE) {
+        if (OnControlKey(e)) {
+            // taken by the dialog
+        } else if (key == WXK_ESCAPE) {
             command(kIdCancel);
         } else if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !dynamic_cast<wxButton*>(FindFocus())) {
             PressButton(FindWindow(kIdOk));
@@ -83,6 +96,36 @@ void CWxTemplateDialog::DeliverKey(int key, int focusId) {
     ProcessWindowEvent(press);
 }
 
+void CWxTemplateDialog::ScreenPixels(const wxRect& r, int* x, int* y, int* width, int* height) {
+    // The toolkit counts in units of its scale (GDK_SCALE), the screen in pixels.
+    const double scale = GetContentScaleFactor();
+    *x = static_cast<int>(r.x * scale);
+    *y = static_cast<int>(r.y * scale);
+    *width = static_cast<int>(r.width * scale);
+    *height = static_cast<int>(r.height * scale);
+}
+
+void CWxTemplateDialog::OuterRect(int* x, int* y, int* width, int* height) {
+    ScreenPixels(GetScreenRect(), x, y, width, height);
+}
+
+bool CWxTemplateDialog::WholeControlRect(int id, int* x, int* y, int* width, int* height) {
+    wxWindow* control = FindWindow(id);
+    if (!control || control == this || !control->IsShown()) return false;
+    ScreenPixels(control->GetScreenRect(), x, y, width, height);
+    return true;
+}
+
+int CWxTemplateDialog::FocusedControlId() {
+    wxWindow* focus = FindFocus();
+    if (!focus) return -1;
+    if (wxGetTopLevelParent(focus) != this) return -1;
+    // The list's rows and header are windows of their own inside it.
+    for (wxWindow* w = focus; w && w != this; w = w->GetParent())
+        if (w->GetId() == kIdList) return kIdList;
+    return focus != this && focus->GetId() > 0 ? focus->GetId() : 0;
+}
+
 wxRect CWxTemplateDialog::Units(int x, int y, int width, int height) {
     return wxRect(ConvertDialogToPixels(wxPoint(x, y)), ConvertDialogToPixels(wxSize(width, height)));
 }
@@ -99,8 +142,8 @@ void CWxTemplateDialog::SettleDrawing() {
 
 // ---- CWxSettingsDialog (template 6000) -----------------------------------------
 
-CWxSettingsDialog::CWxSettingsDialog(ISettingsEvents* events)
-    : CWxTemplateDialog("Quelmar settings", 381, 196), events_(events) {
+CWxSettingsDialog::CWxSettingsDialog(wxWindow* owner, ISettingsEvents* events)
+    : CWxTemplateDialog(owner, "Quelmar settings", 381, 196), events_(events) {
     // The tab strip is made first so that the list lies above it; the tab order
     // is then put back as the template has it.
     wxRect r = Units(3, 3, 375, 170);
@@ -143,8 +186,79 @@ CWxSettingsDialog::CWxSettingsDialog(ISettingsEvents* events)
     list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { events_->OnDoubleClick(); });
     tabs_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
         e.Skip();
+        KeepPageBelow();
         if (!quiet_) events_->OnTabChanged();
     });
+}
+
+void CWxSettingsDialog::MoveFocus(bool forward) {
+    // Tab and Shift+Tab go through the controls in the template's order, as a
+    // Windows dialog does, to those shown and enabled; the tab strip, which has
+    // its own keys for its tabs, comes last. The empty pages are never visited.
+    static const int order[] = {kIdOk, kIdConfigure, kIdAbout, kIdArtistTitle, kIdMoveUp, kIdMoveDown, kIdList, kIdTabs};
+    constexpr int count = static_cast<int>(sizeof order / sizeof order[0]);
+    int at = -1;
+    const int focused = FocusedControlId();
+    for (int i = 0; i < count; ++i)
+        if (order[i] == focused) at = i;
+    for (int step = 1; step <= count; ++step) {
+        const int next = ((at < 0 ? (forward ? -1 : 0) : at) + (forward ? step : count - step) + count) % count;
+        wxWindow* control = Control(order[next]);
+        if (control && control->IsShown() && control->IsEnabled() && control->CanAcceptFocusFromKeyboard()) {
+            control->SetFocus();
+            return;
+        }
+    }
+}
+
+void CWxSettingsDialog::KeepListBelowTabs() {
+    // The list starts below the tabs, where the template puts it, unless the
+    // toolkit's tabs are taller than the template's: then it starts below them,
+    // its bottom unchanged, so that the mark of the selected tab stays in view.
+    wxWindow* page = tabs_->GetCurrentPage();
+    if (!page) return;
+    const wxRect planned = Units(8, 20, 365, 129);
+    const int tabsBottom = tabs_->GetPosition().y + page->GetPosition().y;
+    const int top = std::max(planned.y, tabsBottom + 1);
+    if (list_->GetPosition().y != top) list_->SetSize(planned.x, top, planned.width, planned.GetBottom() + 1 - top);
+}
+
+void CWxSettingsDialog::KeepPageBelow() {
+    // The toolkit puts the page it shows on top of its siblings, where it would
+    // take the clicks meant for the list and the buttons above it.
+    if (wxWindow* page = tabs_->GetCurrentPage()) page->Lower();
+}
+
+bool CWxSettingsDialog::OnControlKey(const wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_TAB && (e.GetModifiers() == wxMOD_NONE || e.GetModifiers() == wxMOD_SHIFT)) {
+        MoveFocus(!e.ShiftDown());
+        return true;
+    }
+    if (e.GetModifiers() == wxMOD_NONE && FocusedControlId() == kIdList && FocusedRow() < 0 &&
+        list_->GetItemCount() > 0) {
+        // A list without a focused row takes the first arrow key to focus and
+        // select its first row, as a Windows list does.
+        switch (e.GetKeyCode()) {
+        case WXK_DOWN: case WXK_UP: case WXK_HOME: case WXK_END: case WXK_PAGEDOWN: case WXK_PAGEUP:
+        case WXK_SPACE:
+            list_->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            return true;
+        default: break;
+        }
+    }
+    // Ctrl+Tab and Ctrl+PageDown go to the next kind, Ctrl+Shift+Tab and
+    // Ctrl+PageUp to the previous one, wrapping around, wherever the focus is.
+    if (e.GetModifiers() != wxMOD_CONTROL && e.GetModifiers() != (wxMOD_CONTROL | wxMOD_SHIFT)) return false;
+    const int key = e.GetKeyCode();
+    int step = 0;
+    if (key == WXK_TAB) step = e.ShiftDown() ? -1 : 1;
+    else if (key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN) step = 1;
+    else if (key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP) step = -1;
+    const int count = static_cast<int>(tabs_->GetPageCount());
+    if (step == 0 || count == 0) return false;
+    if (count > 1) tabs_->SetSelection(static_cast<size_t>((tabs_->GetSelection() + step + count) % count));
+    return true;
 }
 
 wxWindow* CWxSettingsDialog::Control(int id) { return FindWindow(id); }
@@ -171,9 +285,13 @@ void CWxSettingsDialog::DeleteRow(int row) {
 }
 
 void CWxSettingsDialog::DeleteAllRows() {
+    // Like a deleted row, a cleared list changes the states of its rows: the
+    // buttons that followed the focused row are recomputed.
+    const bool changed = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED) >= 0;
     quiet_ = true;
     list_->DeleteAllItems();
     quiet_ = false;
+    if (changed) RowStatesChanged();
 }
 
 void CWxSettingsDialog::SetRowText(int row, int column, const char* text) {
@@ -206,17 +324,35 @@ void CWxSettingsDialog::RowStatesChanged() { events_->OnItemChanged(); }
 
 void CWxSettingsDialog::AddTab(const char* text) {
     quiet_ = true;
-    tabs_->AddPage(new wxPanel(tabs_), Text(text), tabs_->GetPageCount() == 0);
+    auto* page = new CEmptyPage(tabs_);
+    // The page's place, known once the toolkit has laid the strip out, tells
+    // where the tabs end.
+    page->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        KeepListBelowTabs();
+    });
+    tabs_->AddPage(page, Text(text), tabs_->GetPageCount() == 0);
     quiet_ = false;
-    list_->Raise();  // above the new page
+    KeepPageBelow();
+    list_->Raise();
 }
 
 void CWxSettingsDialog::ShowControl(int id, bool shown) {
-    if (wxWindow* control = Control(id)) control->Show(shown);
+    wxWindow* control = Control(id);
+    if (!control) return;
+    const bool focused = FocusedControlId() == id;
+    control->Show(shown);
+    if (focused && !shown) MoveFocus(true);
 }
 
 void CWxSettingsDialog::EnableControl(int id, bool enabled) {
-    if (wxWindow* control = Control(id)) control->Enable(enabled);
+    wxWindow* control = Control(id);
+    if (!control) return;
+    const bool focused = FocusedControlId() == id;
+    control->Enable(enabled);
+    // A disabled or hidden window here takes its keys with it: the focus goes
+    // on to the next control, so that Escape and the other keys still work.
+    if (focused && !enabled) MoveFocus(true);
 }
 
 void CWxSettingsDialog::Click(int id) {
@@ -252,18 +388,35 @@ bool CWxSettingsDialog::IsEnabled(int id) {
     return control && control->IsEnabled();
 }
 
-void CWxSettingsDialog::ScreenRect(int* x, int* y, int* width, int* height) {
-    const wxRect r = GetScreenRect();
-    *x = r.x;
-    *y = r.y;
-    *width = r.width;
-    *height = r.height;
+bool CWxSettingsDialog::ControlRect(int id, int part, int* x, int* y, int* width, int* height) {
+    if (part < 0) return WholeControlRect(id, x, y, width, height);
+    wxRect r;
+    if (id == kIdList && list_->IsShown() && part < list_->GetItemCount()) {
+        if (!list_->GetItemRect(part, r)) return false;
+        r.SetPosition(list_->ClientToScreen(r.GetPosition()));
+    } else if (id == kIdTabs && static_cast<size_t>(part) < tabs_->GetPageCount()) {
+        // The tab strip tells only which tab lies under a point: the tab is
+        // looked for along a line through the middle of the strip.
+        const int strip = tabs_->GetSize().GetHeight() - tabs_->GetPage(0)->GetSize().GetHeight();
+        int first = -1, last = -1;
+        for (int px = 0; px < tabs_->GetSize().GetWidth(); ++px) {
+            if (tabs_->HitTest(wxPoint(px, strip / 2)) != part) continue;
+            if (first < 0) first = px;
+            last = px;
+        }
+        if (first < 0) return false;
+        r = wxRect(tabs_->ClientToScreen(wxPoint(first, 0)), wxSize(last - first + 1, strip));
+    } else {
+        return false;
+    }
+    ScreenPixels(r, x, y, width, height);
+    return true;
 }
 
 // ---- CWxArtistTitleDialog (template 6004) --------------------------------------
 
-CWxArtistTitleDialog::CWxArtistTitleDialog(IArtistTitleEvents* events)
-    : CWxTemplateDialog("Get artist/title information", 288, 106), events_(events) {
+CWxArtistTitleDialog::CWxArtistTitleDialog(wxWindow* owner, IArtistTitleEvents* events)
+    : CWxTemplateDialog(owner, "Get artist/title information", 288, 106), events_(events) {
     wxRect r = Units(181, 88, 50, 14);
     auto* ok = new wxButton(this, kIdOk, "OK", r.GetPosition(), r.GetSize());
     ok->SetDefault();
@@ -349,12 +502,5 @@ bool CWxArtistTitleDialog::IsEnabled(int id) {
     return control && control->IsEnabled();
 }
 
-void CWxArtistTitleDialog::ScreenRect(int* x, int* y, int* width, int* height) {
-    const wxRect r = GetScreenRect();
-    *x = r.x;
-    *y = r.y;
-    *width = r.width;
-    *height = r.height;
-}
 
 }  // namespace quelmar::ui

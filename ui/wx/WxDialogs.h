@@ -21,25 +21,40 @@ wxImageList* MakeKindPictures();
 // Base of both dialogs: the font, the client size and placement in dialog units.
 class CWxTemplateDialog : public wxDialog {
 public:
-    CWxTemplateDialog(const char* caption, int width, int height);
+    // `owner`, when not null, is the window the dialog belongs to and opens
+    // centred on.
+    CWxTemplateDialog(wxWindow* owner, const char* caption, int width, int height);
 
     // IDialogAutomation::PressKey of both dialogs.
     void DeliverKey(int key, int focusId);
+    // IDialogAutomation::ScreenRect, ControlRect for a whole control, and
+    // FocusedControl of both dialogs.
+    void OuterRect(int* x, int* y, int* width, int* height);
+    bool WholeControlRect(int id, int* x, int* y, int* width, int* height);
+    int FocusedControlId();
+    // A rectangle of the toolkit's screen coordinates in the screen's pixels.
+    void ScreenPixels(const wxRect& r, int* x, int* y, int* width, int* height);
 
 protected:
     // Enter and Escape as a Windows dialog treats them: Enter presses the focused
     // button, or else the default one (kIdOk); Escape and the close box cancel.
     // `command` receives kIdOk or kIdCancel.
     void HandleKeys(std::function<void(int)> command);
+    // A key the dialog handles itself before the rest; true when it did.
+    virtual bool OnControlKey(const wxKeyEvent&) { return false; }
     // A rectangle of the template (x, y, width, height in dialog units) in pixels.
     wxRect Units(int x, int y, int width, int height);
+    // Ends the modal run once, however many ways the user ends it at a time.
+    void EndModalRun(int code) {
+        if (IsModal()) EndModal(code);
+    }
     // Waits until pending events and drawing are done.
     void SettleDrawing();
 };
 
 class CWxSettingsDialog final : public CWxTemplateDialog, public ISettingsView, public IDialogAutomation {
 public:
-    explicit CWxSettingsDialog(ISettingsEvents* events);
+    CWxSettingsDialog(wxWindow* owner, ISettingsEvents* events);
 
     // ---- ISettingsView
     void SetFullRowSelection() override {}  // rows are always selected whole here
@@ -62,7 +77,7 @@ public:
     int SelectedTab() override { return tabs_->GetPageCount() ? tabs_->GetSelection() : -1; }
     void ShowControl(int id, bool shown) override;
     void EnableControl(int id, bool enabled) override;
-    void EndDialog(int code) override { EndModal(code); }
+    void EndDialog(int code) override { EndModalRun(code); }
 
     // ---- IDialogAutomation
     int TemplateId() override { return kSettingsTemplate; }
@@ -78,10 +93,19 @@ public:
     void PickComboItem(int) override {}
     void PressKey(int key, int focusId) override { DeliverKey(key, focusId); }
     void Settle() override { SettleDrawing(); }
-    void ScreenRect(int* x, int* y, int* width, int* height) override;
+    void ScreenRect(int* x, int* y, int* width, int* height) override { OuterRect(x, y, width, height); }
+    bool ControlRect(int id, int part, int* x, int* y, int* width, int* height) override;
+    int FocusedControl() override { return FocusedControlId(); }
+    int CurrentTab() override { return SelectedTab(); }
+    bool IsOpen() override { return IsModal(); }
 
 private:
+    // Ctrl+Tab and its kin change the tab; true when the key was one of them.
+    bool OnControlKey(const wxKeyEvent& e) override;
     wxWindow* Control(int id);
+    void KeepPageBelow();
+    void KeepListBelowTabs();
+    void MoveFocus(bool forward);
     // Reports a change of row states once the view's own change is done; the
     // list's events for it are not passed on twice.
     void RowStatesChanged();
@@ -94,14 +118,14 @@ private:
 
 class CWxArtistTitleDialog final : public CWxTemplateDialog, public IArtistTitleView, public IDialogAutomation {
 public:
-    explicit CWxArtistTitleDialog(IArtistTitleEvents* events);
+    CWxArtistTitleDialog(wxWindow* owner, IArtistTitleEvents* events);
 
     // ---- IArtistTitleView
     void CheckRadio(int position) override;
     int CheckedRadio() override;
     void SelectComboItem(int index) override;
     int SelectedComboItem() override;
-    void EndDialog(int code) override { EndModal(code); }
+    void EndDialog(int code) override { EndModalRun(code); }
 
     // ---- IDialogAutomation
     int TemplateId() override { return kArtistTitleTemplate; }
@@ -120,7 +144,13 @@ public:
     void PickComboItem(int index) override { SelectComboItem(index); }
     void PressKey(int key, int focusId) override { DeliverKey(key, focusId); }
     void Settle() override { SettleDrawing(); }
-    void ScreenRect(int* x, int* y, int* width, int* height) override;
+    void ScreenRect(int* x, int* y, int* width, int* height) override { OuterRect(x, y, width, height); }
+    bool ControlRect(int id, int part, int* x, int* y, int* width, int* height) override {
+        return part < 0 && WholeControlRect(id, x, y, width, height);
+    }
+    int FocusedControl() override { return FocusedControlId(); }
+    int CurrentTab() override { return -1; }
+    bool IsOpen() override { return IsModal(); }
 
 private:
     // Positions 0 to 2 of the group; GTK cannot clear a radio group, so a

@@ -6,6 +6,7 @@
 #include <wx/image.h>
 #include <wx/imaglist.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/mstream.h>
 
 #include <cstdlib>
@@ -56,17 +57,33 @@ bool StartToolkit() {
 
 int EndCode(int code) { return code == kIdOk || code == kIdCancel ? code : 0; }
 
+// The dialog that runs now; a dialog opened from it belongs to it.
+wxWindow* runningDialog = nullptr;
+
+// The window a new dialog belongs to: the dialog it is opened from, or else the
+// host's active window when the host runs wxWidgets itself; null for none.
+wxWindow* Owner() {
+    if (runningDialog) return runningDialog;
+    wxWindow* active = wxGetActiveWindow();
+    return active ? wxGetTopLevelParent(active) : nullptr;
+}
+
 template <class Dialog, class Events>
 int RunModal(Events* events) {
-    Dialog dialog(events);
+    Dialog dialog(Owner(), events);
     events->OnInitDialog(&dialog);
     if (testHook) {
         DialogTestHook hook = testHook;
         void* context = testContext;
         dialog.CallAfter([hook, context, &dialog] { hook(context, &dialog); });
     }
-    dialog.CentreOnScreen();
-    return EndCode(dialog.ShowModal());
+    // Centred on its owner, or on the screen without one.
+    dialog.CentreOnParent();
+    wxWindow* outer = runningDialog;
+    runningDialog = &dialog;
+    const int code = dialog.ShowModal();
+    runningDialog = outer;
+    return EndCode(code);
 }
 
 class CWxToolkit final : public IDialogToolkit {
@@ -76,6 +93,12 @@ public:
     }
     int RunArtistTitleDialog(IArtistTitleEvents* events) override {
         return RunModal<CWxArtistTitleDialog>(events);
+    }
+    bool ShowMessage(const char* title, const char* text) override {
+        wxMessageDialog box(Owner(), wxString::FromUTF8(text), wxString::FromUTF8(title),
+                            wxOK | wxICON_INFORMATION | wxCENTRE);
+        box.ShowModal();
+        return true;
     }
 };
 
