@@ -7,6 +7,7 @@
 
 #include "core/ComponentManager.h"
 #include "core/PluginModule.h"
+#include "core/Trace.h"
 
 namespace quelmar::core {
 
@@ -39,6 +40,39 @@ bool IsPluginModuleName(const std::string& name) {
     return false;
 }
 
+namespace {
+
+// The folder part of a full path.
+std::string FolderOfFile(const std::string& path) {
+    const char* name = platform::FileNamePart(path.c_str());
+    std::string folder = path.substr(0, static_cast<size_t>(name - path.c_str()));
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return folder;
+}
+
+// Loads a module under the fault guard, so that a static constructor that faults,
+// throws or aborts costs only its own module; the notes keep a module that stops
+// the process altogether out of the next runs.
+platform::ModuleHandle LoadGuarded(platform::ModuleLoadNotes& notes, const std::string& path,
+                                   const std::string& name) {
+    platform::ModuleHandle handle = nullptr;
+    bool returned = false;
+    notes.Begin(path);
+    platform::Guarded([&] {
+        handle = platform::LoadModule(path, nullptr);
+        returned = true;
+        return handle != nullptr;
+    });
+    notes.End();
+    if (!returned) {
+        TraceFormat("Plugin %s is not loaded: it faulted while loading\n", name.c_str());
+        return nullptr;
+    }
+    return handle;
+}
+
+}  // namespace
+
 void CComponentManager::LoadPlugins() {
     const std::string previous = platform::CurrentDirectory();
     // When the change fails, the search runs in the current directory as it was.
@@ -49,11 +83,27 @@ void CComponentManager::LoadPlugins() {
     std::string folder = platform::CurrentDirectory();
     if (folder.empty()) folder.assign(1, '.');
 
+    platform::ModuleLoadNotes notes;
+    // Code is never loaded from a place that others can change.
+    std::string real;
+    const bool folderOpen = platform::OthersCanWrite(folder, &real);
     for (const std::string& name : platform::FindFiles(folder, platform::ModuleSuffix())) {
         if (!IsPluginModuleName(name)) continue;
         // By full path: a bare name would let the loader pick a same-named library
         // from elsewhere.
-        platform::ModuleHandle handle = platform::LoadModule(platform::JoinPath(folder, name), nullptr);
+        const std::string path = platform::JoinPath(folder, name);
+        if (folderOpen || platform::OthersCanWrite(path, &real) ||
+            (real != path && platform::OthersCanWrite(FolderOfFile(real), &real))) {
+            TraceFormat("Plugin %s is not loaded: other users than its owner can write %s\n", name.c_str(),
+                        folderOpen ? folder.c_str() : real.c_str());
+            continue;
+        }
+        if (notes.StoppedAProcess(path)) {
+            TraceFormat("Plugin %s is not loaded: it stopped the process while loading in an earlier run\n",
+                        name.c_str());
+            continue;
+        }
+        platform::ModuleHandle handle = LoadGuarded(notes, path, name);
         if (!handle) continue;
         auto* module = new (std::nothrow) CPluginModule(name.c_str(), handle);
         if (!module) {

@@ -8,7 +8,8 @@
 namespace quelmar::platform {
 
 // Runs fn(context) so that a C++ exception or a processor fault raised inside it
-// (POSIX: SIGSEGV, SIGBUS, SIGILL, SIGFPE on the calling thread; Win32: structured
+// (POSIX: SIGSEGV, SIGBUS, SIGILL, SIGFPE, and SIGABRT raised by the calling
+// thread itself, on the calling thread; Win32: structured
 // exceptions) makes the call count as false. The host's own handlers are restored
 // afterwards.
 bool GuardedCall(bool (*fn)(void* context), void* context);

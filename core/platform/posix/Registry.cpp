@@ -16,6 +16,7 @@
 
 #include "core/platform/Environment.h"
 #include "core/platform/posix/RegistryFile.h"
+#include "core/platform/posix/SettingsFolder.h"
 
 namespace quelmar::platform {
 
@@ -65,21 +66,6 @@ bool LoadRegistry(regfile::Document* document) {
     std::string text;
     if (file.empty() || !ReadWholeFile(file, &text)) return false;
     return document->Parse(text);
-}
-
-std::string FolderOf(const std::string& file) {
-    size_t slash = file.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : file.substr(0, slash);
-}
-
-// mkdir -p
-bool MakeFolders(const std::string& folder) {
-    struct stat st;
-    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    size_t slash = folder.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
-    return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
 bool WriteAll(int fd, const std::string& text) {
