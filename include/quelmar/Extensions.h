@@ -71,6 +71,36 @@ struct ISourceReport : IUnknown {
     virtual bool QUELMAR_CALL IsLengthExact() = 0;
 };
 
+// The tags that the shipped plug-ins carry from a source to a sink.
+enum TagKind : int32_t {
+    kTagTitle = 1,
+    kTagArtist = 2,
+    kTagAlbum = 3,
+    kTagTrackNumber = 4,  // as the file holds it ("3" or "3/12")
+    kTagYear = 5,         // or a whole date
+    kTagGenre = 6,        // a name
+    kTagComment = 7,
+};
+
+// Optional on the source objects of the shipped decoders: the file's own tags.
+// Asked through an adapter, the query reaches the wrapped source, whose
+// interface the host releases before its last reference on the adapter.
+struct ITrackTags : IUnknown {
+    static constexpr GUID iid = {0x95E486E0, 0x6EF9, 0x4CB1, {0x87, 0x6C, 0xCF, 0x2A, 0xD6, 0xC0, 0x7D, 0x83}};
+    // The text of a tag (TagKind), or null when the file has none. Owned by the
+    // source, valid until its next call.
+    virtual const char* QUELMAR_CALL GetTag(int32_t kind) = 0;
+};
+
+// Optional on the sink objects of the shipped encoders: tags to write with the
+// file, set before Open.
+struct ITagWriter : IUnknown {
+    static constexpr GUID iid = {0x1D06CC80, 0x5ABB, 0x4799, {0xA2, 0xC2, 0x72, 0xEA, 0xF7, 0x8D, 0xD7, 0x5C}};
+    // Keeps `text` for the tag (TagKind); false when the sink is open already or
+    // writes no tags of that kind for its container.
+    virtual bool QUELMAR_CALL SetTag(int32_t kind, const char* text) = 0;
+};
+
 // A message box that the library offers in the manager's service table, under
 // IMessageBox::iid, from the moment the manager is made: plug-ins show their
 // about box through it and need no user-interface toolkit of their own. On Linux
