@@ -18,11 +18,14 @@ quelmar_fixture_plugin(load_throw LoadingPlugin.cpp LOAD_NAME="throw" LOAD_PRIMA
 quelmar_fixture_plugin(load_fault LoadingPlugin.cpp LOAD_NAME="fault" LOAD_PRIMARY=4)
 quelmar_fixture_plugin(load_no_primary LoadingPlugin.cpp LOAD_NAME="noprimary" LOAD_NO_PRIMARY_EXPORT)
 quelmar_fixture_plugin(load_no_ready LoadingPlugin.cpp LOAD_NAME="noready" LOAD_NO_READY_EXPORT)
-# Hostile modules: faults, throws and aborts while loading and in the entry point.
-quelmar_fixture_plugin(load_abort LoadingPlugin.cpp LOAD_NAME="abort" LOAD_PRIMARY=6)
-foreach(kind IN ITEMS 1 2 3 4)
-  quelmar_fixture_plugin(load_static_${kind} LoadingPlugin.cpp LOAD_NAME="static${kind}" LOAD_STATIC=${kind})
-endforeach()
+# Hostile modules (POSIX tests): faults, throws and aborts while loading and in
+# the entry point, and a module that kills the process while it loads.
+if(NOT QUELMAR_WINDOWS)
+  quelmar_fixture_plugin(load_abort LoadingPlugin.cpp LOAD_NAME="abort" LOAD_PRIMARY=6)
+  foreach(kind IN ITEMS 1 2 3 4)
+    quelmar_fixture_plugin(load_static_${kind} LoadingPlugin.cpp LOAD_NAME="static${kind}" LOAD_STATIC=${kind})
+  endforeach()
+endif()
 string(REPEAT "n" 1500 QUELMAR_LONG_NAME)
 quelmar_fixture_plugin(load_long_name LoadingPlugin.cpp LOAD_NAME="${QUELMAR_LONG_NAME}")
 
