@@ -41,7 +41,12 @@ TEST(HostileModules, ModulesThatFaultThrowOrAbortWhileLoadingCostOnlyThemselves)
             session.Add(kind, "zqhostile");
             session.Add("load_decoder", "zqgood");
             if (!session.Manager()->Initialize()) return false;
-            const bool ok = session.ComponentNames() == std::vector<std::string>{"dec"};
+            auto report = Query<ILoadReport>(session.Manager());
+            const int32_t file = FindFile(report.Get(), "zqhostile" + ModuleSuffix());
+            const int32_t expected = std::string(kind) == "load_abort" ? kLoadEntryFaulted : kLoadFaulted;
+            const bool ok = session.ComponentNames() == std::vector<std::string>{"dec"} && file >= 0 &&
+                            report->GetFileStep(file) == expected && !FileDetail(report.Get(), file).empty();
+            report.Reset();
             return session.Manager()->Finish() && ok;
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -62,10 +67,15 @@ TEST(HostileModules, AModuleThatKilledTheProcessIsSkippedUntilItsFileChanges) {
     // The first run dies while it loads the module.
     int status = run();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-    // The next ones leave it out, and the other module loads.
+    // The next ones leave it out, say so, and the other module loads.
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(session.Manager()->Initialize());
         EXPECT_EQ(session.ComponentNames(), std::vector<std::string>{"dec"});
+        auto report = Query<ILoadReport>(session.Manager());
+        const int32_t file = FindFile(report.Get(), "zqkiller" + ModuleSuffix());
+        ASSERT_GE(file, 0);
+        EXPECT_EQ(report->GetFileStep(file), kLoadStoppedAProcess);
+        report.Reset();
         ASSERT_TRUE(session.Manager()->Finish());
     }
     EXPECT_EQ(session.Events("static"), std::vector<std::string>{"static4"}) << "loaded once only";
@@ -78,7 +88,7 @@ TEST(HostileModules, AModuleThatKilledTheProcessIsSkippedUntilItsFileChanges) {
 
 // A module file, or the folder that holds it, that users other than its owner
 // and root can write is not loaded; links are followed to the real file, which
-// the trace names.
+// the report names.
 TEST(HostileModules, ModulesThatOthersCanWriteAreNotLoaded) {
     enum Where { kModule, kPluginFolder, kLinkedFile, kLinkedFilesFolder, kNowhere };
     const struct {
@@ -112,11 +122,10 @@ TEST(HostileModules, ModulesThatOthersCanWriteAreNotLoaded) {
         if (c.writable == kPluginFolder) fs::permissions(plugins, world, fs::perm_options::add);
         if (c.writable == kLinkedFilesFolder) fs::permissions(elsewhere.Path(), world, fs::perm_options::add);
 
-        platform::SetEnvironment("QUELMAR_TRACE", "1");
-        testing::internal::CaptureStderr();
         ASSERT_TRUE(session.Manager()->Initialize());
-        const std::string trace = testing::internal::GetCapturedStderr();
-        platform::SetEnvironment("QUELMAR_TRACE", nullptr);
+        auto report = Query<ILoadReport>(session.Manager());
+        const int32_t file = FindFile(report.Get(), "zqopen" + ModuleSuffix());
+        ASSERT_GE(file, 0);
         const std::vector<std::string> expected =
             c.writable == kNowhere ? std::vector<std::string>{"decb", "dec"}
             : c.writable == kPluginFolder ? std::vector<std::string>{}
@@ -124,10 +133,15 @@ TEST(HostileModules, ModulesThatOthersCanWriteAreNotLoaded) {
         auto names = session.ComponentNames();
         std::sort(names.begin(), names.end(), std::greater<>());
         EXPECT_EQ(names, expected);
-        if (c.writable == kModule || c.writable == kLinkedFile) {
-            EXPECT_NE(trace.find("other users than its owner can write " + real.string()), std::string::npos)
-                << trace;
+        EXPECT_EQ(report->GetFileStep(file), c.writable == kNowhere ? kLoadLoaded : kLoadWritableByOthers);
+        const std::string named = c.writable == kPluginFolder       ? plugins.string()
+                                  : c.writable == kLinkedFilesFolder ? elsewhere.String()
+                                                                     : real.string();
+        if (c.writable != kNowhere) {
+            EXPECT_NE(FileDetail(report.Get(), file).find("can write " + named), std::string::npos)
+                << FileDetail(report.Get(), file);
         }
+        report.Reset();
         ASSERT_TRUE(session.Manager()->Finish());
         fs::permissions(plugins, world, fs::perm_options::remove);
         fs::permissions(elsewhere.Path(), world, fs::perm_options::remove);
