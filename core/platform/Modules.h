@@ -3,6 +3,7 @@
 #ifndef QUELMAR_CORE_PLATFORM_MODULES_H
 #define QUELMAR_CORE_PLATFORM_MODULES_H
 
+#include <cstddef>
 #include <set>
 #include <string>
 
@@ -51,6 +52,7 @@ private:
     std::set<std::string> stopped_;
     std::string file_;
     int fd_ = -1;
+    size_t written_ = 0;  // the length of the longest note written
 };
 
 }  // namespace quelmar::platform

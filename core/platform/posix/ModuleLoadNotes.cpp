@@ -1,7 +1,10 @@
 // POSIX notes of modules being loaded: ".<registry file>.loading-XXXXXX" beside
 // the registry file, one per process, locked (flock) for as long as the process
-// holds it. A note is one line: the module file's device, inode, size and
-// modification time, and its path.
+// holds it. A note is one line: "L", the module file's device, inode, size and
+// modification time, and its path; a line that begins otherwise is no note. The
+// file is only ever overwritten in place (a note padded to the length of the one
+// before, a "-" over the "L" when the load returns): no truncation, which would
+// cost far more than the write.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,14 +34,16 @@ std::string Identity(const std::string& path) {
     return text;
 }
 
+// The note of a notes file without its "L", or empty when it holds none.
 std::string ReadNote(int fd) {
     std::string text;
     char buffer[4096];
     ssize_t n;
     while ((n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
         text.append(buffer, static_cast<size_t>(n));
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+    if (text.size() < 2 || text[0] != 'L' || text[1] != ' ') return std::string();
+    const size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(2, end - 2);
 }
 
 }  // namespace
@@ -101,13 +106,13 @@ void ModuleLoadNotes::Begin(const std::string& path) {
         fd_ = fd;
         file_ = name;
     }
-    const std::string note = Identity(path) + path + "\n";
-    if (pwrite(fd_, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size()))
-        (void)ftruncate(fd_, static_cast<off_t>(note.size()));
+    std::string note = "L " + Identity(path) + path + "\n";
+    if (note.size() < written_) note.append(written_ - note.size(), ' ');
+    if (pwrite(fd_, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size())) written_ = note.size();
 }
 
 void ModuleLoadNotes::End() {
-    if (fd_ >= 0) (void)ftruncate(fd_, 0);
+    if (fd_ >= 0) (void)pwrite(fd_, "-", 1, 0);
 }
 
 }  // namespace quelmar::platform
