@@ -52,6 +52,25 @@ struct ISourceInfo : IUnknown {
     virtual bool QUELMAR_CALL GetDecoder(IComponent** out) = 0;
 };
 
+// Optional on the source objects of the shipped decoders: what a host should know
+// about how the file's audio reaches it. Asked through an adapter, the query
+// reaches the wrapped source.
+struct ISourceReport : IUnknown {
+    static constexpr GUID iid = {0xF498FF02, 0x7EC8, 0x49E2, {0xB6, 0x1F, 0x37, 0x08, 0xE7, 0xA5, 0x23, 0xB9}};
+    // What the decoder could not deliver as the file holds it so far (damage at
+    // which the stream ended, parts that it does not read), one line each, or an
+    // empty text. Owned by the source, valid until its next call.
+    virtual const char* QUELMAR_CALL GetWarnings() = 0;
+    // True when the file holds floating-point samples, which are delivered as
+    // integers.
+    virtual bool QUELMAR_CALL IsFloatSource() = 0;
+    // Samples (one per channel of a frame) beyond full scale that were clipped to
+    // the delivered range so far.
+    virtual uint64_t QUELMAR_CALL GetClippedSamples() = 0;
+    // True when IAudioLength's length is exact; false while it is an estimate.
+    virtual bool QUELMAR_CALL IsLengthExact() = 0;
+};
+
 // A message box that the library offers in the manager's service table, under
 // IMessageBox::iid, from the moment the manager is made: plug-ins show their
 // about box through it and need no user-interface toolkit of their own. On Linux

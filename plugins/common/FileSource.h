@@ -17,7 +17,7 @@
 namespace quelmar::plugins {
 
 class FileSource : public kit::AudioObject<IAudioReader, IAudioObject, IAudioStream, IAudioLength, IAudioTiming,
-                                           ITrackInfo, IAudioSeek, IFileSource, ISourceInfo> {
+                                           ITrackInfo, IAudioSeek, IFileSource, ISourceInfo, ISourceReport> {
 public:
     // True when `path` names a regular file; otherwise stores "File not found".
     static bool Exists(const char* path, IErrorObject** error) {
@@ -51,6 +51,12 @@ public:
         return *out != nullptr;
     }
 
+    // ---- ISourceReport
+    const char* QUELMAR_CALL GetWarnings() override { return warnings_.c_str(); }
+    bool QUELMAR_CALL IsFloatSource() override { return floatSource_; }
+    uint64_t QUELMAR_CALL GetClippedSamples() override { return clipped_; }
+    bool QUELMAR_CALL IsLengthExact() override { return exactLength_; }
+
 protected:
     // Holds a reference on `decoder` (and so its module) for the source's life.
     FileSource(IComponent* decoder, std::string path)
@@ -67,11 +73,22 @@ protected:
 
     const std::string& Path() const { return path_; }
 
+    // Adds a line to the warnings, once.
+    void Warn(const std::string& line) {
+        if (warnings_.find(line) != std::string::npos) return;
+        if (!warnings_.empty()) warnings_ += '\n';
+        warnings_ += line;
+    }
+
     AudioFormat format_{};  // what Read delivers
+    bool floatSource_ = false;
+    bool exactLength_ = true;
+    uint64_t clipped_ = 0;
 
 private:
     Ptr<IComponent> decoder_;
     std::string path_;
+    std::string warnings_;
 };
 
 }  // namespace quelmar::plugins

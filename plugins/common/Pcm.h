@@ -89,16 +89,18 @@ inline double RoundNearest(double x) {
     return shifted - kMagic;
 }
 
-// Returns the number of values that lay beyond the range and were clipped.
+// Returns the number of values that lay beyond full scale and were clipped.
 template <int Bits>
 inline size_t StoreRealAs(uint8_t* out, const double* values, size_t count) {
     constexpr double kScale = static_cast<double>(int64_t(1) << (Bits - 1));
     size_t clipped = 0;
     for (size_t i = 0; i < count; ++i) {
         double v = values[i] * kScale;
-        // Beyond half a step past either end the rounded value would not fit.
-        if (v >= kScale - 0.5 || v < -kScale - 0.5) {
-            ++clipped;
+        // Values beyond full scale by half a step or more are clipped and counted;
+        // the top value of a deeper format, which rounds past the last step, is
+        // clipped without counting.
+        if (v > kScale - 1 || v < -kScale) {
+            clipped += v >= kScale + 0.5 || v < -kScale - 0.5;
             v = v > 0 ? kScale - 1 : -kScale;
         }
         const auto q = static_cast<int64_t>(RoundNearest(v));

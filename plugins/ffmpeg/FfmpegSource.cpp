@@ -8,18 +8,22 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <vector>
 
 #include "Ffmpeg.h"
 #include "FileSource.h"
+#include "OggPages.h"
 #include "Pcm.h"
 
 namespace quelmar::ffmpeg {
@@ -29,6 +33,16 @@ namespace {
 constexpr const char* kDemuxers =
     "mov,asf,matroska,aac,ac3,eac3,dts,ape,wv,ogg,mp3,flac,wav,aiff,caf,tta,amr,mpc,mpc8,tak,dsf,w64,au,"
     "shn,xwma,voc,mpeg";
+
+// Lossy files up to this size are read through once at opening to learn their
+// exact length.
+constexpr uintmax_t kLargestScannedFile = 64u << 20;
+
+// Undecodable frames in a row after which a stream counts as broken, not damaged.
+constexpr int kMaxDamagedInARow = 64;
+
+// Packets of the audio stream that may pass before its first frame decodes.
+constexpr int kMaxPacketsBeforeAudio = 64;
 
 std::string ErrorString(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -65,7 +79,11 @@ class CFfmpegSource final : public plugins::FileSource {
 public:
     CFfmpegSource(IComponent* decoder, std::string path) : FileSource(decoder, std::move(path)) {}
     ~CFfmpegSource() override {
+        av_channel_layout_uninit(&outLayout_);
+        av_channel_layout_uninit(&inLayout_);
         swr_free(&resampler_);
+        av_frame_free(&second_);
+        av_frame_free(&first_);
         av_frame_free(&frame_);
         av_packet_free(&packet_);
         avcodec_free_context(&codec_);
@@ -93,24 +111,42 @@ public:
             avcodec_open2(codec_, codec, nullptr) < 0)
             return Fail(error, std::string("FFmpeg cannot decode ") + codec->name + " in " + Path(), err::BadFormat);
 
+        frame_ = av_frame_alloc();
+        first_ = av_frame_alloc();
+        second_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        if (!frame_ || !first_ || !second_ || !packet_) return Fail(error, "Out of memory", err::Failure);
+        // The stream's parameters after probing may be those of a later part of a
+        // joined file; the format is the one its audio begins with.
+        const AVChannelLayout* layout = &codec_->ch_layout;
         format_.sampleRate = codec_->sample_rate;
-        format_.channels = codec_->ch_layout.nb_channels;
+        if (DecodeFirstFrames()) {
+            const AVFrame* opening = second_->nb_samples > 0 ? second_ : first_;
+            layout = &opening->ch_layout;
+            format_.sampleRate = opening->sample_rate;
+        }
+        format_.channels = layout->nb_channels;
         format_.bitsPerSample = DeliveredBits(stream->codecpar);
+        {
+            const auto f = static_cast<AVSampleFormat>(stream->codecpar->format);
+            floatSource_ = IsLossless() && (f == AV_SAMPLE_FMT_FLT || f == AV_SAMPLE_FMT_FLTP ||
+                                            f == AV_SAMPLE_FMT_DBL || f == AV_SAMPLE_FMT_DBLP);
+        }
         if (!pcm::Usable(format_)) return Fail(error, "Unsupported sample format in " + Path(), err::BadFormat);
         frameBytes_ = pcm::FrameBytes(format_);
         outputFormat_ = format_.bitsPerSample == 8    ? AV_SAMPLE_FMT_U8
                         : format_.bitsPerSample == 16 ? AV_SAMPLE_FMT_S16
                                                      : AV_SAMPLE_FMT_S32;
-        if (!StartResampler()) return Fail(error, "FFmpeg cannot convert the samples of " + Path(), err::BadFormat);
+        if (av_channel_layout_copy(&outLayout_, layout) < 0 || !StartResampler())
+            return Fail(error, "FFmpeg cannot convert the samples of " + Path(), err::BadFormat);
 
         if (stream->duration != AV_NOPTS_VALUE)
             frames_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, format_.sampleRate});
         else if (input_->duration != AV_NOPTS_VALUE)
             frames_ = av_rescale(input_->duration, format_.sampleRate, AV_TIME_BASE);
         if (frames_ < 0) frames_ = 0;
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
-        if (!frame_ || !packet_) return Fail(error, "Out of memory", err::Failure);
+        announced_ = frames_;
+        MeasureLength(stream);
         return true;
     }
 
@@ -137,7 +173,10 @@ public:
         *bytesRead = static_cast<int32_t>(n);
         position_ += static_cast<int64_t>(n) / frameBytes_;
         // The real length is known once the end is reached.
-        if (ended_ && pending_.empty()) frames_ = position_;
+        if (ended_ && pending_.empty()) {
+            frames_ = position_;
+            exactLength_ = true;
+        }
         if (status) *status = ended_ && pending_.empty() ? 1 : 0;
         return true;
     }
@@ -177,18 +216,102 @@ private:
         return false;
     }
 
-    bool StartResampler() {
+    // The converter from what the decoder gives now to what the source opened with;
+    // without arguments, from the codec's opening parameters.
+    bool StartResampler(const AVChannelLayout* layout = nullptr, int sampleFormat = -1, int rate = 0) {
+        if (!layout) {
+            layout = &codec_->ch_layout;
+            sampleFormat = codec_->sample_fmt;
+            rate = codec_->sample_rate;
+        }
         swr_free(&resampler_);
-        if (swr_alloc_set_opts2(&resampler_, &codec_->ch_layout, outputFormat_, codec_->sample_rate,
-                                &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, 0, nullptr) < 0)
+        av_channel_layout_uninit(&inLayout_);
+        if (av_channel_layout_copy(&inLayout_, layout) < 0) return false;
+        inFormat_ = sampleFormat;
+        inRate_ = rate;
+        if (swr_alloc_set_opts2(&resampler_, &outLayout_, outputFormat_, format_.sampleRate, &inLayout_,
+                                static_cast<AVSampleFormat>(sampleFormat), rate, 0, nullptr) < 0)
             return false;
         return swr_init(resampler_) >= 0;
     }
 
+    // A stream may change its channels, sample format or rate midway (chained Ogg
+    // streams, joined MP3 or ADTS files). The later parts are remixed and
+    // resampled to the format the source opened with: what the converter holds
+    // of the old part goes out first, then a converter for the new one starts.
+    bool FollowFormat(const AVFrame* frame) {
+        if (frame->format == inFormat_ && frame->sample_rate == inRate_ &&
+            av_channel_layout_compare(&frame->ch_layout, &inLayout_) == 0)
+            return true;
+        if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return false;
+        if (!Append(nullptr)) return false;
+        if (!StartResampler(&frame->ch_layout, frame->format, frame->sample_rate)) return false;
+        if (!formatChanged_) {
+            formatChanged_ = true;
+            Warn("the stream changes its format midway; the rest is converted to " +
+                 std::to_string(format_.sampleRate) + " Hz, " + std::to_string(format_.channels) + " channels.");
+        }
+        return true;
+    }
+
+    // Receives the next frame into `frame`, reading packets as the decoder needs
+    // them; false at the end or after too many packets without audio.
+    bool ReceiveFrame(AVFrame* frame) {
+        for (int packets = 0; packets < kMaxPacketsBeforeAudio;) {
+            const int result = avcodec_receive_frame(codec_, frame);
+            if (result == 0) return frame->sample_rate > 0 && frame->ch_layout.nb_channels > 0;
+            if (result != AVERROR(EAGAIN)) return false;
+            if (av_read_frame(input_, packet_) < 0) {
+                avcodec_send_packet(codec_, nullptr);
+                continue;
+            }
+            if (packet_->stream_index == stream_) {
+                ++packets;
+                avcodec_send_packet(codec_, packet_);
+            }
+            av_packet_unref(packet_);
+        }
+        return false;
+    }
+
+    // Decodes the stream's first two frames into first_ and second_, which Read
+    // delivers first; false when the stream gives none. The format is the second
+    // frame's: the first may be the remnant of the decoder's start-up skip, which
+    // some decoders label with the stream's probed parameters, and those may be a
+    // later part's in a joined file.
+    bool DecodeFirstFrames() {
+        if (!ReceiveFrame(first_)) return false;
+        if (!ReceiveFrame(second_)) {
+            av_frame_unref(second_);
+            return true;
+        }
+        if (first_->sample_rate != second_->sample_rate &&
+            first_->ch_layout.nb_channels == second_->ch_layout.nb_channels)
+            first_->sample_rate = second_->sample_rate;
+        return true;
+    }
+
+    // Delivers a frame decoded at the start, if one is left; true when it did.
+    bool DeliverFirstFrames(bool* ok) {
+        for (AVFrame* frame : {first_, second_}) {
+            if (frame->nb_samples <= 0) continue;
+            *ok = Append(frame);
+            av_frame_unref(frame);
+            return true;
+        }
+        return false;
+    }
+
     // Decodes one more step into pending_; sets ended_ at the end of the stream.
     bool DecodeMore(std::string* problem) {
+        bool ok = true;
+        if (DeliverFirstFrames(&ok)) {
+            if (!ok) *problem = "sample conversion failed";
+            return ok;
+        }
         int result = avcodec_receive_frame(codec_, frame_);
         if (result == 0) {
+            damagedInARow_ = 0;
             const bool ok = Append(frame_);
             av_frame_unref(frame_);
             if (!ok) *problem = "sample conversion failed";
@@ -197,19 +320,30 @@ private:
         if (result == AVERROR_EOF) {
             Append(nullptr);
             ended_ = true;
+            CheckLength();
             return true;
         }
         if (result != AVERROR(EAGAIN)) {
-            *problem = ErrorString(result);
-            return false;
+            // Damage: what decoded before it is kept; the decoder resynchronises on
+            // the packets that follow, and the stream ends where none do.
+            if (result != AVERROR_INVALIDDATA || ++damagedInARow_ > kMaxDamagedInARow) {
+                *problem = ErrorString(result);
+                return false;
+            }
+            Warn("the file is damaged at " + Timestamp(position_ + static_cast<int64_t>(pending_.size() / frameBytes_)) +
+                 "; audio that cannot be decoded there is left out.");
+            return true;
         }
         result = av_read_frame(input_, packet_);
         if (result < 0) {
             // The end of the file (or damage at its end): drain the decoder.
+            if (result != AVERROR_EOF)
+                Warn("the file ends in damage (" + ErrorString(result) + "); the audio before it is delivered.");
             avcodec_send_packet(codec_, nullptr);
             return true;
         }
         if (packet_->stream_index == stream_) {
+            TrimToWholeBlocks(packet_);
             result = avcodec_send_packet(codec_, packet_);
             // A damaged packet is skipped; the decoder resynchronises.
             if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_INVALIDDATA) {
@@ -222,8 +356,136 @@ private:
         return true;
     }
 
+    bool IsLossless() const {
+        const AVCodecDescriptor* d = avcodec_descriptor_get(codec_->codec_id);
+        return IsPcm() || (d && (d->props & AV_CODEC_PROP_LOSSLESS));
+    }
+
+    // The length that Read will deliver, where it can be known before decoding:
+    // lossless formats state it; Ogg streams end at a granule position, less the
+    // codec's pre-skip; for other lossy formats of a small file the packets' own
+    // durations less the samples that the demuxer marks to be skipped (encoder
+    // delay and padding from gapless headers) add up to it. Otherwise the
+    // length stays the demuxer's estimate, marked as one.
+    void MeasureLength(const AVStream* stream) {
+        const bool stated = stream->duration != AV_NOPTS_VALUE &&
+                            input_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+        if (IsLossless()) {
+            exactLength_ = stated;
+            return;
+        }
+        if (std::strcmp(input_->iformat->name, "ogg") == 0 && stated) {
+            frames_ = std::max<int64_t>(0, frames_ - stream->codecpar->initial_padding);
+            exactLength_ = true;
+            return;
+        }
+        exactLength_ = false;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(Path(), ec);
+        if (ec || size > kLargestScannedFile) return;
+        const int64_t scanned = ScanPackets();
+        if (scanned < 0) return;
+        frames_ = scanned;
+        exactLength_ = true;
+    }
+
+    // Sums the durations of the audio stream's packets in a second reading of
+    // the file; -1 when a packet has none.
+    int64_t ScanPackets() {
+        AVFormatContext* scan = avformat_alloc_context();
+        if (!scan) return -1;
+        scan->format_whitelist = av_strdup(kDemuxers);
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const int opened = avformat_open_input(&scan, Path().c_str(), input_->iformat, &options);
+        av_dict_free(&options);
+        if (opened < 0) return -1;
+        // Some demuxers time their packets only once a parser is set up.
+        if (avformat_find_stream_info(scan, nullptr) < 0) {
+            avformat_close_input(&scan);
+            return -1;
+        }
+        AVPacket* packet = av_packet_alloc();
+        int64_t duration = 0, skipped = 0;
+        bool known = packet != nullptr && scan->nb_streams > static_cast<unsigned>(stream_);
+        while (known && av_read_frame(scan, packet) >= 0) {
+            if (packet->stream_index == stream_) {
+                if (packet->duration <= 0) known = false;
+                duration += packet->duration;
+                size_t n = 0;
+                const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &n);
+                if (skip && n >= 8) skipped += int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4));
+            }
+            av_packet_unref(packet);
+        }
+        int64_t frames = -1;
+        if (known)
+            frames = std::max<int64_t>(0, av_rescale_q(duration, scan->streams[stream_]->time_base,
+                                                       AVRational{1, format_.sampleRate}) - skipped);
+        av_packet_free(&packet);
+        avformat_close_input(&scan);
+        return frames;
+    }
+
+    bool IsPcm() const { return codec_->codec_id >= AV_CODEC_ID_PCM_S16LE && codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT; }
+
+    // A file cut inside a frame leaves a last packet of PCM that is not a whole
+    // number of blocks, which the decoder refuses whole: the part frame goes.
+    void TrimToWholeBlocks(AVPacket* packet) {
+        const int block = codec_->block_align;
+        if (!IsPcm() || block <= 0 || packet->size % block == 0) return;
+        packet->size -= packet->size % block;
+        Warn("the file is cut short inside a sample frame; the frames before the cut are delivered.");
+    }
+
+    // At the end: much less audio than the header announced means that the file
+    // was cut. Lossless formats state their length exactly (10 ms of slack);
+    // for lossy ones it is an estimate (10 %).
+    void CheckLength() {
+        if (std::strcmp(input_->iformat->name, "ogg") == 0) {
+            const ogg::PageSummary pages = ogg::ReadPages(Path());
+            if (pages.ogg && !pages.endsCleanly) Warn("the file ends inside its last page; it was probably cut short.");
+        }
+        const int64_t delivered = position_ + static_cast<int64_t>(pending_.size() / frameBytes_);
+        const bool exact = IsLossless();
+        // A length estimated from the bit rate says nothing either way.
+        if (!exact && input_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return;
+        const int64_t slack = exact ? format_.sampleRate / 100 : announced_ / 10;
+        if (announced_ - delivered > slack)
+            Warn("the file ends at " + Timestamp(delivered) + ", before the " + Timestamp(announced_) +
+                 " its header announces; it was probably cut short.");
+    }
+
+    std::string Timestamp(int64_t frames) const {
+        const int64_t ms = frames * 1000 / format_.sampleRate;
+        char text[48];
+        std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60000),
+                      static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+        return text;
+    }
+
+    // Floating-point samples beyond full scale, which the conversion to integers
+    // clips.
+    void CountOvers(const AVFrame* frame) {
+        const auto format = static_cast<AVSampleFormat>(frame->format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        const int planes = planar ? frame->ch_layout.nb_channels : 1;
+        const size_t count = static_cast<size_t>(frame->nb_samples) * (planar ? 1 : frame->ch_layout.nb_channels);
+        for (int p = 0; p < planes; ++p) {
+            if (format == AV_SAMPLE_FMT_FLT || format == AV_SAMPLE_FMT_FLTP) {
+                const auto* x = reinterpret_cast<const float*>(frame->extended_data[p]);
+                for (size_t i = 0; i < count; ++i) clipped_ += x[i] > 1.0f || x[i] < -1.0f;
+            } else if (format == AV_SAMPLE_FMT_DBL || format == AV_SAMPLE_FMT_DBLP) {
+                const auto* x = reinterpret_cast<const double*>(frame->extended_data[p]);
+                for (size_t i = 0; i < count; ++i) clipped_ += x[i] > 1.0 || x[i] < -1.0;
+            }
+        }
+    }
+
     // Converts a frame (null: what the converter still holds) to packed samples.
     bool Append(AVFrame* frame) {
+        if (frame && !FollowFormat(frame)) return false;
+        if (frame) CountOvers(frame);
         const int inSamples = frame ? frame->nb_samples : 0;
         const int room = swr_get_out_samples(resampler_, inSamples);
         if (room <= 0) return true;
@@ -265,6 +527,8 @@ private:
             av_seek_frame(input_, stream_, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
             return false;
         avcodec_flush_buffers(codec_);
+        av_frame_unref(first_);
+        av_frame_unref(second_);
         if (!StartResampler()) return false;
         pending_.clear();
         ended_ = false;
@@ -286,12 +550,21 @@ private:
     AVFormatContext* input_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     SwrContext* resampler_ = nullptr;
+    AVChannelLayout outLayout_{};  // the layout the source opened with
+    AVChannelLayout inLayout_{};   // what resampler_ takes
+    int inFormat_ = -1;
+    int inRate_ = 0;
+    bool formatChanged_ = false;
+    int damagedInARow_ = 0;
     AVFrame* frame_ = nullptr;
+    AVFrame* first_ = nullptr;  // the first two decoded frames, until delivered
+    AVFrame* second_ = nullptr;
     AVPacket* packet_ = nullptr;
     int stream_ = -1;
     AVSampleFormat outputFormat_ = AV_SAMPLE_FMT_S16;
     int32_t frameBytes_ = 0;
-    int64_t frames_ = 0;
+    int64_t frames_ = 0;     // the length, exact or estimated (exactLength_)
+    int64_t announced_ = 0;  // the length that the file's headers give
     int64_t position_ = 0;
     int64_t skipTo_ = -1;
     bool started_ = false;

@@ -46,7 +46,8 @@ bool PlanContainer(const std::string& container, const AudioFormat& requested, C
     AudioFormat f = requested;
     int format = 0;
     if (ExtensionSet::EqualNoCase(container, "wav")) {
-        format = SF_FORMAT_WAV | PcmSubtype(f.bitsPerSample, true);
+        // More than two channels need WAVE_FORMAT_EXTENSIBLE for their positions.
+        format = (f.channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | PcmSubtype(f.bitsPerSample, true);
     } else if (ExtensionSet::EqualNoCase(container, "aiff") || ExtensionSet::EqualNoCase(container, "aif")) {
         format = SF_FORMAT_AIFF | PcmSubtype(f.bitsPerSample, false);
     } else if (ExtensionSet::EqualNoCase(container, "caf")) {
@@ -62,7 +63,9 @@ bool PlanContainer(const std::string& container, const AudioFormat& requested, C
         f.sampleRate = std::min<int32_t>(f.sampleRate, 655350);
         format = SF_FORMAT_FLAC | PcmSubtype(f.bitsPerSample, false);
     } else if (ExtensionSet::EqualNoCase(container, "ogg")) {
+        // libvorbis refuses rates much above 192 kHz, though only at the first write.
         f.channels = std::min<int32_t>(f.channels, 8);
+        f.sampleRate = std::min<int32_t>(f.sampleRate, 192000);
         format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     } else if (ExtensionSet::EqualNoCase(container, "opus")) {
         f.channels = std::min<int32_t>(f.channels, 8);

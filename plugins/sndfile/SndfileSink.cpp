@@ -1,8 +1,10 @@
 // The sink object of the libsndfile encoder: receives packed PCM and writes one
 // file. Its path and container are set through Control before Open.
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "ChannelLayout.h"
 #include "Pcm.h"
 #include "Sndfile.h"
 
@@ -36,7 +38,9 @@ public:
         frameBytes_ = pcm::FrameBytes(format_);
         // WAV and W64 PCM take the packed form as it is.
         const int major = plan.format & SF_FORMAT_TYPEMASK;
-        raw_ = (major == SF_FORMAT_WAV || major == SF_FORMAT_W64) && (plan.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_S8;
+        raw_ = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64) &&
+               (plan.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_S8;
+        if (major == SF_FORMAT_WAVEX || major == SF_FORMAT_CAF) SetChannelPositions();
         pending_.clear();
         return true;
     }
@@ -119,6 +123,23 @@ public:
     }
 
 private:
+    // The positions of the default layout for the channel count, which WAVEX
+    // writes as its channel mask and CAF as its channel layout.
+    void SetChannelPositions() {
+        static const std::pair<uint32_t, int> kPositions[] = {
+            {channels::kFrontLeft, SF_CHANNEL_MAP_LEFT},     {channels::kFrontRight, SF_CHANNEL_MAP_RIGHT},
+            {channels::kFrontCenter, SF_CHANNEL_MAP_CENTER}, {channels::kLowFrequency, SF_CHANNEL_MAP_LFE},
+            {channels::kBackLeft, SF_CHANNEL_MAP_REAR_LEFT}, {channels::kBackRight, SF_CHANNEL_MAP_REAR_RIGHT},
+            {channels::kBackCenter, SF_CHANNEL_MAP_REAR_CENTER}, {channels::kSideLeft, SF_CHANNEL_MAP_SIDE_LEFT},
+            {channels::kSideRight, SF_CHANNEL_MAP_SIDE_RIGHT}};
+        const uint32_t mask = channels::DefaultMask(format_.channels);
+        if (!mask || format_.channels < 3) return;
+        std::vector<int> map;
+        for (const auto& [bit, position] : kPositions)
+            if (mask & bit) map.push_back(position);
+        sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
+    }
+
     bool Fail(std::string text) {
         lastError_ = std::move(text);
         return false;

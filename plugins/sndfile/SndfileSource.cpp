@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "FileSource.h"
+#include "Mp3Header.h"
+#include "OggPages.h"
 #include "Pcm.h"
 #include "Sndfile.h"
 
@@ -51,6 +53,11 @@ public:
                (info.format & SF_FORMAT_ENDMASK) != SF_ENDIAN_BIG &&
                (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24 ||
                 subtype == SF_FORMAT_PCM_32);
+        floatSource_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+        // A file whose end libsndfile cannot find (a cut Ogg stream) has a length
+        // of "as many as there are"; it is known once the end is read.
+        exactLength_ = info.frames < SF_COUNT_MAX;
+        CheckHeaderLength();
         integerPcm_ = subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 ||
                       subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 || subtype == SF_FORMAT_ALAC_16 ||
                       subtype == SF_FORMAT_ALAC_20 || subtype == SF_FORMAT_ALAC_24 || subtype == SF_FORMAT_ALAC_32;
@@ -68,23 +75,44 @@ public:
         sf_count_t wanted = size / frameBytes_;
         auto* target = static_cast<uint8_t*>(buffer);
         const int32_t bits = format_.bitsPerSample;
-        while (wanted > 0) {
+        while (wanted > 0 && !broken_) {
             const sf_count_t frames = raw_ || wanted < kChunkFrames ? wanted : kChunkFrames;
             const sf_count_t got = raw_          ? ReadRaw(target, frames)
                                    : integerPcm_ ? ReadIntegers(target, frames)
                                                  : ReadReals(target, frames);
             if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
-                kit::ErrorObject::Store(error, "Cannot read " + Path() + ": " + sf_strerror(file_), err::ReadFault);
-                return false;
+                if (position_ == 0 && *bytesRead == 0) {
+                    kit::ErrorObject::Store(error, "Cannot read " + Path() + ": " + sf_strerror(file_), err::ReadFault);
+                    return false;
+                }
+                // Damage after some audio: that audio is delivered and the stream
+                // ends where the damage begins.
+                broken_ = true;
+                info_.frames = position_;
+                exactLength_ = true;
+                Warn(std::string("the file is damaged or cut short after ") + std::to_string(position_) +
+                     " frames (libsndfile: " + sf_strerror(file_) + "); the audio before it is delivered.");
+                break;
             }
             const size_t samples = static_cast<size_t>(got * format_.channels);
             target += samples * static_cast<size_t>(bits / 8);
             *bytesRead += static_cast<int32_t>(got * frameBytes_);
             position_ += got;
             wanted -= got;
-            if (got < frames) break;
+            if (got < frames) {
+                // libsndfile gives less only at the end: the length is what was read
+                // (the header may have promised more).
+                if (position_ < info_.frames) info_.frames = position_;
+                exactLength_ = true;
+                break;
+            }
         }
-        if (status) *status = position_ >= info_.frames ? 1 : 0;
+        const bool ended = position_ >= info_.frames;
+        if (ended && !endChecked_) {
+            endChecked_ = true;
+            CheckWhatIsLeft();
+        }
+        if (status) *status = ended ? kReadEnded : 0;
         return true;
     }
     uint32_t QUELMAR_CALL GetDataSize() override { return static_cast<uint32_t>(GetByteLength()); }
@@ -92,16 +120,16 @@ public:
     // ---- IAudioLength
     uint64_t QUELMAR_CALL GetBytePosition() override { return static_cast<uint64_t>(position_) * frameBytes_; }
     int64_t QUELMAR_CALL GetBlockSize() override { return frameBytes_; }
-    uint64_t QUELMAR_CALL GetByteLength() override { return static_cast<uint64_t>(info_.frames) * frameBytes_; }
+    uint64_t QUELMAR_CALL GetByteLength() override { return static_cast<uint64_t>(KnownFrames()) * frameBytes_; }
 
     // ---- IAudioTiming: the duration in milliseconds; positions 0 (current frame)
     // and 1 (frame count)
     int32_t QUELMAR_CALL GetTimingValue() override {
-        return info_.samplerate > 0 ? static_cast<int32_t>(info_.frames * 1000 / info_.samplerate) : 0;
+        return info_.samplerate > 0 ? static_cast<int32_t>(KnownFrames() * 1000 / info_.samplerate) : 0;
     }
     int32_t QUELMAR_CALL GetSamplePosition(int32_t which) override {
         if (which == 0) return static_cast<int32_t>(position_);
-        if (which == 1) return static_cast<int32_t>(info_.frames);
+        if (which == 1) return exactLength_ ? static_cast<int32_t>(info_.frames) : -1;
         return -1;
     }
 
@@ -118,6 +146,9 @@ public:
     }
 
 private:
+    // The length so far: what has been read while the end is not known.
+    sf_count_t KnownFrames() const { return exactLength_ ? info_.frames : position_; }
+
     sf_count_t ReadRaw(uint8_t* target, sf_count_t frames) {
         const sf_count_t bytes = sf_read_raw(file_, target, frames * frameBytes_);
         return bytes < 0 ? bytes : bytes / frameBytes_;
@@ -134,11 +165,46 @@ private:
     sf_count_t ReadReals(uint8_t* target, sf_count_t frames) {
         reals_.resize(static_cast<size_t>(frames * format_.channels));
         const sf_count_t got = sf_readf_double(file_, reals_.data(), frames);
-        if (got > 0) pcm::StoreRealBlock(target, format_.bitsPerSample, reals_.data(), static_cast<size_t>(got * format_.channels));
+        if (got > 0)
+            clipped_ += pcm::StoreRealBlock(target, format_.bitsPerSample, reals_.data(),
+                                            static_cast<size_t>(got * format_.channels));
         return got;
     }
 
+    // libsndfile takes a file's length from what it holds when the header claims
+    // more, and says so in its log only.
+    void CheckHeaderLength() {
+        std::vector<char> log(16384, '\0');
+        sf_command(file_, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
+        const std::string text(log.data());
+        if (text.find("(should be") != std::string::npos || text.find("> file length") != std::string::npos)
+            Warn("the file is shorter than its header says; it was probably cut short, and the audio it holds is "
+                 "delivered.");
+    }
+
+    // At the end of the stream: what the file holds beyond what libsndfile read.
+    void CheckWhatIsLeft() {
+        const int major = info_.format & SF_FORMAT_TYPEMASK;
+        if (major == SF_FORMAT_OGG) {
+            const ogg::PageSummary pages = ogg::ReadPages(Path());
+            if (pages.chainedStreams)
+                Warn("libsndfile reads only the first of the " + std::to_string(pages.chainedStreams + 1) +
+                     " chained streams in this file; the rest is left out.");
+            if (pages.ogg && !pages.endsCleanly)
+                Warn("the file ends inside its last page; it was probably cut short.");
+        } else if (major == SF_FORMAT_MPEG) {
+            const int64_t more = BytesBeyondAnnouncedStream(Path());
+            if (more > 0)
+                Warn("libsndfile reads only as much of this MP3 file as its header announces; " +
+                     std::to_string(more) + " bytes of audio after it are left out.");
+            else if (more < 0)
+                Warn("the file holds " + std::to_string(-more) +
+                     " bytes less audio than its header announces; it was probably cut short.");
+        }
+    }
+
     bool SeekFrames(sf_count_t frame) {
+        if (broken_ && frame > info_.frames) return false;
         if (sf_seek(file_, frame, SEEK_SET) < 0) return false;
         position_ = frame;
         return true;
@@ -156,6 +222,8 @@ private:
     sf_count_t position_ = 0;
     bool raw_ = false;
     bool integerPcm_ = true;
+    bool endChecked_ = false;
+    bool broken_ = false;  // damage was met; info_.frames is where it begins
     std::vector<int> scratch_;
     std::vector<double> reals_;
 };

@@ -67,12 +67,124 @@ TEST_F(CliTest, EveryCommandHasHelp) {
         SCOPED_TRACE(command);
         const CommandResult r = Quelmar({command, "--help"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find(std::string("usage: quelmar ") + command), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("Usage: quelmar ") + command), std::string::npos) << r.out;
     }
     const CommandResult bad = Quelmar({"frobnicate"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("'frobnicate' is not a command"), std::string::npos);
     EXPECT_EQ(Quelmar({"convert", "--bits", "12", "x.wav"}).status, 2);
+}
+
+TEST_F(CliTest, HelpAndVersionSayWhatTheProgramReadsAndReturns) {
+    const CommandResult help = Quelmar({"--help"});
+    ASSERT_EQ(help.status, 0);
+    for (const char* text : {"Usage: quelmar", "convert", "Exit status", " 0 ", " 1 ", " 2 ", " 130 ", " 143 ",
+                             "QUELMAR_PLUGIN_DIR", "QUELMAR_REGISTRY", "XDG_CONFIG_HOME", "QUELMAR_TRACE",
+                             "QUELMAR_DOWNLOAD_MAX_BYTES", "QUELMAR_DOWNLOAD_TIMEOUT", "http_proxy", "DISPLAY"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    EXPECT_EQ(Quelmar({"help"}).out, help.out);
+    EXPECT_EQ(Quelmar({"help", "convert"}).out, Quelmar({"convert", "--help"}).out);
+
+    // The program's version and the version of the library it loaded.
+    const CommandResult version = e2e::Run({QUELMAR_E2E_CLI, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("quelmar ") + QUELMAR_VERSION_STRING + "\nlibrary " + QUELMAR_VERSION_STRING + "\n");
+
+    // Without --plugins the folder comes from QUELMAR_PLUGIN_DIR.
+    const CommandResult list = e2e::Run({QUELMAR_E2E_CLI, "list"}, {"QUELMAR_PLUGIN_DIR=" + plugins_.String()});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("Plug-in folder: " + plugins_.String()), std::string::npos) << list.out;
+}
+
+// The usual forms of options: bundled short ones, attached values, -- before a
+// name that begins with '-', and -q/-v before the command or after it.
+TEST_F(CliTest, OptionsFollowTheUsualConventions) {
+    const std::string in = Make("in.wav", 44100, 16, 2);
+    fs::copy_file(in, work_.Path() / "-dash.wav");
+    struct Case {
+        std::vector<std::string> args;  // after the program's name and --plugins
+        std::string output;             // in work_/out
+        std::string soxInfo;
+        bool summary;                   // "in -> out" on standard output
+    };
+    const std::string out = (work_.Path() / "out").string();
+    const Case cases[] = {
+        {{"convert", "-r22050", "-b8", "-fq", "-d", out, in}, "in.wav", "22050 8 2 11025", false},
+        {{"convert", "--rate=32000", "--bits=24", "--directory=" + out, "--force", in}, "in.wav", "32000 24 2 16000",
+         true},
+        {{"-q", "convert", "-c1", "-fd" + out, in}, "in.wav", "44100 16 1 22050", false},
+        {{"convert", in, "-f", "-d", out, "-t", "flac"}, "in.flac", "44100 16 2 22050", true},
+        {{"convert", "-fd", out, "--", "-dash.wav"}, "-dash.wav", "44100 16 2 22050", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        // From work_, so that "-dash.wav" names the copy there.
+        std::string line = "cd '" + work_.String() + "' && exec '" QUELMAR_E2E_CLI "' --plugins '" + plugins_.String() + "'";
+        for (const std::string& a : c.args) line += " '" + a + "'";
+        const CommandResult r = e2e::Run({"sh", "-c", line});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(SoxInfo((fs::path(out) / c.output).string()), c.soxInfo);
+        EXPECT_EQ(r.out.find(" -> ") != std::string::npos, c.summary) << r.out;
+        // Standard error is no terminal: no progress line.
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(CliTest, ErrorsOnTheCommandLineNameTheOption) {
+    const std::string in = Make("in.wav", 44100, 16, 2);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // part of standard error
+    };
+    const Case cases[] = {
+        {{"convert", "-r", "fast", in}, "--rate"},
+        {{"convert", "--bits=12", in}, "--bits: 12 not in {8,16,24,32}"},
+        {{"convert", "-j0", in}, "--jobs"},
+        {{"convert", "-x", in}, "-x"},
+        {{"convert", "-o", "a.wav", "-d", work_.String(), in}, "--output excludes --directory"},
+        {{"convert", "-o", "a.wav", in, in}, "--output takes one input only"},
+        {{"convert", "--rate"}, "--rate"},
+        {{"info"}, "input is required"},
+        {{"list", "extra"}, "extra"},
+        {{"order", "shuffle"}, "shuffle not in {set,reset}"},
+        {{"settings", "--source", "sometimes"}, "--source: sometimes not in {auto,tags,name}"},
+        {{"--frobnicate", "list"}, "unknown option --frobnicate"},
+        {{"help", "frobnicate"}, "'frobnicate' is not a command"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const CommandResult r = Quelmar(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// "-o -" writes the output, complete with its header, to standard output and
+// every message to standard error.
+TEST_F(CliTest, ConvertsToStandardOutput) {
+    const std::string in = Make("Band - Song.wav", 44100, 16, 2);
+    struct Case {
+        const char* type;
+        std::string magic;
+    };
+    for (const Case& c : {Case{"wav", "RIFF"}, Case{"flac", "fLaC"}}) {
+        SCOPED_TRACE(c.type);
+        const CommandResult r = Quelmar({"convert", "-r", "22050", "-t", c.type, "-o", "-", in});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GT(r.out.size(), 44u);
+        EXPECT_EQ(r.out.substr(0, 4), c.magic);
+        EXPECT_NE(r.err.find("-> standard output"), std::string::npos) << r.err;
+        const std::string copy = work_.WriteFile(std::string("copy.") + c.type, r.out);
+        EXPECT_EQ(SoxInfo(copy), "22050 16 2 11025");
+    }
+    // Nothing is left in the temporary folder, and -q keeps standard error empty.
+    const CommandResult quiet = Quelmar({"convert", "-q", "-o", "-", in});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out.substr(0, 4), "RIFF");
 }
 
 TEST_F(CliTest, ListShowsComponentsByKind) {
@@ -350,27 +462,31 @@ TEST_F(CliTest, BadInputsFailClearlyAndLeaveNoOutput) {
     }
 }
 
+// SIGINT and SIGTERM end a conversion with 130 and 143, and no partial file.
 TEST_F(CliTest, InterruptedConversionLeavesNoPartialFile) {
     const std::string big = Make("long.wav", 48000, 24, 2, 120.0);
-    test::TempFolder out;
-    std::vector<std::string> args = {QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-q", "-r", "44100",
-                                     "-t", "flac", "-d", out.String(), big};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    // Wait until the temporary output exists, then interrupt.
-    for (int i = 0; i < 400 && ListFolder(out.String()).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ::kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    const int code = WEXITSTATUS(status);
-    if (code == 0) GTEST_SKIP() << "the conversion finished before the interrupt";
-    EXPECT_EQ(code, 130);
-    EXPECT_TRUE(ListFolder(out.String()).empty());
+    for (const auto& [signal, expected] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(expected);
+        test::TempFolder out;
+        std::vector<std::string> args = {QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-q", "-r",
+                                         "44100", "-t", "flac", "-d", out.String(), big};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        // Wait until the temporary output exists, then interrupt.
+        for (int i = 0; i < 400 && ListFolder(out.String()).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        if (code == 0) GTEST_SKIP() << "the conversion finished before the interrupt";
+        EXPECT_EQ(code, expected);
+        EXPECT_TRUE(ListFolder(out.String()).empty());
+    }
 }
 
 }  // namespace

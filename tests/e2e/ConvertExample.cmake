@@ -1,6 +1,7 @@
 # Converts a tone file with the example plug-ins through `quelmar convert` and
 # checks the WAV it writes, that nothing else is left in the output folder, and
-# that an existing output is kept unless --force is given.
+# that an existing output is kept unless --force is given, and the same bytes
+# on standard output with -o -.
 #   cmake -DQUELMAR=exe -DEMULATOR=wine-or-empty -DPLUGINS=dir -DINPUT=file -DOUTDIR=dir -P ConvertExample.cmake
 file(REMOVE_RECURSE ${OUTDIR})
 file(MAKE_DIRECTORY ${OUTDIR})
@@ -51,3 +52,18 @@ file(SIZE ${output} size)
 if(NOT size EQUAL 132344)
   message(FATAL_ERROR "unexpected size ${size} after --force")
 endif()
+
+# "-o -": the same bytes on standard output (binary on Windows: a line end that
+# became CR LF would show here), nothing beside them in the output folder.
+execute_process(COMMAND ${EMULATOR} ${QUELMAR} --plugins ${PLUGINS} convert -q -o - ${INPUT}
+  RESULT_VARIABLE status OUTPUT_FILE ${OUTDIR}.stdout.wav ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "convert -o - failed (${status}): ${err}")
+endif()
+file(SHA256 ${output} expected)
+file(SHA256 ${OUTDIR}.stdout.wav written)
+if(NOT written STREQUAL expected)
+  file(SIZE ${OUTDIR}.stdout.wav size)
+  message(FATAL_ERROR "standard output holds other bytes (${size}) than the file the same conversion writes")
+endif()
+expect_files(1)

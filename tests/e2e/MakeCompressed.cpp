@@ -1,8 +1,9 @@
 // Writes short test files in formats that sox cannot make, with FFmpeg's own
-// encoders: AAC in an M4A container and AC-3 in Matroska, with title and artist
-// tags when given.
+// encoders: AAC in an M4A container or as ADTS, and AC-3 in Matroska, with title
+// and artist tags when given (an empty title: none); 48 kHz stereo unless RATE
+// and CHANNELS are given.
 //
-//   e2e_make_compressed OUT.m4a|OUT.mka SECONDS [TITLE ARTIST]
+//   e2e_make_compressed OUT.m4a|OUT.aac|OUT.mka SECONDS [TITLE ARTIST [RATE CHANNELS]]
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -45,29 +46,33 @@ bool Encode(AVCodecContext* codec, AVFrame* frame, AVFormatContext* format, AVSt
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 5) return Fail("usage: e2e_make_compressed OUT.m4a|OUT.mka SECONDS [TITLE ARTIST]");
+    if (argc < 3 || argc > 7 || argc % 2 == 0)
+        return Fail("usage: e2e_make_compressed OUT.m4a|OUT.aac|OUT.mka SECONDS [TITLE ARTIST [RATE CHANNELS]]");
     av_log_set_level(AV_LOG_ERROR);
     const std::string path = argv[1];
     const double seconds = std::atof(argv[2]);
-    const bool m4a = path.size() > 4 && path.substr(path.size() - 4) == ".m4a";
-    const AVCodec* encoder = avcodec_find_encoder(m4a ? AV_CODEC_ID_AAC : AV_CODEC_ID_AC3);
+    const std::string extension = path.size() > 4 ? path.substr(path.size() - 4) : "";
+    const bool aac = extension == ".m4a" || extension == ".aac";
+    const bool tagged = argc >= 5 && *argv[3];
+    const int rate = argc == 7 ? std::atoi(argv[5]) : 48000;
+    const int channels = argc == 7 ? std::atoi(argv[6]) : 2;
+    const AVCodec* encoder = avcodec_find_encoder(aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_AC3);
     if (!encoder) return Fail("no encoder");
 
     AVFormatContext* format = nullptr;
-    if (avformat_alloc_output_context2(&format, nullptr, m4a ? "ipod" : "matroska", path.c_str()) < 0)
-        return Fail("no muxer");
-    if (argc == 5) {
+    const char* muxer = extension == ".m4a" ? "ipod" : extension == ".aac" ? "adts" : "matroska";
+    if (avformat_alloc_output_context2(&format, nullptr, muxer, path.c_str()) < 0) return Fail("no muxer");
+    if (tagged) {
         av_dict_set(&format->metadata, "title", argv[3], 0);
         av_dict_set(&format->metadata, "artist", argv[4], 0);
     }
     AVStream* stream = avformat_new_stream(format, nullptr);
     AVCodecContext* codec = avcodec_alloc_context3(encoder);
-    codec->sample_rate = 48000;
-    codec->sample_fmt = m4a ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLTP;
+    codec->sample_rate = rate;
+    codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     codec->bit_rate = 128000;
-    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    av_channel_layout_copy(&codec->ch_layout, &stereo);
-    codec->time_base = AVRational{1, 48000};
+    av_channel_layout_default(&codec->ch_layout, channels);
+    codec->time_base = AVRational{1, rate};
     if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(codec, encoder, nullptr) < 0) return Fail("cannot open the encoder");
     avcodec_parameters_from_context(stream->codecpar, codec);
@@ -80,13 +85,13 @@ int main(int argc, char** argv) {
     frame->format = codec->sample_fmt;
     av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
     av_frame_get_buffer(frame, 0);
-    const long total = std::lround(seconds * 48000);
+    const long total = std::lround(seconds * rate);
     for (long done = 0; done < total; done += frame->nb_samples) {
         av_frame_make_writable(frame);
-        for (int ch = 0; ch < 2; ++ch) {
+        for (int ch = 0; ch < channels; ++ch) {
             auto* samples = reinterpret_cast<float*>(frame->data[ch]);
             for (int i = 0; i < frame->nb_samples; ++i)
-                samples[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * (440 + 220 * ch) * double(done + i) / 48000));
+                samples[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * (440 + 220 * ch) * double(done + i) / rate));
         }
         frame->pts = done;
         if (!Encode(codec, frame, format, stream)) return Fail("encoding failed");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,265 @@ TEST_F(MediaTest, DownmixFollowsChannelPositions) {
         EXPECT_NEAR(Level(output, 1), c.left * level, 0.002);
         EXPECT_NEAR(Level(output, 2), c.right * level, 0.002);
     }
+}
+
+// Joined files whose second part has other channels or another rate: the whole
+// stream comes out in the format the first part opened with, or, from a decoder
+// that stops after the first part, that part with a warning.
+TEST_F(MediaTest, StreamsThatChangeFormatMidwayComeOutWhole) {
+    struct Part {
+        int rate, channels;
+    };
+    struct Case {
+        const char* container;
+        Part first, second;
+        bool libsndfileReadsIt;  // false: only FFmpeg opens it
+    };
+    const Case cases[] = {
+        {"ogg", {44100, 2}, {44100, 1}, true},  {"ogg", {44100, 2}, {48000, 2}, true},
+        {"mp3", {44100, 2}, {22050, 1}, true},  {"mp3", {44100, 2}, {48000, 2}, true},
+        {"aac", {48000, 2}, {44100, 1}, false},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const Part& p : {c.first, c.second}) {
+            const std::string name = "part" + std::to_string(p.rate) + "-" + std::to_string(p.channels);
+            const std::string part = In(name + "." + c.container);
+            if (std::string(c.container) == "aac") {
+                ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, part, "2", "", "", std::to_string(p.rate),
+                                    std::to_string(p.channels)})
+                              .status,
+                          0);
+            } else {
+                const std::string wav = Make(name + ".wav", {"-r", std::to_string(p.rate), "-c", std::to_string(p.channels)},
+                                             {"synth", "2", "sine", "440", "gain", "-6"});
+                if (std::string(c.container) == "ogg") {
+                    ASSERT_TRUE(Sox({wav, part}));
+                } else {
+                    const CommandResult made = Quelmar({"convert", "-q", "-f", "-o", part, wav});
+                    ASSERT_EQ(made.status, 0) << made.err;
+                }
+            }
+            joined += ReadFile(part);
+        }
+        const std::string input = work_.WriteFile(std::string("joined.") + c.container, joined);
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << decoder << " first: " << c.container << " " << c.first.rate << "/"
+                                            << c.first.channels << " then " << c.second.rate << "/" << c.second.channels);
+            TryFirst(decoder);
+            const std::string output = In("joined.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(e2e::Run({"soxi", "-r", output}).out, std::to_string(c.first.rate) + "\n");
+            EXPECT_EQ(e2e::Run({"soxi", "-c", output}).out, std::to_string(c.first.channels) + "\n");
+            const double part = 2.0 * c.first.rate;
+            if (std::string(decoder) == "libsndfile" && c.libsndfileReadsIt) {
+                EXPECT_NEAR(Frames(output), part, 0.05 * part);
+                EXPECT_NE(r.err.find("left out"), std::string::npos) << r.err;
+            } else {
+                // Codecs add their delay and padding to each part.
+                EXPECT_NEAR(Frames(output), 2 * part, 0.05 * part);
+                const CommandResult tail = e2e::Run({"sox", output, "-n", "trim", "3", "0.5", "stat"});
+                EXPECT_NE(tail.err.find("RMS     amplitude:"), std::string::npos);
+                EXPECT_GT(std::stod(tail.err.substr(tail.err.find("RMS     amplitude:") + 18)), 0.05) << tail.err;
+            }
+        }
+    }
+}
+
+// Files cut off in the middle of a frame, as an interrupted copy leaves them: the
+// audio before the cut comes out, and the user is told.
+TEST_F(MediaTest, TruncatedFilesDeliverWhatPrecedesTheCut) {
+    struct Case {
+        const char* container;
+        bool viaQuelmar;  // sox cannot write it; the libsndfile encoder does
+    };
+    const Case cases[] = {{"wav", false}, {"aiff", false}, {"caf", false}, {"w64", false},
+                          {"flac", false}, {"ogg", false},  {"mp3", true}};
+    for (const Case& c : cases) {
+        // Noise, so that compressed files are long enough to cut inside the audio.
+        const std::string whole = In(std::string("whole.") + c.container);
+        const std::string wav =
+            Make("whole-source.wav", {"-r", "44100", "-b", "16", "-c", "2"}, {"synth", "4", "pinknoise", "gain", "-6"});
+        if (c.viaQuelmar) {
+            ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", whole, wav}).status, 0);
+        } else {
+            ASSERT_TRUE(Sox({wav, whole}));
+        }
+        const std::string bytes = ReadFile(whole);
+        // Half the file and one byte: inside a sample frame of PCM.
+        const std::string cut = work_.WriteFile(std::string("cut.") + c.container, bytes.substr(0, bytes.size() / 2 + 1));
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << decoder << " first: " << c.container);
+            TryFirst(decoder);
+            const std::string output = In("cut-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, cut});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NEAR(Frames(output), 2 * 44100, 0.3 * 2 * 44100);
+            EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// `info` shows the length that a conversion then delivers, not the demuxer's
+// estimate (which counts encoder delay and padding), and never a made-up one.
+TEST_F(MediaTest, InfoShowsTheLengthThatIsDelivered) {
+    const std::string wav = Make("length.wav", {"-r", "44100", "-b", "16", "-c", "2"}, {"synth", "2", "sine", "440"});
+    struct Case {
+        const char* name;
+        long exact;  // the frames the file holds, or 0 when only a decoder can tell
+    };
+    const Case cases[] = {{"length.mp3", 88200}, {"length.opus", 96000}, {"length.ogg", 88200}, {"length.aac", 0}};
+    for (const Case& c : cases) {
+        const std::string file = In(c.name);
+        if (std::string(c.name).find(".aac") != std::string::npos) {
+            ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, file, "2", "", "", "44100", "2"}).status, 0);
+        } else {
+            ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", file, wav}).status, 0) << c.name;
+        }
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << decoder << " first: " << c.name);
+            TryFirst(decoder);
+            const CommandResult info = Quelmar({"info", file});
+            ASSERT_EQ(info.status, 0) << info.err;
+            const size_t at = info.out.find(" bytes, ");
+            ASSERT_NE(at, std::string::npos) << info.out;
+            const long shown = std::stol(info.out.substr(at + 8));
+            EXPECT_EQ(info.out.find("estimated"), std::string::npos) << info.out;
+            const std::string output = In("length-out.wav");
+            ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", output, file}).status, 0);
+            EXPECT_EQ(shown, Frames(output));
+            if (c.exact) EXPECT_EQ(shown, c.exact);
+        }
+    }
+    // An Ogg file cut short has no length to show until it is read.
+    const std::string ogg = ReadFile(In("length.ogg"));
+    const std::string cut = work_.WriteFile("cut.ogg", ogg.substr(0, ogg.size() * 3 / 4));
+    for (const char* decoder : kDecoders) {
+        SCOPED_TRACE(decoder);
+        TryFirst(decoder);
+        const CommandResult info = Quelmar({"info", cut});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(info.out.find("18446744073709551615"), std::string::npos) << info.out;
+        EXPECT_EQ(info.out.find("4611686018427387903"), std::string::npos) << info.out;
+    }
+    // Durations from an hour on show the hours.
+    const std::string hour = Make("hour.wav", {"-r", "1000", "-b", "8", "-c", "1"}, {"synth", "3725.5", "sine", "100"});
+    const CommandResult info = Quelmar({"info", hour});
+    EXPECT_NE(info.out.find("Duration:  1:02:05.500\n"), std::string::npos) << info.out;
+}
+
+// A 32-bit float WAV written here, its left channel a sine of `peak` (beyond
+// full scale when above 1), its right one at half scale. Returns the number of
+// samples beyond full scale.
+long WriteFloatWav(const std::string& path, double peak, int frames) {
+    std::string data;
+    long overs = 0;
+    auto put = [&data](const void* p, size_t n) { data.append(static_cast<const char*>(p), n); };
+    for (int i = 0; i < frames; ++i) {
+        const double phase = std::sin(2 * M_PI * 440 * i / 48000.0);
+        const float left = static_cast<float>(peak * phase), right = static_cast<float>(0.5 * phase);
+        overs += left > 1.0f || left < -1.0f;
+        put(&left, 4);
+        put(&right, 4);
+    }
+    std::string header = "RIFF";
+    auto u32 = [&header](uint32_t v) { header.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&header](uint16_t v) { header.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(static_cast<uint32_t>(36 + data.size()));
+    header += "WAVEfmt ";
+    u32(16);
+    u16(3);  // IEEE float
+    u16(2);
+    u32(48000);
+    u32(48000 * 8);
+    u16(8);
+    u16(32);
+    header += "data";
+    u32(static_cast<uint32_t>(data.size()));
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return -1;
+    std::fwrite(header.data(), 1, header.size(), file);
+    std::fwrite(data.data(), 1, data.size(), file);
+    std::fclose(file);
+    return overs;
+}
+
+TEST_F(MediaTest, FloatSourcesAreShownAsFloatAndClippingIsCounted) {
+    struct Case {
+        double peak;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {{1.5, {}}, {1.5, {"-b", "16"}}, {0.9, {"-b", "16"}}, {0.9, {"-c", "1"}}};
+    for (const char* decoder : kDecoders) {
+        TryFirst(decoder);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << decoder << " first, peak " << c.peak);
+            const std::string input = In("float.wav");
+            const long overs = WriteFloatWav(input, c.peak, 4800);
+            const CommandResult info = Quelmar({"info", input});
+            EXPECT_NE(info.out.find("32 bits float"), std::string::npos) << info.out;
+            std::vector<std::string> args = {"convert", "-q", "-f", "-o", In("float-out.wav")};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back(input);
+            const CommandResult r = Quelmar(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (overs > 0)
+                EXPECT_NE(r.err.find(std::to_string(overs) + " samples beyond full scale were clipped"),
+                          std::string::npos)
+                    << r.err;
+            else
+                EXPECT_EQ(r.err.find("clipped"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// An encoder that cannot take the format as it comes changes it, and says so;
+// multichannel WAV and CAF carry their channel positions.
+TEST_F(MediaTest, EncodersSayWhatTheyChange) {
+    struct Case {
+        std::vector<std::string> input;  // sox format options
+        const char* container;
+        const char* said;                // on standard error; empty: nothing
+        const char* format;              // what `info` then shows
+    };
+    const Case cases[] = {
+        {{"-r", "48000", "-b", "32", "-c", "2"}, "flac", "32 bits become 24 bits", "48000 Hz, 24 bits, 2 channels"},
+        {{"-r", "48000", "-b", "16", "-c", "8"}, "mp3", "8 channels become 2 channels", "48000 Hz, 16 bits, 2 channels"},
+        {{"-r", "384000", "-b", "16", "-c", "2"}, "ogg", "384000 Hz become 192000 Hz", "192000 Hz, 16 bits, 2 channels"},
+        {{"-r", "44100", "-b", "16", "-c", "2"}, "flac", "", "44100 Hz, 16 bits, 2 channels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.container << " " << c.said);
+        const std::string input = Make("encode.wav", c.input, {"synth", "0.3", "sine", "440", "gain", "-6"});
+        const std::string output = In(std::string("encoded.") + c.container);
+        const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (*c.said)
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
+        const CommandResult info = Quelmar({"info", output});
+        EXPECT_NE(info.out.find(std::string("Format:    ") + c.format + "\n"), std::string::npos) << info.out;
+    }
+    // 5.1 in WAV: WAVE_FORMAT_EXTENSIBLE with the mask of FL FR FC LFE BL BR.
+    const std::string surround = Make("surround.wav", {"-r", "48000", "-b", "16", "-c", "6"}, {"synth", "0.2", "sine", "440"});
+    for (const char* container : {"wav", "w64"}) {
+        SCOPED_TRACE(container);
+        const std::string output = In(std::string("surround-out.") + container);
+        ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", output, surround}).status, 0);
+        if (std::string(container) != "wav") continue;
+        const std::string bytes = ReadFile(output);
+        const size_t fmt = bytes.find("fmt ");
+        ASSERT_NE(fmt, std::string::npos);
+        auto u16 = [&bytes](size_t at) { return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8; };
+        EXPECT_EQ(u16(fmt + 8), 0xFFFEu);  // WAVE_FORMAT_EXTENSIBLE
+        EXPECT_EQ(u16(fmt + 8 + 20) | u16(fmt + 8 + 22) << 16, 0x3Fu);
+    }
+    // CAF names its layout in a 'chan' chunk.
+    const std::string caf = In("surround-out.caf");
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", caf, surround}).status, 0);
+    EXPECT_NE(ReadFile(caf).find("chan"), std::string::npos);
 }
 
 }  // namespace

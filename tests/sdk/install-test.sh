@@ -30,6 +30,9 @@ for f in include/quelmar/Quelmar.h include/quelmar/Version.h share/doc/quelmar/h
   [[ -f $prefix/$f ]] || fail "$f is not installed"
 done
 [[ -f $examples/host/ExampleHost.cpp && -f $examples/tone/ToneDecoder.cpp ]] || fail "the examples are not installed"
+for f in share/man/man1/quelmar.1 share/bash-completion/completions/quelmar share/zsh/site-functions/_quelmar; do
+  [[ -f $prefix/$f ]] || fail "$f is not installed"
+done
 
 run_host() {  # host, plug-in folder, tone file, output, log
   if [[ -n $toolchain ]]; then
@@ -86,6 +89,12 @@ check_run CMake "$work/cmake-run.log" "$work/cmake.wav"
   fail "libquelmar.so.1.0.0 with its links is not installed"
 objdump -p "$libdir/libquelmar.so.1.0.0" | grep -q 'SONAME *libquelmar.so.1$' || fail "the SONAME is not libquelmar.so.1"
 objdump -p "$host" | grep -q 'NEEDED *libquelmar.so.1$' || fail "the host does not need libquelmar.so.1"
+
+# The installed program finds the installed library and plug-in folder.
+"$prefix/bin/quelmar" --version | grep -qx "library $(pkg-config --modversion "$libdir/pkgconfig/quelmar.pc")" ||
+  fail "the installed quelmar does not report the installed library's version"
+"$prefix/bin/quelmar" list | grep -q "Plug-in folder: $libdir/quelmar/plugins" ||
+  fail "the installed quelmar does not use the installed plug-in folder"
 
 # 2. pkg-config, with the compiler alone.
 export PKG_CONFIG_PATH=$libdir/pkgconfig

@@ -4,14 +4,16 @@
 // Each output is written to a new file with an unpredictable name beside its
 // destination and renamed into place only when complete, so a failed or
 // interrupted conversion leaves no partial file and never replaces an existing
-// one unless --force says so.
+// one unless --force says so. "-o -" writes the finished output to standard
+// output from a temporary file, so that its header is complete.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
 
 #include "AudioInput.h"
-#include "Commands.h"
-#include "Options.h"
+#include "CommandLine.h"
+#include "Progress.h"
 #include "ToolPlatform.h"
 #include "quelmar/PluginKit.h"
 
@@ -20,62 +22,25 @@ namespace quelmar::tool {
 namespace {
 
 const char kHelp[] =
-    "usage: quelmar convert [options] <file or URL>...\n"
-    "\n"
     "Converts each input to the chosen container and sample format. Unchanged\n"
-    "parts of the format are kept from the input.\n"
-    "\n"
-    "  -o, --output FILE     the output file (one input only); its extension\n"
-    "                        names the container unless -t is given\n"
-    "  -d, --directory DIR   where outputs go (default: the current folder), named\n"
-    "                        after the input with the container's extension\n"
-    "  -t, --type TYPE       the container: wav, aiff, flac, ogg, opus, mp3, ...\n"
-    "                        (see 'quelmar list -v'; default: wav)\n"
-    "  -r, --rate HZ         sample rate\n"
-    "  -b, --bits N          bits per sample: 8, 16, 24 or 32\n"
-    "  -c, --channels N      channel count\n"
-    "  -j, --jobs N          convert up to N inputs at the same time\n"
-    "  -f, --force           replace existing output files\n"
-    "  -q, --quiet           no progress bar and no summary lines\n"
-    "\n"
-    "A progress bar is shown when standard error is a terminal.\n";
+    "parts of the format are kept from the input. On a terminal, a progress line\n"
+    "on standard error shows the files done, the share of the work, the time\n"
+    "elapsed, the speed and the time left.\n";
 
 constexpr int32_t kReadSize = 256 * 1024;
 
 struct Job {
+    int index = 0;  // among the inputs
     std::string input;
-    std::string output;
+    std::string output;  // empty: standard output
     std::string container;
+    std::string Name() const { return output.empty() ? "standard output" : output; }
 };
 
 struct Settings {
     AudioFormat overrides{0, 0, 0};  // 0: keep the input's
     bool force = false;
-    bool quiet = false;
-    bool progress = false;
 };
-
-void Report(FILE* stream, const char* format, const std::string& a, const std::string& b) {
-    WithOutputLock([&] {
-        std::fprintf(stream, format, a.c_str(), b.c_str());
-        std::fflush(stream);
-    });
-}
-
-void Progress(const std::string& name, uint64_t done, uint64_t total) {
-    const int width = 30;
-    const int percent = total ? static_cast<int>(done * 100 / total) : 0;
-    const int filled = width * percent / 100;
-    WithOutputLock([&] {
-        std::fprintf(stderr, "\r[%s%s] %3d%% %s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                     std::string(static_cast<size_t>(width - filled), ' ').c_str(), percent, name.c_str());
-        std::fflush(stderr);
-    });
-}
-
-void EndProgress() {
-    WithOutputLock([] { std::fprintf(stderr, "\r%*s\r", 79, ""); });
-}
 
 // The file name of an input without its folder and extension.
 std::string StemOf(const std::string& input) {
@@ -109,7 +74,8 @@ IEncoder* FindEncoder(const Host& host, const std::string& container, std::vecto
 
 class Conversion {
 public:
-    Conversion(Host& host, const Settings& settings, const Job& job) : host_(host), settings_(settings), job_(job) {}
+    Conversion(Host& host, const Settings& settings, const Job& job, Progress& progress)
+        : host_(host), settings_(settings), job_(job), progress_(progress) {}
     ~Conversion() {
         input_.Close();
         // Every reference on the sink goes first: the sink closes its file when it
@@ -121,13 +87,26 @@ public:
 
     // True when the output is in place; otherwise *error says why.
     bool Run(std::string* error) {
-        if (!settings_.force && FileExists(job_.output)) {
+        if (Steps(error)) return true;
+        // Messages name the output the user asked for, not the file written first.
+        for (size_t at; !temporary_.empty() && (at = error->find(temporary_)) != std::string::npos;)
+            error->replace(at, temporary_.size(), job_.output.empty() ? "standard output" : job_.output);
+        return false;
+    }
+
+private:
+    bool Steps(std::string* error) {
+        if (!job_.output.empty() && !settings_.force && FileExists(job_.output)) {
             *error = job_.output + " exists (use --force to replace it)";
             return false;
         }
         if (!OpenSource(error)) return false;
         if (!OpenSink(error)) return false;
         if (!Copy(error)) return false;
+        // The conversions' reports, read once their tails are out (the sink
+        // adapter's at its Close).
+        auto sourceConversion = Query<IConversionReport>(input_.stream);
+        auto sinkConversion = Query<IConversionReport>(sink_);
         if (!input_.stream->Close(0)) {
             *error = "the decoder could not finish reading";
             return false;
@@ -137,10 +116,21 @@ public:
             *error = SinkError(sinkStream.Get(), "the encoder could not finish the file");
             return false;
         }
+        uint64_t clipped = 0;
+        for (IConversionReport* report : {sourceConversion.Get(), sinkConversion.Get()})
+            if (report) clipped += report->GetClippedSamples();
+        ReportSource(clipped);
         writer_.Reset();
         sink_.Reset();
         input_.Close();
         std::string problem;
+        if (job_.output.empty()) {
+            if (!CopyToStandardOutput(temporary_, &problem)) {
+                *error = "cannot write to standard output: " + problem;
+                return false;
+            }
+            return true;  // the destructor removes the temporary file
+        }
         if (!PlaceFile(temporary_, job_.output, settings_.force, &problem)) {
             *error = "cannot create " + job_.output + ": " + problem;
             return false;
@@ -149,7 +139,6 @@ public:
         return true;
     }
 
-private:
     bool OpenSource(std::string* error) {
         // The native format first: options that are not given keep its values.
         AudioInput probe;
@@ -185,7 +174,22 @@ private:
         if (!stream) return;
         stream->Control(kControlSetContainer, const_cast<char*>(job_.container.c_str()));
         AudioFormat accepted{};
-        if (stream->Control(kControlGetAcceptedFormat, &accepted) && accepted.sampleRate > 0) target_ = accepted;
+        if (!stream->Control(kControlGetAcceptedFormat, &accepted) || accepted.sampleRate <= 0) return;
+        // Nothing changes unsaid that the user did not ask for.
+        const struct {
+            int32_t from, to;
+            const char* unit;
+        } changes[] = {{target_.sampleRate, accepted.sampleRate, " Hz"},
+                       {target_.bitsPerSample, accepted.bitsPerSample, " bits"},
+                       {target_.channels, accepted.channels, " channels"}};
+        std::string said;
+        for (const auto& c : changes)
+            if (c.from != c.to)
+                said += (said.empty() ? "" : ", ") + std::to_string(c.from) + c.unit + " become " +
+                        std::to_string(c.to) + c.unit;
+        if (!said.empty())
+            Warn("the " + job_.container + " encoder cannot take the format as it is: " + said);
+        target_ = accepted;
     }
 
     bool OpenSink(std::string* error) {
@@ -196,7 +200,9 @@ private:
             return false;
         }
         std::string problem;
-        temporary_ = CreateUniqueFile(FolderOf(job_.output), "." + FileNameOf(job_.output) + ".", &problem);
+        temporary_ = job_.output.empty()
+                         ? CreateUniqueFile(TemporaryFolder(), ".quelmar-output.", &problem)
+                         : CreateUniqueFile(FolderOf(job_.output), "." + FileNameOf(job_.output) + ".", &problem);
         if (temporary_.empty()) {
             *error = problem;
             return false;
@@ -219,7 +225,7 @@ private:
         stream->Control(kControlSetOutputPath, const_cast<char*>(temporary_.c_str()));
         stream->Control(kControlSetContainer, const_cast<char*>(job_.container.c_str()));
         if (!stream->Open(0)) {
-            *error = SinkError(stream.Get(), "the encoder could not start " + job_.output);
+            *error = SinkError(stream.Get(), "the encoder could not start " + job_.Name());
             return false;
         }
         return true;
@@ -234,9 +240,9 @@ private:
         }
         std::vector<char> buffer(static_cast<size_t>(kReadSize));
         const uint64_t total = input_.length->GetByteLength();
+        const double byteRate = ByteRate(input_.format) > 0 ? ByteRate(input_.format) : 1;
         int idle = 0;
         uint64_t written = 0;
-        uint64_t shown = ~uint64_t(0);
         for (;;) {
             if (Interrupted()) {
                 *error = "interrupted";
@@ -264,17 +270,33 @@ private:
                 if (failure) failure->Release();
                 return false;
             }
-            if (settings_.progress && total && position * 100 / total != shown) {
-                shown = position * 100 / total;
-                Progress(FileNameOf(job_.output), position, total);
-            }
+            progress_.Update(job_.index, static_cast<double>(position) / byteRate,
+                             static_cast<double>(total) / byteRate);
         }
-        if (settings_.progress) EndProgress();
         if (written == 0 && total > 0) {
             *error = "no audio came out of a non-empty input";
             return false;
         }
         return true;
+    }
+
+    void Warn(const std::string& text) { progress_.Print(stderr, "quelmar: warning: " + job_.input + ": " + text); }
+
+    // Says on standard error what the decoder could not deliver as the file holds
+    // it, and how many samples were clipped (decoding a floating-point source or
+    // converting), `clipped` being the conversions' share.
+    void ReportSource(uint64_t clipped) {
+        if (auto report = Query<ISourceReport>(input_.stream)) {
+            const std::string warnings = report->GetWarnings() ? report->GetWarnings() : "";
+            for (size_t start = 0; start < warnings.size();) {
+                const size_t end = std::min(warnings.find('\n', start), warnings.size());
+                Warn(warnings.substr(start, end - start));
+                start = end + 1;
+            }
+            clipped += report->GetClippedSamples();
+        }
+        if (clipped)
+            Warn(std::to_string(clipped) + " samples beyond full scale were clipped");
     }
 
     static std::string Describe(const AudioFormat& f) {
@@ -291,6 +313,7 @@ private:
     Host& host_;
     const Settings& settings_;
     Job job_;
+    Progress& progress_;
     AudioInput input_;
     AudioFormat target_{};
     AudioFormat native_{};
@@ -302,83 +325,90 @@ private:
 
 }  // namespace
 
-int ConvertCommand(const std::vector<std::string>& args, const Context& context) {
-    Options options;
-    std::string problem;
-    const std::vector<OptionInfo> table = {
-        {"-h", "--help", false},    {"-o", "--output", true},  {"-d", "--directory", true}, {"-t", "--type", true},
-        {"-r", "--rate", true},     {"-b", "--bits", true},    {"-c", "--channels", true},  {"-j", "--jobs", true},
-        {"-f", "--force", false},   {"-q", "--quiet", false},
-    };
-    if (!options.Parse(args, table, &problem)) return UsageError("convert", problem);
-    if (options.Has("--help")) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    const std::vector<std::string>& inputs = options.Positional();
-    if (inputs.empty()) return UsageError("convert", "name at least one file or URL");
+int ConvertCommand(const std::vector<std::string>& args, Context& context) {
+    auto parser = CommandParser("convert", kHelp, context);
     Settings settings;
+    std::string output, directory, type;
     int jobs = 1;
-    if (!options.Number("--rate", &settings.overrides.sampleRate, &problem) ||
-        !options.Number("--bits", &settings.overrides.bitsPerSample, &problem) ||
-        !options.Number("--channels", &settings.overrides.channels, &problem) ||
-        !options.Number("--jobs", &jobs, &problem))
-        return UsageError("convert", problem);
-    const int32_t bits = settings.overrides.bitsPerSample;
-    if (bits && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return UsageError("convert", "bits per sample must be 8, 16, 24 or 32");
-    if (options.Has("--output") && inputs.size() != 1) return UsageError("convert", "--output takes one input only");
-    if (options.Has("--output") && options.Has("--directory"))
-        return UsageError("convert", "give either --output or --directory");
-    settings.force = options.Has("--force");
-    settings.quiet = options.Has("--quiet");
-    settings.progress = !settings.quiet && ErrorIsTerminal();
+    std::vector<std::string> inputs;
+    auto* outputOption = parser->add_option("-o,--output", output,
+        "the output file (one input only); its extension names the container unless -t is given; "
+        "'-' writes to standard output")->type_name("FILE");
+    parser->add_option("-d,--directory", directory,
+        "where outputs go (default: the current folder), named after the input with the container's extension")
+        ->type_name("DIR")->excludes(outputOption);
+    parser->add_option("-t,--type", type, "the container: wav, aiff, flac, ogg, opus, mp3, ... "
+                                          "(see 'quelmar list -v'; default: wav)");
+    parser->add_option("-r,--rate", settings.overrides.sampleRate, "sample rate")
+        ->type_name("HZ")->check(CLI::Range(1, 100000000));
+    parser->add_option("-b,--bits", settings.overrides.bitsPerSample, "bits per sample: 8, 16, 24 or 32")
+        ->type_name("N")->check(CLI::IsMember({8, 16, 24, 32}));
+    parser->add_option("-c,--channels", settings.overrides.channels, "channel count")
+        ->type_name("N")->check(CLI::Range(1, 1024));
+    parser->add_option("-j,--jobs", jobs, "convert up to N inputs at the same time")
+        ->type_name("N")->check(CLI::Range(1, 1024));
+    parser->add_flag("-f,--force", settings.force, "replace existing output files");
+    parser->add_option("input", inputs, "a file, or an http, https or ftp URL")->type_name("FILE|URL")->required();
+    if (const int status = Parse(*parser, args); status >= 0) return status;
+    if (!output.empty() && inputs.size() != 1) return UsageError("quelmar convert", "--output takes one input only");
+    const bool toStandardOutput = output == "-";
 
     std::vector<Job> work;
     for (const std::string& input : inputs) {
         Job job;
+        job.index = static_cast<int>(work.size());
         job.input = input;
-        if (options.Has("--output")) {
-            job.output = AbsolutePath(options.Value("--output"));
+        if (toStandardOutput) {
+            job.container = type.empty() ? "wav" : type;
+        } else if (!output.empty()) {
+            job.output = AbsolutePath(output);
             const std::string extension = kit::ExtensionOf(job.output);
-            job.container = options.Value("--type", extension.empty() ? "wav" : extension);
+            job.container = !type.empty() ? type : extension.empty() ? "wav" : extension;
+            if (job.output.empty()) return UsageError("quelmar convert", "cannot make an absolute path of " + output);
         } else {
-            job.container = options.Value("--type", "wav");
-            const std::string folder = options.Value("--directory", ".");
-            if (!IsFolder(folder)) return UsageError("convert", "no folder " + folder);
+            job.container = type.empty() ? "wav" : type;
+            const std::string folder = directory.empty() ? "." : directory;
+            if (!IsFolder(folder)) return UsageError("quelmar convert", "--directory: no folder " + folder);
             job.output = AbsolutePath(JoinPath(folder, StemOf(input) + "." + job.container));
+            if (job.output.empty()) return UsageError("quelmar convert", "cannot make an absolute path in " + folder);
         }
-        if (job.output.empty()) return UsageError("convert", "cannot make an absolute path for the output");
-        if (!IsUrl(input) && AbsolutePath(input) == job.output)
-            return UsageError("convert", "the output " + job.output + " would replace its input");
+        if (!job.output.empty() && !IsUrl(input) && AbsolutePath(input) == job.output)
+            return UsageError("quelmar convert", "the output " + job.output + " would replace its input");
         for (const Job& other : work)
-            if (other.output == job.output) return UsageError("convert", "two inputs would both become " + job.output);
+            if (!job.output.empty() && other.output == job.output)
+                return UsageError("quelmar convert", "two inputs would both become " + job.output);
         work.push_back(job);
     }
 
+    std::string problem;
     Host host;
     if (!host.Start(context.pluginFolder, &problem)) {
         std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
         return kExitFailed;
     }
     CatchInterrupts();
+    // Standard output may carry the audio: then every message goes to standard error.
+    FILE* messages = toStandardOutput ? stderr : stdout;
+    Progress progress(!context.Quiet() && ErrorIsTerminal() ? stderr : nullptr, static_cast<int>(work.size()));
     std::atomic<int> failures{0};
     RunParallel(jobs, static_cast<int>(work.size()), [&](int index) {
         const Job& job = work[static_cast<size_t>(index)];
         std::string error;
         bool done = false;
         {
-            Conversion conversion(host, settings, job);
+            Conversion conversion(host, settings, job, progress);
             done = conversion.Run(&error);
         }
+        progress.Finish(index);
         if (done) {
-            if (!settings.quiet) Report(stdout, "%s -> %s\n", job.input, job.output);
+            if (!context.Quiet()) progress.Print(messages, job.input + " -> " + job.Name());
         } else {
             ++failures;
-            Report(stderr, "quelmar: cannot convert %s: %s\n", job.input, error);
+            progress.Print(stderr, "quelmar: cannot convert " + job.input + ": " + error);
         }
     });
-    if (Interrupted()) return kExitInterrupted;
+    progress.End();
+    if (const int status = Interrupted()) return status;
     return failures ? kExitFailed : kExitOk;
 }
 

@@ -1,14 +1,12 @@
 #include "Host.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "ToolPlatform.h"
 
 namespace quelmar::tool {
 
 std::string DefaultPluginFolder() {
-    if (const char* folder = std::getenv("QUELMAR_PLUGIN_DIR"); folder && *folder) return folder;
     // Installed: <prefix>/bin/quelmar and <prefix>/<libdir>/quelmar/plugins; in the
     // build tree: build/bin/quelmar and build/lib/quelmar/plugins.
     const std::string prefix = FolderOf(ExecutableFolder());
@@ -34,9 +32,10 @@ bool Host::Connect(std::string* error) {
 
 bool Host::Start(const std::string& pluginFolder, std::string* error) {
     if (!Connect(error)) return false;
-    pluginFolder_ = AbsolutePath(pluginFolder);
+    const std::string folder = pluginFolder.empty() ? DefaultPluginFolder() : pluginFolder;
+    pluginFolder_ = AbsolutePath(folder);
     if (pluginFolder_.empty() || !IsFolder(pluginFolder_)) {
-        *error = "the plug-in folder " + pluginFolder + " does not exist";
+        *error = "the plug-in folder " + folder + " does not exist";
         return false;
     }
     manager_->SetPluginFolder(pluginFolder_.c_str());

@@ -24,7 +24,8 @@ public:
     // Gets the manager and names the settings location, without initializing:
     // enough for the stored settings.
     bool Connect(std::string* error);
-    // Connects, names the plug-in folder, and initializes.
+    // Connects, names the plug-in folder (empty: DefaultPluginFolder()), and
+    // initializes.
     bool Start(const std::string& pluginFolder, std::string* error);
     // Finishes the manager (writing the settings back); false when it refused.
     bool Stop();
@@ -56,8 +57,8 @@ private:
     bool started_ = false;
 };
 
-// The plug-in folder used when none is given: QUELMAR_PLUGIN_DIR, else the
-// folder installed beside the program (../lib/quelmar/plugins).
+// The plug-in folder used when neither --plugins nor QUELMAR_PLUGIN_DIR gives
+// one: the folder installed beside the program (../lib/quelmar/plugins).
 std::string DefaultPluginFolder();
 
 }  // namespace quelmar::tool

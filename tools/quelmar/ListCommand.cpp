@@ -2,23 +2,19 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Commands.h"
+#include "CommandLine.h"
 #include "Host.h"
-#include "Options.h"
 
 namespace quelmar::tool {
 
 namespace {
 
 const char kHelp[] =
-    "usage: quelmar list [-v]\n"
-    "\n"
     "Lists the components of the plug-ins by kind: decoders in the order in which\n"
     "they are tried, then encoders, converters and downloaders, each with its\n"
     "vendor, the file of its plug-in module and its order key. The default\n"
-    "converter and downloader are marked with '*'.\n"
-    "\n"
-    "  -v, --verbose   also show the file extensions of decoders and encoders\n";
+    "converter and downloader are marked with '*'. With -v, also the file\n"
+    "extensions of decoders and encoders.\n";
 
 std::string Extensions(IComponent* component) {
     auto list = Query<IExtensionList>(component);
@@ -59,17 +55,11 @@ void PrintTable(const char* title, const std::vector<Row>& rows, bool verbose) {
 
 }  // namespace
 
-int ListCommand(const std::vector<std::string>& args, const Context& context) {
-    Options options;
+int ListCommand(const std::vector<std::string>& args, Context& context) {
+    auto parser = CommandParser("list", kHelp, context);
+    if (const int status = Parse(*parser, args); status >= 0) return status;
+    const bool verbose = context.Verbose();
     std::string problem;
-    if (!options.Parse(args, {{"-h", "--help", false}, {"-v", "--verbose", false}}, &problem))
-        return UsageError("list", problem);
-    if (options.Has("--help")) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    if (!options.Positional().empty()) return UsageError("list", "takes no arguments");
-    const bool verbose = options.Has("--verbose");
 
     Host host;
     if (!host.Start(context.pluginFolder, &problem)) {

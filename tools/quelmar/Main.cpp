@@ -1,53 +1,91 @@
 // `quelmar`: the command-line host. Lists the plug-ins, shows what a file or URL
 // holds, converts audio, and shows or changes the decoder order.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "Host.h"
 
 namespace {
 
+using namespace quelmar;
 using namespace quelmar::tool;
-
-const char kUsage[] =
-    "usage: quelmar [--plugins DIR] <command> [<args>]\n"
-    "\n"
-    "Opens, inspects and converts audio through the Quelmar plug-ins.\n"
-    "\n"
-    "commands:\n"
-    "  list       list the plug-in components by kind\n"
-    "  info       show what a file or URL holds\n"
-    "  convert    convert files or URLs to another container and format\n"
-    "  order      show or change the order in which decoders are tried\n"
-    "  settings   open the settings dialog, or show and change the artist/title source\n"
-    "\n"
-    "options:\n"
-    "  --plugins DIR   the plug-in folder (default: $QUELMAR_PLUGIN_DIR, else\n"
-    "                  ../lib/quelmar/plugins beside the program)\n"
-    "  -h, --help      show this help; 'quelmar <command> --help' shows a command's\n"
-    "\n"
-    "Settings are kept per user (on Linux in $QUELMAR_REGISTRY, else\n"
-    "~/.config/quelmar/registry.reg).\n";
 
 struct Command {
     const char* name;
-    int (*run)(const std::vector<std::string>&, const Context&);
+    const char* summary;
+    int (*run)(const std::vector<std::string>&, Context&);
 };
 
 const Command kCommands[] = {
-    {"list", ListCommand},     {"info", InfoCommand},         {"convert", ConvertCommand},
-    {"order", OrderCommand},   {"settings", SettingsCommand},
+    {"list", "list the plug-in components by kind", ListCommand},
+    {"info", "show what a file or URL holds", InfoCommand},
+    {"convert", "convert files or URLs to another container and format", ConvertCommand},
+    {"order", "show or change the order in which decoders are tried", OrderCommand},
+    {"settings", "open the settings dialog, or show and change the artist/title source", SettingsCommand},
 };
+
+const char kFooter[] =
+    "\n"
+    "Run 'quelmar <command> --help' (or 'quelmar help <command>') for a command's options.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    everything was done\n"
+    "  1    some inputs could not be handled, or the plug-ins could not be started\n"
+    "  2    the command line was wrong\n"
+    "  130  interrupted (SIGINT, Ctrl-C); partial outputs are removed\n"
+    "  143  terminated (SIGTERM); partial outputs are removed\n"
+    "\n"
+    "Environment:\n"
+    "  QUELMAR_PLUGIN_DIR          the plug-in folder when --plugins is not given\n"
+    "  QUELMAR_REGISTRY            the file that holds the settings (Linux)\n"
+    "  XDG_CONFIG_HOME, HOME       where the settings file is otherwise:\n"
+    "                              $XDG_CONFIG_HOME/quelmar/registry.reg or\n"
+    "                              ~/.config/quelmar/registry.reg\n"
+    "  QUELMAR_TRACE               when set, trace the start-up and shutdown of the plug-ins\n"
+    "  QUELMAR_DOWNLOAD_MAX_BYTES  the largest download in bytes (default 1 GiB)\n"
+    "  QUELMAR_DOWNLOAD_TIMEOUT    the longest download in seconds (default one hour)\n"
+    "  http_proxy, https_proxy, ftp_proxy, all_proxy, no_proxy\n"
+    "                              proxies for downloads, as libcurl reads them\n"
+    "  DISPLAY, WAYLAND_DISPLAY    the display of the settings dialog (Linux)\n";
+
+std::string CommandList() {
+    std::string text = "Opens, inspects and converts audio through the Quelmar plug-ins.\n\nCommands:\n";
+    for (const Command& c : kCommands) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-10s %s\n", c.name, c.summary);
+        text += line;
+    }
+    char help[160];
+    std::snprintf(help, sizeof help, "  %-10s %s\n", "help", "show the help of the program or of a command");
+    return text + help;
+}
+
+// The program's version, and that of the library it loaded, which a host may
+// find newer than the headers it was built against.
+std::string VersionText() {
+    std::string text = std::string("quelmar ") + QUELMAR_VERSION_STRING;
+    Ptr<IComponentManager> manager;
+    if (GetQuelmar(manager.Out()) && manager) {
+        if (auto version = Query<ILibraryVersion>(manager)) text += std::string("\nlibrary ") + version->GetVersionText();
+    }
+    return text;
+}
+
+const Command* Find(const std::string& name) {
+    for (const Command& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
 
 }  // namespace
 
 namespace quelmar::tool {
 
-int UsageError(const char* command, const std::string& message) {
-    std::fprintf(stderr, "quelmar %s: %s\n(see 'quelmar %s --help')\n", command, message.c_str(), command);
+int UsageError(const std::string& program, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n(see '%s --help')\n", program.c_str(), message.c_str(), program.c_str());
     return kExitUsage;
 }
 
@@ -55,39 +93,36 @@ int UsageError(const char* command, const std::string& message) {
 
 int main(int argc, char** argv) {
     Context context;
-    context.pluginFolder = DefaultPluginFolder();
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-'; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        }
-        if (arg == "--plugins" && i + 1 < argc) {
-            context.pluginFolder = argv[++i];
-        } else if (arg.rfind("--plugins=", 0) == 0) {
-            context.pluginFolder = arg.substr(10);
-        } else {
-            std::fprintf(stderr, "quelmar: unknown option %s\n\n%s", arg.c_str(), kUsage);
-            return kExitUsage;
-        }
-    }
-    if (i >= argc) {
-        std::fputs(kUsage, stderr);
+    CLI::App app{CommandList(), "quelmar"};
+    AddGlobalOptions(app, context);
+    app.get_option("--plugins")->envname("QUELMAR_PLUGIN_DIR");
+    app.set_version_flag("--version", VersionText, "show the versions of the program and of the library");
+    app.footer(kFooter);
+    app.formatter(std::make_shared<UsageFormatter>("<command> [<args>]"));
+    // Everything from the command's name on is the command's own to parse.
+    app.prefix_command();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (const int status = Parse(app, args); status >= 0) return status;
+
+    std::vector<std::string> rest = app.remaining();
+    if (!rest.empty() && rest.front() == "--") rest.erase(rest.begin());
+    if (rest.empty()) {
+        std::fputs(app.help().c_str(), stderr);
         return kExitUsage;
     }
-    const std::string name = argv[i];
+    const std::string name = rest.front();
+    rest.erase(rest.begin());
+    if (name.size() > 1 && name[0] == '-') return UsageError("quelmar", "unknown option " + name);
     if (name == "help") {
-        if (i + 1 < argc) {
-            for (const Command& c : kCommands)
-                if (name != argv[i + 1] && std::strcmp(c.name, argv[i + 1]) == 0) return c.run({"--help"}, context);
+        if (rest.empty()) {
+            std::fputs(app.help().c_str(), stdout);
+            return kExitOk;
         }
-        std::fputs(kUsage, stdout);
-        return kExitOk;
+        const Command* command = Find(rest.front());
+        if (!command || rest.size() > 1) return UsageError("quelmar", "help: '" + rest.front() + "' is not a command");
+        return command->run({"--help"}, context);
     }
-    const std::vector<std::string> args(argv + i + 1, argv + argc);
-    for (const Command& c : kCommands)
-        if (name == c.name) return c.run(args, context);
-    std::fprintf(stderr, "quelmar: '%s' is not a command\n\n%s", name.c_str(), kUsage);
-    return kExitUsage;
+    const Command* command = Find(name);
+    if (!command) return UsageError("quelmar", "'" + name + "' is not a command");
+    return command->run(rest, context);
 }

@@ -2,18 +2,15 @@
 // manager keeps the order in the user's settings when it finishes.
 #include <cstdio>
 
-#include "Commands.h"
+#include "CommandLine.h"
 #include "Host.h"
-#include "Options.h"
 
 namespace quelmar::tool {
 
 namespace {
 
 const char kHelp[] =
-    "usage: quelmar order\n"
-    "       quelmar order set <decoder>...\n"
-    "       quelmar order reset\n"
+    "quelmar order | quelmar order set <decoder>... | quelmar order reset\n"
     "\n"
     "Without arguments, shows the decoders in the order in which they are tried.\n"
     "'set' moves the named decoders to the front, in the order given; the others\n"
@@ -51,19 +48,19 @@ std::vector<size_t> Designated(const Host& host, const std::vector<Ptr<IComponen
 
 }  // namespace
 
-int OrderCommand(const std::vector<std::string>& args, const Context& context) {
-    Options options;
+int OrderCommand(const std::vector<std::string>& args, Context& context) {
+    auto parser = CommandParser("order", kHelp, context);
+    std::string action;
+    std::vector<std::string> names;
+    parser->add_option("action", action, "set or reset")->check(CLI::IsMember({"set", "reset"}));
+    parser->add_option("decoder", names, "order keys, module files or parts of names (set)");
+    if (const int status = Parse(*parser, args); status >= 0) return status;
+    if (action == "set" && names.empty()) return UsageError("quelmar order", "set: name the decoders");
+    if (action == "reset" && !names.empty()) return UsageError("quelmar order", "reset takes no names");
+    std::vector<std::string> words;
+    if (!action.empty()) words.push_back(action);
+    words.insert(words.end(), names.begin(), names.end());
     std::string problem;
-    if (!options.Parse(args, {{"-h", "--help", false}}, &problem)) return UsageError("order", problem);
-    if (options.Has("--help")) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    const std::vector<std::string>& words = options.Positional();
-    if (!words.empty() && words[0] != "set" && words[0] != "reset")
-        return UsageError("order", "unknown action '" + words[0] + "'");
-    if (!words.empty() && words[0] == "set" && words.size() < 2) return UsageError("order", "name the decoders");
-    if (!words.empty() && words[0] == "reset" && words.size() > 1) return UsageError("order", "reset takes no names");
 
     Host host;
     if (!host.Start(context.pluginFolder, &problem)) {

@@ -2,29 +2,19 @@
 // IConfigurable, or the artist/title settings shown and changed in place.
 #include <cstdio>
 
-#include "Commands.h"
+#include "CommandLine.h"
 #include "Host.h"
-#include "Options.h"
 
 namespace quelmar::tool {
 
 namespace {
 
 const char kHelp[] =
-    "usage: quelmar settings\n"
-    "       quelmar settings --show\n"
-    "       quelmar settings [--source auto|tags|name] [--format artist-title|title-artist]\n"
-    "\n"
     "Without options, opens the settings dialog: the components by kind, the\n"
     "decoder order, each component's configuration and about box, and where\n"
     "artist and title come from. Changes are kept in the user's settings when the\n"
-    "dialog is closed with its Close button.\n"
-    "\n"
-    "  --show      print where artist and title come from, without a dialog\n"
-    "  --source    auto: the file's tags, with the file name filling what they lack;\n"
-    "              tags: always the file's tags; name: always the file name\n"
-    "  --format    how a file name is laid out: \"Artist - Title\" (artist-title)\n"
-    "              or \"Title - Artist\" (title-artist)\n";
+    "dialog is closed with its Close button. --show prints, and --source and\n"
+    "--format change, where artist and title come from, without a dialog.\n";
 
 const char* const kSourceNames[] = {"auto", "tags", "name"};
 const char* const kFormatNames[] = {"artist-title", "title-artist"};
@@ -65,18 +55,12 @@ void ShowArtistTitle(const Host& host, const ArtistTitle& settings) {
     std::printf("Kept in:              %s, key %s\n", host.StoreLocation().c_str(), host.SettingsKey().c_str());
 }
 
-int ChangeArtistTitle(const Host& host, IStoredSettings* stored, const Options& options) {
+// `source` and `format` are names from the lists above, or empty to keep.
+int ChangeArtistTitle(const Host& host, IStoredSettings* stored, const std::string& source,
+                      const std::string& format) {
     ArtistTitle settings = ReadArtistTitle(stored);
-    if (options.Has("--source")) {
-        const int index = IndexOf(kSourceNames, options.Value("--source"));
-        if (index < 0) return UsageError("settings", "--source takes auto, tags or name");
-        settings.source = static_cast<uint32_t>(index);
-    }
-    if (options.Has("--format")) {
-        const int index = IndexOf(kFormatNames, options.Value("--format"));
-        if (index < 0) return UsageError("settings", "--format takes artist-title or title-artist");
-        settings.format = static_cast<uint32_t>(index);
-    }
+    if (!source.empty()) settings.source = static_cast<uint32_t>(IndexOf(kSourceNames, source));
+    if (!format.empty()) settings.format = static_cast<uint32_t>(IndexOf(kFormatNames, format));
     if (!WriteArtistTitle(stored, settings)) {
         std::fprintf(stderr, "quelmar settings: the settings could not be written\n");
         return kExitFailed;
@@ -87,25 +71,25 @@ int ChangeArtistTitle(const Host& host, IStoredSettings* stored, const Options& 
 
 }  // namespace
 
-int SettingsCommand(const std::vector<std::string>& args, const Context& context) {
-    Options options;
+int SettingsCommand(const std::vector<std::string>& args, Context& context) {
+    auto parser = CommandParser("settings", kHelp, context);
+    bool show = false;
+    std::string source, format;
+    parser->add_flag("--show", show, "print where artist and title come from");
+    parser->add_option("--source", source,
+                       "auto: the file's tags, with the file name filling what they lack; "
+                       "tags: always the file's tags; name: always the file name")
+        ->check(CLI::IsMember({kSourceNames[0], kSourceNames[1], kSourceNames[2]}));
+    parser->add_option("--format", format,
+                       "how a file name is laid out: \"Artist - Title\" (artist-title) or "
+                       "\"Title - Artist\" (title-artist)")
+        ->check(CLI::IsMember({kFormatNames[0], kFormatNames[1]}));
+    if (const int status = Parse(*parser, args); status >= 0) return status;
     std::string problem;
-    if (!options.Parse(args,
-                       {{"-h", "--help", false},
-                        {nullptr, "--show", false},
-                        {nullptr, "--source", true},
-                        {nullptr, "--format", true}},
-                       &problem))
-        return UsageError("settings", problem);
-    if (options.Has("--help")) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    if (!options.Positional().empty()) return UsageError("settings", "takes no arguments");
     Host host;
     // The manager reads these settings when it starts and writes them back when it
     // finishes, so they are changed here while the manager is not initialized.
-    if (options.Has("--source") || options.Has("--format") || options.Has("--show")) {
+    if (!source.empty() || !format.empty() || show) {
         Ptr<IStoredSettings> stored;
         if (host.Connect(&problem)) stored = host.StoredSettings();
         if (!stored) {
@@ -113,7 +97,7 @@ int SettingsCommand(const std::vector<std::string>& args, const Context& context
             std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
             return kExitFailed;
         }
-        if (options.Has("--source") || options.Has("--format")) return ChangeArtistTitle(host, stored.Get(), options);
+        if (!source.empty() || !format.empty()) return ChangeArtistTitle(host, stored.Get(), source, format);
         ShowArtistTitle(host, ReadArtistTitle(stored.Get()));
         return kExitOk;
     }

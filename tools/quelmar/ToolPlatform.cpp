@@ -1,9 +1,36 @@
 // The parts of ToolPlatform.h that are the same on every platform.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "ToolPlatform.h"
 
 namespace quelmar::tool {
+
+std::string TemporaryFolder() {
+    std::error_code failure;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(failure);
+    return failure ? std::string(".") : folder.string();
+}
+
+bool CopyToStandardOutput(const std::string& path, std::string* error) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    SetBinaryStandardOutput();
+    char buffer[64 * 1024];
+    bool ok = true;
+    size_t n = 0;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = std::fwrite(buffer, 1, n, stdout) == n;
+    ok = ok && !std::ferror(in) && std::fflush(stdout) == 0;
+    if (!ok) *error = std::strerror(errno);
+    std::fclose(in);
+    return ok;
+}
 
 std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string* error) {
     std::random_device seed;

@@ -19,6 +19,13 @@ std::string FolderOf(const std::string& path);
 std::string FileNameOf(const std::string& path);
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// The system's folder for temporary files.
+std::string TemporaryFolder();
+// Copies the file's bytes to standard output, unchanged (binary on Windows).
+bool CopyToStandardOutput(const std::string& path, std::string* error);
+// Puts standard output in binary mode (Windows; nothing elsewhere).
+void SetBinaryStandardOutput();
+
 bool FileExists(const std::string& path);
 bool IsFolder(const std::string& path);
 bool RemoveFile(const std::string& path);
@@ -38,7 +45,10 @@ bool ErrorIsTerminal();
 // Ctrl-C and termination requests set a flag instead of ending the program, so
 // that partial output can be removed.
 void CatchInterrupts();
-bool Interrupted();
+// 0 until an interrupt came; then the exit status it asks for: 130 for SIGINT
+// (Ctrl-C), 143 for SIGTERM, 129 for SIGHUP (on Windows, 130 for Ctrl-C and 143
+// for the other console events).
+int Interrupted();
 
 // Runs f while holding the program's one output lock (messages of parallel
 // conversions do not interleave).

@@ -18,8 +18,8 @@
 namespace quelmar::tool {
 
 namespace {
-std::atomic<bool> interrupted{false};
-void OnSignal(int) { interrupted.store(true); }
+std::atomic<int> interrupted{0};
+void OnSignal(int signal) { interrupted.store(128 + signal); }
 }  // namespace
 
 std::string ExecutableFolder() {
@@ -107,7 +107,9 @@ void CatchInterrupts() {
     ::sigaction(SIGHUP, &action, nullptr);
 }
 
-bool Interrupted() { return interrupted.load(); }
+int Interrupted() { return interrupted.load(); }
+
+void SetBinaryStandardOutput() {}
 
 void WithOutputLock(const std::function<void()>& f) {
     static std::mutex lock;

@@ -1,5 +1,6 @@
 // The command-line host on Windows.
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 
@@ -12,10 +13,10 @@ namespace quelmar::tool {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+std::atomic<int> interrupted{0};
 
-BOOL WINAPI OnConsoleEvent(DWORD) {
-    interrupted.store(true);
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    interrupted.store(event == CTRL_C_EVENT ? 130 : 143);
     return TRUE;
 }
 
@@ -110,7 +111,9 @@ bool ErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
-bool Interrupted() { return interrupted.load(); }
+int Interrupted() { return interrupted.load(); }
+
+void SetBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void WithOutputLock(const std::function<void()>& f) {
     static CRITICAL_SECTION lock;

@@ -1,0 +1,64 @@
+// What the page headers of an Ogg file tell about it as a whole, without
+// decoding: logical streams chained one after another (what joining two Ogg
+// files gives; some decoders read only the first), and whether the file ends
+// where its last stream does.
+#ifndef QUELMAR_PLUGINS_COMMON_OGGPAGES_H
+#define QUELMAR_PLUGINS_COMMON_OGGPAGES_H
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace quelmar::ogg {
+
+struct PageSummary {
+    bool ogg = false;          // the file begins with an Ogg page
+    int chainedStreams = 0;    // streams that begin after another one has ended
+    bool endsCleanly = false;  // the last page is whole and ends its stream
+};
+
+// Walks the page headers of `path`, skipping the page bodies.
+inline PageSummary ReadPages(const std::string& path) {
+    PageSummary summary;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return summary;
+    // A page: "OggS", version, header type (0x02 first page of a stream, 0x04
+    // last page), granule position, serial, sequence, checksum, segment count,
+    // then the segment table, whose lengths add up to the page's body.
+    constexpr int kHeader = 27;
+    constexpr uint8_t kBeginsStream = 0x02, kEndsStream = 0x04;
+    bool pastHeaders = false;  // a page that does not begin a stream was seen
+    for (;;) {
+        uint8_t header[kHeader];
+        if (!file.read(reinterpret_cast<char*>(header), kHeader)) break;  // a part page
+        if (std::memcmp(header, "OggS", 4) != 0 || header[4] != 0) break;  // damage
+        summary.ogg = true;
+        uint8_t table[255];
+        const int segments = header[26];
+        if (!file.read(reinterpret_cast<char*>(table), segments)) break;
+        int body = 0;
+        for (int i = 0; i < segments; ++i) body += table[i];
+        if (header[5] & kBeginsStream) {
+            if (pastHeaders) ++summary.chainedStreams;
+            pastHeaders = false;
+        } else {
+            pastHeaders = true;
+        }
+        // Seeking past the end succeeds, so the end is found by position: a clean
+        // end falls exactly after a page that ends its stream.
+        if (!file.seekg(body, std::ios::cur)) break;
+        if (file.peek() == std::char_traits<char>::eof()) {
+            file.clear();
+            const std::streamoff here = file.tellg();
+            file.seekg(0, std::ios::end);
+            summary.endsCleanly = file.tellg() == here && (header[5] & kEndsStream);
+            break;
+        }
+    }
+    return summary;
+}
+
+}  // namespace quelmar::ogg
+
+#endif

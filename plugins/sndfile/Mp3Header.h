@@ -1,0 +1,19 @@
+// The Xing or Info header at the start of an MP3 file, which announces the size
+// of the stream; libsndfile reads no further than it says.
+#ifndef QUELMAR_PLUGINS_SNDFILE_MP3HEADER_H
+#define QUELMAR_PLUGINS_SNDFILE_MP3HEADER_H
+
+#include <cstdint>
+#include <string>
+
+namespace quelmar::sndfile {
+
+// How much the audio in the file, tags excluded, differs from the size that its
+// header announces: more when MP3 files were joined, less when the file was cut
+// short. 0 when the header announces no size, or when the two agree within what
+// encoders round off (1 % and two frames).
+int64_t BytesBeyondAnnouncedStream(const std::string& path);
+
+}  // namespace quelmar::sndfile
+
+#endif

@@ -1,0 +1,21 @@
+# The command line's own pieces: the progress line, the manual page and the
+# shell completions.
+if(TARGET quelmar_cli)
+  set(QUELMAR_TOOL_DIR ${PROJECT_SOURCE_DIR}/tools/quelmar)
+  add_executable(cli_progress_tests cli/ProgressTest.cpp ${QUELMAR_TOOL_DIR}/Progress.cpp
+    ${QUELMAR_TOOL_DIR}/ToolPlatform.cpp ${QUELMAR_TOOL_DIR}/ToolPlatform_${QUELMAR_PLATFORM_DIR}.cpp)
+  target_include_directories(cli_progress_tests PRIVATE ${QUELMAR_TOOL_DIR})
+  target_link_libraries(cli_progress_tests PRIVATE ${QUELMAR_GTEST})
+  if(QUELMAR_LINUX)
+    find_package(Threads REQUIRED)
+    target_link_libraries(cli_progress_tests PRIVATE Threads::Threads)
+  endif()
+  add_test(NAME cli_progress_tests COMMAND cli_progress_tests)
+
+  if(QUELMAR_LINUX)
+    add_test(NAME cli_completion COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli/completion-test.sh
+      ${QUELMAR_TOOL_DIR}/share/quelmar.bash ${QUELMAR_TOOL_DIR}/share/_quelmar)
+    add_test(NAME cli_docs COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli/docs-test.sh $<TARGET_FILE:quelmar_cli>
+      ${QUELMAR_TOOL_DIR}/share/quelmar.1 ${QUELMAR_TOOL_DIR}/share/quelmar.bash ${QUELMAR_TOOL_DIR}/share/_quelmar)
+  endif()
+endif()
