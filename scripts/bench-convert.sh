@@ -19,7 +19,9 @@
 #
 #   scripts/bench-convert.sh [REPEATS]     (default 5)
 # QUELMAR_BENCH_SECONDS (default 600) and QUELMAR_BENCH_FILES (default 64) change
-# the long file's length and the batch's size.
+# the long file's length and the batch's size; QUELMAR_BENCH_SETTINGS_DIR puts the
+# settings file elsewhere (on a RAM disk such as /dev/shm its writes at shutdown
+# cost no disk flush: the difference is their cost).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repeats=${1:-5}
@@ -37,7 +39,9 @@ done
 
 work=$(mktemp -d /tmp/quelmar-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export QUELMAR_REGISTRY="$work/registry.reg"
+settings=$(mktemp -d "${QUELMAR_BENCH_SETTINGS_DIR:-$work}/quelmar-settings.XXXXXX")
+trap 'rm -rf "$work" "$settings"' EXIT
+export QUELMAR_REGISTRY="$settings/registry.reg"
 results=$work/results  # label repetition wall-seconds peak-KiB
 : >"$results"
 
