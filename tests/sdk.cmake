@@ -3,7 +3,7 @@
 # plug-ins outside the tree build against.
 
 # Linked with the shared library itself, as a host is.
-add_executable(sdk_tests sdk/LibraryVersionTest.cpp sdk/ExamplePluginsTest.cpp
+add_executable(sdk_tests sdk/LibraryVersionTest.cpp sdk/ExamplePluginsTest.cpp sdk/TextTest.cpp
   sdk/LoadedLibrary_${QUELMAR_PLATFORM_DIR}.cpp)
 target_link_libraries(sdk_tests PRIVATE quelmar ${QUELMAR_GTEST})
 target_compile_definitions(sdk_tests PRIVATE QUELMAR_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples")

@@ -29,6 +29,14 @@ quelmar_test(ui_tests
   ui/SettingsDialogTest.cpp
   ui/ArtistTitleDialogTest.cpp)
 
+# The kind pictures (res/kinds.bmp) are what the script draws from the table of
+# component kinds: a change to the table without a new bitmap fails here.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME ui_kind_pictures_match_kinds
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/res/make-kind-pictures.py --check)
+endif()
+
 if(QUELMAR_WINDOWS)
   # The native dialogs, built from resources linked into the test program as
   # they are into the library.

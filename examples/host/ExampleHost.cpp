@@ -58,13 +58,8 @@ Ptr<IComponentManager> StartManager(const char* pluginFolder) {
 }
 
 const char* KindName(int32_t type) {
-    switch (type) {
-        case kTypeDecoder: return "decoder";
-        case kTypeEncoder: return "encoder";
-        case kTypeConverter: return "converter";
-        case kTypeDownloader: return "downloader";
-        default: return "other";
-    }
+    const int32_t kind = ComponentKindIndex(type);
+    return kind < 0 ? "other" : kComponentKinds[kind].name;
 }
 
 void ListComponents(IComponentManager* manager) {

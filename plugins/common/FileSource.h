@@ -17,7 +17,8 @@
 namespace quelmar::plugins {
 
 class FileSource : public kit::AudioObject<IAudioReader, IAudioObject, IAudioStream, IAudioLength, IAudioTiming,
-                                           ITrackInfo, IAudioSeek, IFileSource, ISourceInfo, ISourceReport> {
+                                           ITrackInfo, IAudioSeek, IFileSource, ISourceInfo, ISourceReport,
+                                           ITrackTags> {
 public:
     // True when `path` names a regular file; otherwise stores "File not found".
     static bool Exists(const char* path, IErrorObject** error) {

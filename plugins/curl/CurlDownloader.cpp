@@ -26,6 +26,7 @@
 #include "DownloadFiles.h"
 #include "LibraryOnDemand.h"
 #include "quelmar/Plugin.h"
+#include "quelmar/Text.h"
 #include "quelmar/UrlText.h"
 
 namespace quelmar::curl {
@@ -36,10 +37,7 @@ const kit::ComponentDescription kDescription = {
     "libcurl downloader", kTypeDownloader, "Quelmar project (libcurl)",
     "libcurl downloader\nFetches http, https and ftp URLs into a private temporary folder.", kDownloaderId};
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    return text.size() >= n && kit::ExtensionSet::EqualNoCase(text.substr(0, n), prefix);
-}
+using text::StartsWithNoCase;
 
 int64_t EnvironmentNumber(const char* name, int64_t fallback) {
     const char* value = std::getenv(name);
@@ -72,20 +70,7 @@ std::string FileNameForUrl(const std::string& url) {
     rest = rest.substr(0, rest.find_first_of("?#"));
     const size_t slash = rest.find('/');
     std::string last = slash == std::string::npos ? std::string() : rest.substr(rest.find_last_of('/') + 1);
-    std::string name;
-    for (size_t i = 0; i < last.size(); ++i) {
-        char c = last[i];
-        if (c == '%' && i + 2 < last.size() && std::isxdigit(static_cast<unsigned char>(last[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(last[i + 2]))) {
-            c = static_cast<char>(std::strtol(last.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        }
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f || c == '/' || c == '\\') c = '_';
-        name += c;
-    }
-    size_t start = name.find_first_not_of(". ");
-    name = start == std::string::npos ? std::string() : name.substr(start);
+    std::string name = text::DecodeUrlName(last);
     if (name.size() > 120) name = name.substr(name.size() - 120);
     return name.empty() ? "download" : name;
 }

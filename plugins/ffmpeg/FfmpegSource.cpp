@@ -205,6 +205,13 @@ public:
     int32_t QUELMAR_CALL GetTrackNumber() override { return NumberTag("track"); }
     int32_t QUELMAR_CALL GetYear() override { return NumberTag("date"); }
 
+    // ---- ITrackTags
+    const char* QUELMAR_CALL GetTag(int32_t kind) override {
+        static const char* const kNames[] = {nullptr, "title", "artist", "album", "track", "date", "genre", "comment"};
+        if (kind < kTagTitle || kind > kTagComment) return nullptr;
+        return Tag(kNames[kind]);
+    }
+
     // ---- IAudioSeek: to a sample frame; mode is not used
     bool QUELMAR_CALL Seek(uint64_t samplePosition, int32_t) override {
         return SeekFrames(static_cast<int64_t>(std::min<uint64_t>(samplePosition, INT64_MAX / 2)));

@@ -73,6 +73,20 @@ bool PlanContainer(const std::string& container, const AudioFormat& requested, C
 // The containers that this libsndfile can write.
 std::vector<std::string> WritableContainers();
 
+// libsndfile's string of a tag (TagKind), or 0 for none.
+inline int StringOfTag(int32_t kind) {
+    switch (kind) {
+        case kTagTitle: return SF_STR_TITLE;
+        case kTagArtist: return SF_STR_ARTIST;
+        case kTagAlbum: return SF_STR_ALBUM;
+        case kTagTrackNumber: return SF_STR_TRACKNUMBER;
+        case kTagYear: return SF_STR_DATE;
+        case kTagGenre: return SF_STR_GENRE;
+        case kTagComment: return SF_STR_COMMENT;
+        default: return 0;
+    }
+}
+
 // A new sink for audio written in `format`, with one reference; null when the
 // format is not one the sink can take.
 IUnknown* CreateSndfileSink(const AudioFormat& format);

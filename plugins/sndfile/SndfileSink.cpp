@@ -1,10 +1,12 @@
 // The sink object of the libsndfile encoder: receives packed PCM and writes one
 // file. Its path and container are set through Control before Open.
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ChannelLayout.h"
+#include "Id3v2.h"
 #include "Pcm.h"
 #include "Sndfile.h"
 
@@ -12,7 +14,7 @@ namespace quelmar::sndfile {
 
 namespace {
 
-class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream> {
+class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter> {
 public:
     explicit CSndfileSink(const AudioFormat& format) : requested_(format), format_(format) {}
     ~CSndfileSink() override {
@@ -41,6 +43,10 @@ public:
         raw_ = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64) &&
                (plan.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_S8;
         if (major == SF_FORMAT_WAVEX || major == SF_FORMAT_CAF) SetChannelPositions();
+        // libsndfile writes the strings that the container holds and refuses the
+        // others; a refused tag is not a failure.
+        for (const auto& [kind, text] : tags_) sf_set_string(file_, StringOfTag(kind), text.c_str());
+        mp3_ = major == SF_FORMAT_MPEG;
         pending_.clear();
         return true;
     }
@@ -49,6 +55,8 @@ public:
         const int result = sf_close(file_);
         file_ = nullptr;
         if (result != 0) return Fail("Cannot finish " + path_ + ": " + sf_error_number(result));
+        if (mp3_ && !tags_.empty() && !PrependToFile(path_, MakeId3v2(tags_)))
+            return Fail("Cannot write the tags of " + path_);
         return true;
     }
     bool QUELMAR_CALL Control(int32_t code, void* data) override {
@@ -117,6 +125,13 @@ public:
         }
         return true;
     }
+    // ---- ITagWriter
+    bool QUELMAR_CALL SetTag(int32_t kind, const char* text) override {
+        if (file_ || !StringOfTag(kind) || !text) return false;
+        tags_.emplace_back(kind, text);
+        return true;
+    }
+
     AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
         if (out) *out = format_;
         return out;
@@ -155,6 +170,8 @@ private:
     SNDFILE* file_ = nullptr;
     std::vector<uint8_t> pending_;
     std::vector<int> scratch_;
+    std::vector<std::pair<int, std::string>> tags_;  // TagKind, text
+    bool mp3_ = false;  // an ID3v2 tag goes in front at Close
 };
 
 }  // namespace

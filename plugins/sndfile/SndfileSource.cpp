@@ -139,6 +139,12 @@ public:
     int32_t QUELMAR_CALL GetTrackNumber() override { return NumberTag(SF_STR_TRACKNUMBER); }
     int32_t QUELMAR_CALL GetYear() override { return NumberTag(SF_STR_DATE); }
 
+    // ---- ITrackTags
+    const char* QUELMAR_CALL GetTag(int32_t kind) override {
+        const int tag = StringOfTag(kind);
+        return tag ? sf_get_string(file_, tag) : nullptr;
+    }
+
     // ---- IAudioSeek: to a sample frame; mode is not used
     bool QUELMAR_CALL Seek(uint64_t samplePosition, int32_t) override {
         if (samplePosition > static_cast<uint64_t>(info_.frames)) return false;

@@ -4,6 +4,7 @@
 // decoders differ, each case runs with either decoder first.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -364,6 +365,47 @@ TEST_F(MediaTest, EncodersSayWhatTheyChange) {
     const std::string caf = In("surround-out.caf");
     ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", caf, surround}).status, 0);
     EXPECT_NE(ReadFile(caf).find("chan"), std::string::npos);
+}
+
+// Tags travel from the input to the output, in what the container holds them:
+// Vorbis comments (FLAC, Ogg), ID3v2 (MP3), LIST INFO (WAV).
+TEST_F(MediaTest, ConversionsKeepTheTags) {
+    const std::vector<std::pair<std::string, std::string>> tags = {
+        {"TITLE", "Tag Song"}, {"ARTIST", "Tag Band"}, {"ALBUM", "Tag Album"}, {"TRACKNUMBER", "7"},
+        {"DATE", "1999"},      {"GENRE", "Jazz"},      {"COMMENT", "Kept along"}};
+    const std::string input = In("tagged.flac");
+    std::vector<std::string> args = {"-n", "-r", "44100", "-b", "16", "-c", "2"};
+    for (const auto& [key, value] : tags) args.insert(args.end(), {"--add-comment", key + "=" + value});
+    args.insert(args.end(), {input, "synth", "0.5", "sine", "440"});
+    ASSERT_TRUE(Sox(args));
+    struct Case {
+        const char* container;
+        const char* marker;  // how the container stores the title
+        bool soxReadsTags;
+    };
+    // Vorbis comment names are case-blind; they are compared in lower case.
+    const Case cases[] = {{"flac", "title=", true}, {"ogg", "title=", true}, {"mp3", "TIT2", false}, {"wav", "INAM", false}};
+    auto lower = [](std::string text) {
+        for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    for (const char* decoder : kDecoders) {
+        TryFirst(decoder);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << decoder << " first, to " << c.container);
+            const std::string output = In(std::string("tagged-out.") + c.container);
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string bytes = ReadFile(output);
+            EXPECT_NE((c.soxReadsTags ? lower(bytes) : bytes).find(c.marker), std::string::npos);
+            for (const auto& [key, value] : tags) EXPECT_NE(bytes.find(value), std::string::npos) << key;
+            if (c.soxReadsTags) {
+                const std::string comments = lower(e2e::Run({"soxi", "-a", output}).out);
+                for (const auto& [key, value] : tags)
+                    EXPECT_NE(comments.find(lower(key + "=" + value)), std::string::npos) << comments;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -84,6 +84,14 @@ check_run CMake "$work/cmake-run.log" "$work/cmake.wav"
 
 [[ -n $toolchain ]] && { echo "install test passed (CMake package, under Wine)"; exit 0; }
 
+# Each example folder builds on its own, too.
+for example in tone wavwriter host; do
+  cp -r "$examples/$example" "$work/alone-$example"
+  { cmake -S "$work/alone-$example" -B "$work/alone-$example/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" &&
+    cmake --build "$work/alone-$example/build"; } >"$work/alone-$example.log" 2>&1 ||
+    { cat "$work/alone-$example.log"; fail "examples/$example does not build on its own"; }
+done
+
 # The versioned library: the file, its SONAME link, and the host's dependency.
 [[ -f $libdir/libquelmar.so.1.0.0 && -L $libdir/libquelmar.so.1 && -L $libdir/libquelmar.so ]] ||
   fail "libquelmar.so.1.0.0 with its links is not installed"

@@ -8,15 +8,7 @@ namespace quelmar::tool {
 
 namespace {
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    for (size_t i = 0; prefix[i]; ++i) {
-        if (i >= text.size()) return false;
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
+using text::StartsWithNoCase;
 
 // Fetches a URL through the first downloader for its kind. Source resolution
 // knows http and ftp; https goes to a downloader directly.
@@ -55,22 +47,8 @@ std::string Explain(Host& host, const std::string& argument) {
 
 }  // namespace
 
-std::string DecodeUrlName(const std::string& element) {
-    std::string name;
-    for (size_t i = 0; i < element.size(); ++i) {
-        char c = element[i];
-        if (c == '%' && i + 2 < element.size() && std::isxdigit(static_cast<unsigned char>(element[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(element[i + 2]))) {
-            c = static_cast<char>(std::stoi(element.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        }
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f || c == '/' || c == '\\' || c == ':') c = '_';
-        name += c;
-    }
-    const size_t start = name.find_first_not_of(". ");
-    return start == std::string::npos ? std::string() : name.substr(start);
-}
+// ':' too, which a Windows file name cannot hold.
+std::string DecodeUrlName(const std::string& element) { return text::DecodeUrlName(element, ":"); }
 
 void AudioInput::Close() {
     length.Reset();

@@ -224,6 +224,7 @@ private:
         }
         stream->Control(kControlSetOutputPath, const_cast<char*>(temporary_.c_str()));
         stream->Control(kControlSetContainer, const_cast<char*>(job_.container.c_str()));
+        CopyTags();
         if (!stream->Open(0)) {
             *error = SinkError(stream.Get(), "the encoder could not start " + job_.Name());
             return false;
@@ -278,6 +279,16 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The input's tags go to the output, as far as its container holds them. Both
+    // interfaces are the wrapped objects' own, released here before the adapters.
+    void CopyTags() {
+        auto tags = Query<ITrackTags>(input_.stream);
+        auto writer = Query<ITagWriter>(sink_);
+        if (!tags || !writer) return;
+        for (int32_t kind = kTagTitle; kind <= kTagComment; ++kind)
+            if (const char* text = tags->GetTag(kind); text && *text) writer->SetTag(kind, text);
     }
 
     void Warn(const std::string& text) { progress_.Print(stderr, "quelmar: warning: " + job_.input + ": " + text); }
