@@ -4,7 +4,7 @@
 
 #include "core/ComponentManager.h"
 #include "core/ProcessState.h"
-#include "core/Text.h"
+#include "core/TextOut.h"
 #include "core/Trace.h"
 
 namespace quelmar::core {

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "quelmar/PluginKit.h"
 #include "quelmar/Quelmar.h"
 
 namespace {
@@ -126,7 +125,7 @@ Ptr<IComponent> FindEncoder(IComponentManager* manager, const char* container) {
         if (component->GetType() != kTypeEncoder || !extensions || !Query<IEncoder>(component)) continue;
         for (int32_t e = 0; e < extensions->GetCount(); ++e) {
             const char* extension = extensions->GetExtension(e);
-            if (extension && kit::ExtensionSet::EqualNoCase(extension, container)) return component;
+            if (extension && text::EqualNoCase(extension, container)) return component;
         }
     }
     return nullptr;
