@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "ToolPlatform.h"
+#include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
 
@@ -76,7 +77,7 @@ bool OpenInput(Host& host, const std::string& argument, const AudioFormat* forma
     if (!explanation) explanation = &own;
     std::string path = argument;
     if (StartsWithNoCase(argument, "https://")) {
-        explanation->paths.push_back({argument, kPathFetchedByHost, std::string()});
+        explanation->paths.push_back({UrlWithoutUserInfo(argument), kPathFetchedByHost, std::string()});
         if (!Fetch(host, argument, &path, error, explanation)) return false;
     } else if (!IsUrl(argument)) {
         path = AbsolutePath(argument);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "quelmar/UrlText.h"
+
 namespace quelmar::tool {
 
 namespace {
@@ -12,7 +14,8 @@ public:
 
     void QUELMAR_CALL OnPath(const char* path, uint32_t kind, IErrorObject* error) override {
         Explanation::Path step;
-        step.text = path ? path : "";
+        // A URL's user-info (a password) is never shown.
+        step.text = UrlWithoutUserInfo(path ? path : "");
         step.kind = kind;
         if (kind == 0) step.error = host_.ErrorText(error);
         into_->paths.push_back(step);

@@ -5,6 +5,7 @@
 #include "AudioInput.h"
 #include "CommandLine.h"
 #include "JsonOutput.h"
+#include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
 
@@ -105,7 +106,7 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         const bool opened = OpenInput(host, argument, nullptr, &input, &problem, &explanation);
         if (json) {
             Json entry = Json::object();
-            entry["input"] = argument;
+            entry["input"] = UrlWithoutUserInfo(argument);
             entry["ok"] = opened;
             if (opened) {
                 Json details = InputJson(input);
@@ -123,11 +124,12 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
             if (explain) {
                 if (!first) std::printf("\n");
                 first = false;
-                std::printf("Input:     %s\nHow it was tried:\n", argument.c_str());
+                std::printf("Input:     %s\nHow it was tried:\n", UrlWithoutUserInfo(argument).c_str());
                 PrintExplanation(explanation);
                 std::fflush(stdout);
             }
-            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", argument.c_str(), problem.c_str());
+            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", UrlWithoutUserInfo(argument).c_str(),
+                         problem.c_str());
             status = kExitFailed;
             continue;
         }
@@ -137,7 +139,7 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         const uint64_t bytes = input.length->GetByteLength();
         const int64_t block = input.length->GetBlockSize();
         const uint64_t frames = block > 0 ? bytes / static_cast<uint64_t>(block) : 0;
-        std::printf("Input:     %s\n", argument.c_str());
+        std::printf("Input:     %s\n", UrlWithoutUserInfo(argument).c_str());
         if (input.localPath != argument) std::printf("File:      %s\n", input.localPath.c_str());
         if (!input.decoderName.empty())
             std::printf("Decoder:   %s%s%s%s\n", input.decoderName.c_str(), input.decoderFile.empty() ? "" : " (",
