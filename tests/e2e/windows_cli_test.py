@@ -244,6 +244,30 @@ class WindowsCliTest(unittest.TestCase):
             for server in servers:
                 server.stop()
 
+    def test_downloads_left_by_a_dead_process_go(self):
+        # A private folder whose lock file nobody holds open belongs to a process
+        # that died; the next download removes it, and only it.
+        temp = run([EMULATOR, "cmd", "/c", "echo %TEMP%"]).stdout.strip()
+        unix_temp = run(["winepath", "-u", temp]).stdout.strip()
+        self.assertTrue(os.path.isdir(unix_temp), temp)
+        dead = os.path.join(unix_temp, "quelmar-downloads-deadtest")
+        other = os.path.join(unix_temp, "quelmar-downloads-nolock")  # no lock file: maybe being made
+        for folder in (dead, other):
+            os.makedirs(os.path.join(folder, "sub"), exist_ok=True)
+            with open(os.path.join(folder, "sub", "partial.wav"), "wb") as f:
+                f.write(b"RIFF")
+        open(os.path.join(dead, ".lock"), "wb").close()
+        served = tempfile.mkdtemp(dir=self.top)
+        tone(os.path.join(served, "a.wav"), 8000, 16, 1, 0.1)
+        server = Server("http", served)
+        try:
+            self.assertSucceeded(self.quelmar("info", server.url("a.wav")))
+            self.assertTrue(os.path.isdir(other))
+        finally:
+            server.stop()
+            shutil.rmtree(other, ignore_errors=True)
+        self.assertFalse(os.path.exists(dead))
+
     def test_https_needs_a_trusted_certificate_for_the_host(self):
         served = tempfile.mkdtemp(dir=self.top)
         tone(os.path.join(served, "Safe Band - Safe Song.wav"), 44100, 16, 2, 0.5)
