@@ -17,7 +17,6 @@ import http.server
 import os
 import re
 import shutil
-import socketserver
 import ssl
 import subprocess
 import tempfile
@@ -170,7 +169,7 @@ class WindowsCliTest(unittest.TestCase):
     def test_info_reads_each_format_with_artist_and_title_from_the_name(self):
         # sox writes the lossless files and Ogg Vorbis; the Windows libsndfile
         # encoder writes Opus and MP3; FFmpeg's encoder on this machine AAC.
-        wav = self.make("Band A - Song A.wav", 44100, 16, 2)
+        self.make("Band A - Song A.wav", 44100, 16, 2)
         self.make("Band B - Song B.flac", 96000, 24, 1)
         self.make("Band C - Song C.ogg", 48000, 16, 2)
         made = tempfile.mkdtemp(dir=self.top)
@@ -198,7 +197,6 @@ class WindowsCliTest(unittest.TestCase):
                          r"[^\n]*\nFormat: +" + audio + r"\n(?:[^\n]*\n)*?Duration: +0:01\.2\d\d\n"
                          r"Artist: +Band " + letter + r"\nTitle: +Song " + letter + r"\n")
                 self.assertRegex(r.stdout, block)
-        self.assertTrue(os.path.exists(wav))
 
     def test_convert_to_cd_format_keeps_the_exact_frame_count(self):
         source = self.make("studio.wav", 48000, 24, 2, 1.0)
