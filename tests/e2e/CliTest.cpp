@@ -195,6 +195,14 @@ TEST_F(CliTest, ListShowsComponentsByKind) {
         "libsndfile encoder +Quelmar project \\(libsndfile\\) +zqsndfile.so +9c5d06e0-8712-4c93-658c-f2eaea53fdbd"
         "[^]*Converters:[^]*\\* libsoxr converter[^]*Downloaders:[^]*\\* libcurl downloader");
     EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
+    EXPECT_EQ(r.out.find("extensions:"), std::string::npos);
+    // -v, before the command or after it, adds the extensions; -q takes one -v back.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-v", "list"}, {"list", "--verbose"}, {"-vv", "list", "-q"}}) {
+        const CommandResult verbose = Quelmar(args);
+        EXPECT_NE(verbose.out.find("extensions: "), std::string::npos) << args[0] << " " << args[1];
+    }
+    EXPECT_EQ(Quelmar({"-v", "list", "-q"}).out.find("extensions:"), std::string::npos);
 }
 
 TEST_F(CliTest, InfoShowsFormatLengthAndFileNameArtistTitle) {
