@@ -34,8 +34,9 @@ public:
         info.samplerate = plan.accepted.sampleRate;
         info.channels = plan.accepted.channels;
         info.format = plan.format;
-        file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
-        if (!file_) return Fail("Cannot write " + path_ + ": " + sf_strerror(nullptr));
+        std::string reason;
+        file_ = OpenSndfile(path_, SFM_WRITE, &info, &reason);
+        if (!file_) return Fail("Cannot write " + path_ + ": " + reason);
         format_ = plan.accepted;
         frameBytes_ = pcm::FrameBytes(format_);
         // WAV and W64 PCM take the packed form as it is.

@@ -313,6 +313,38 @@ TEST_F(CliTest, OpensAndConvertsHttpAndFtpUrls) {
     }
 }
 
+// The user-info of a URL is never printed: not on success, not on failure.
+TEST_F(CliTest, PasswordsInUrlsAreNeverShown) {
+    test::TempFolder served;
+    Sox({"-n", "-r", "8000", "-b", "16", "-c", "1", (served.Path() / "a.wav").string(), "synth", "0.2", "sine",
+         "300"});
+    Server http(Server::kHttp, served.String());
+    ASSERT_TRUE(http.Running());
+    const std::string host = http.Url().substr(7);  // "127.0.0.1:PORT/"
+    const struct {
+        std::string url;
+        bool opens;
+    } cases[] = {
+        {"http://user:s3cr3t@" + host + "a.wav", true},
+        {"http://user:s3cr3t@" + host + "missing.wav", false},
+        {"http://user:s3/cr3t@" + host + "a.wav", false},
+        {"ftp://user:s3?cr#3t@" + host + "a.wav", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        test::TempFolder out;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"info", c.url}, {"convert", "-t", "flac", "-d", out.String(), c.url}}) {
+            const CommandResult r = Quelmar(args);
+            EXPECT_EQ(r.status == 0, c.opens) << r.err;
+            for (const char* secret : {"s3cr3t", "cr3t", "cr#"}) {
+                EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
+                EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+            }
+        }
+    }
+}
+
 TEST_F(CliTest, SavedDecoderOrderDecidesAcrossRuns) {
     const std::string flac = Make("Order Band - Order Song.flac", 44100, 16, 2);
     struct Step {

@@ -16,6 +16,7 @@
 #include "Progress.h"
 #include "ToolPlatform.h"
 #include "quelmar/PluginKit.h"
+#include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
 
@@ -412,10 +413,10 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
         }
         progress.Finish(index);
         if (done) {
-            if (!context.Quiet()) progress.Print(messages, job.input + " -> " + job.Name());
+            if (!context.Quiet()) progress.Print(messages, UrlWithoutUserInfo(job.input) + " -> " + job.Name());
         } else {
             ++failures;
-            progress.Print(stderr, "quelmar: cannot convert " + job.input + ": " + error);
+            progress.Print(stderr, "quelmar: cannot convert " + UrlWithoutUserInfo(job.input) + ": " + error);
         }
     });
     progress.End();

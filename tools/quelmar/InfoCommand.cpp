@@ -4,6 +4,7 @@
 
 #include "AudioInput.h"
 #include "CommandLine.h"
+#include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
 
@@ -50,7 +51,8 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
     for (const std::string& argument : inputs) {
         AudioInput input;
         if (!OpenInput(host, argument, nullptr, &input, &problem)) {
-            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", argument.c_str(), problem.c_str());
+            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", UrlWithoutUserInfo(argument).c_str(),
+                         problem.c_str());
             status = kExitFailed;
             continue;
         }
@@ -60,7 +62,7 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         const uint64_t bytes = input.length->GetByteLength();
         const int64_t block = input.length->GetBlockSize();
         const uint64_t frames = block > 0 ? bytes / static_cast<uint64_t>(block) : 0;
-        std::printf("Input:     %s\n", argument.c_str());
+        std::printf("Input:     %s\n", UrlWithoutUserInfo(argument).c_str());
         if (input.localPath != argument) std::printf("File:      %s\n", input.localPath.c_str());
         if (!input.decoderName.empty())
             std::printf("Decoder:   %s%s%s%s\n", input.decoderName.c_str(), input.decoderFile.empty() ? "" : " (",
