@@ -1,16 +1,16 @@
 // Module entry points of zqsndfile: a collection of the decoder and the encoder;
 // and the one way the plug-in opens files with libsndfile.
-#include <mutex>
 #include <new>
 
+#include "Lock.h"
 #include "Sndfile.h"
 #include "quelmar/Plugin.h"
 
 namespace quelmar::sndfile {
 
 SNDFILE* OpenSndfile(const std::string& path, int mode, SF_INFO* info, std::string* reason) {
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
+    static plugins::Lock lock;
+    plugins::LockGuard guard(lock);
     SNDFILE* file = sf_open(path.c_str(), mode, info);
     if (!file) *reason = sf_strerror(nullptr);
     return file;
