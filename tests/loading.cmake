@@ -31,10 +31,10 @@ set_target_properties(load_needs_dependency PROPERTIES SKIP_BUILD_RPATH ON)
 if(QUELMAR_LINUX)
   quelmar_fixture_plugin(load_undefined LoadingPlugin.cpp LOAD_NAME="undefined" LOAD_UNDEFINED_SYMBOL)
 endif()
-# Hostile modules (POSIX tests): faults, throws and aborts while loading and in
-# the entry point, and a module that kills the process while it loads.
+quelmar_fixture_plugin(load_abort LoadingPlugin.cpp LOAD_NAME="abort" LOAD_PRIMARY=6)
+# Hostile modules (POSIX tests): faults, throws and aborts while loading, and a
+# module that kills the process while it loads.
 if(NOT QUELMAR_WINDOWS)
-  quelmar_fixture_plugin(load_abort LoadingPlugin.cpp LOAD_NAME="abort" LOAD_PRIMARY=6)
   foreach(kind IN ITEMS 1 2 3 4)
     quelmar_fixture_plugin(load_static_${kind} LoadingPlugin.cpp LOAD_NAME="static${kind}" LOAD_STATIC=${kind})
   endforeach()

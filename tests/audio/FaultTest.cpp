@@ -33,7 +33,6 @@ TEST(AudioFaults, AFaultInTheSourcesOpenFailsTheAdaptersOpen) {
 // abort() inside a decoder's OpenPath or a source's Open is caught like a fault
 // (on POSIX, where the guard takes SIGABRT raised by the calling thread).
 TEST(AudioFaults, AbortsInOpenPathAndOpenAreFaults) {
-    if (ModuleSuffix() == ".dll") GTEST_SKIP() << "the Windows guard takes processor faults only";
     AudioHost host({{"fx_dec_abort", "zqabort"}, {"fx_dec_open", "zqopen"}});
     host.SetOrder({"abort", "open"});
     const std::string path = host.WriteSource("x.fx", "openabort=1\n");

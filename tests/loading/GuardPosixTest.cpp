@@ -153,23 +153,7 @@ TEST(GuardPosix, StackOverflowIsCaught) {
     EXPECT_FALSE(result);
 }
 
-// abort() on the calling thread inside a guarded call counts as a fault, as a
-// failed assertion or std::terminate does; a SIGABRT sent by kill is not the
-// plug-in's and takes its action.
-TEST(GuardPosix, AbortOnTheCallingThreadIsCaught) {
-    for (int round = 0; round < 2; ++round) {
-        EXPECT_FALSE(platform::Guarded([] {
-            std::abort();
-            return true;
-        }));
-        EXPECT_FALSE(platform::Guarded([] {
-            std::terminate();
-            return true;
-        }));
-    }
-    EXPECT_TRUE(platform::Guarded([] { return true; }));
-}
-
+// A SIGABRT sent by kill is not the plug-in's and takes its action.
 TEST(GuardPosixDeathTest, SigabrtSentByKillTakesItsAction) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -3,6 +3,9 @@
 // other threads.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <exception>
 #include <stdexcept>
 
 #include "core/platform/Platform.h"
@@ -62,11 +65,32 @@ TEST(Guard, InnerFaultIsCaughtByTheInnerGuard) {
     EXPECT_FALSE(innerResult);
 }
 
+void HostAbortHandler(int) {}
+
+// abort() on the calling thread inside a guarded call counts as a fault, as
+// std::terminate and failed assertions do, in nested calls too; the host's own
+// SIGABRT handler is back once the calls are over.
+TEST(Guard, AbortOnTheCallingThreadIsAFault) {
+    const auto previous = std::signal(SIGABRT, HostAbortHandler);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(platform::Guarded([]() -> bool { std::abort(); }));
+        EXPECT_FALSE(platform::Guarded([]() -> bool { std::terminate(); }));
+    }
+    bool inner = true;
+    EXPECT_TRUE(platform::Guarded([&] {
+        inner = platform::Guarded([]() -> bool { std::abort(); });
+        return true;
+    }));
+    EXPECT_FALSE(inner);
+    EXPECT_TRUE(platform::Guarded([] { return true; }));
+    EXPECT_EQ(std::signal(SIGABRT, previous), &HostAbortHandler);
+}
+
 TEST(Guard, WorksOnOtherThreads) {
     struct Run {
         bool faulted = true;
         bool plain = false;
-    } runs[3];
+    } runs[4];
     {
         platform::Thread a([](void* p) {
             auto* run = static_cast<Run*>(p);
@@ -83,6 +107,11 @@ TEST(Guard, WorksOnOtherThreads) {
             run->faulted = platform::Guarded([]() -> bool { throw 1; });
             run->plain = platform::Guarded([] { return true; });
         }, &runs[2]);
+        platform::Thread d([](void* p) {
+            auto* run = static_cast<Run*>(p);
+            run->faulted = platform::Guarded([]() -> bool { std::abort(); });
+            run->plain = platform::Guarded([] { return true; });
+        }, &runs[3]);
     }
     for (const Run& run : runs) {
         EXPECT_FALSE(run.faulted);

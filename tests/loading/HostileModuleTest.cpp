@@ -1,6 +1,5 @@
 // Hostile plug-in modules, loaded from a real folder: a static constructor that
-// faults, throws or aborts while the module loads, an entry point that aborts,
-// a module that kills the process while it loads, which later runs skip until
+// faults, throws or aborts while the module loads, a module that kills the process while it loads, which later runs skip until
 // its file changes, and modules in places that other users can write.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -32,7 +31,7 @@ int InChild(Body body) {
 }
 
 TEST(HostileModules, ModulesThatFaultThrowOrAbortWhileLoadingCostOnlyThemselves) {
-    const char* const kinds[] = {"load_static_1", "load_static_2", "load_static_3", "load_abort"};
+    const char* const kinds[] = {"load_static_1", "load_static_2", "load_static_3"};
     for (const char* kind : kinds) {
         SCOPED_TRACE(kind);
         PrivateSettings settings;
@@ -43,9 +42,8 @@ TEST(HostileModules, ModulesThatFaultThrowOrAbortWhileLoadingCostOnlyThemselves)
             if (!session.Manager()->Initialize()) return false;
             auto report = Query<ILoadReport>(session.Manager());
             const int32_t file = FindFile(report.Get(), "zqhostile" + ModuleSuffix());
-            const int32_t expected = std::string(kind) == "load_abort" ? kLoadEntryFaulted : kLoadFaulted;
             const bool ok = session.ComponentNames() == std::vector<std::string>{"dec"} && file >= 0 &&
-                            report->GetFileStep(file) == expected && !FileDetail(report.Get(), file).empty();
+                            report->GetFileStep(file) == kLoadFaulted && !FileDetail(report.Get(), file).empty();
             report.Reset();
             return session.Manager()->Finish() && ok;
         });

@@ -35,6 +35,7 @@ const Case kCases[] = {
     {"load_no_ready", "zqnoready", kLoadEntryMissing, "QORV_PLUGIN_ReadyToFinish", false},
     {"load_throw", "zqthrow", kLoadEntryFaulted, "C++ exception: fixture refuses", false},
     {"load_fault", "zqfault", kLoadEntryFaulted, kLinux ? "signal 11" : "exception 0xC0000005", false},
+    {"load_abort", "zqabort", kLoadEntryFaulted, kLinux ? "signal 6" : "abort()", false},
     {"load_false", "zqfalse", kLoadEntryFailed, "returned false", false},
     {"load_null", "zqnull", kLoadEntryFailed, "returned no component", false},
     {"load_init_fail", "zqinitfail", kLoadLoaded, "", false},

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <setjmp.h>
+#include <signal.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <exception>
@@ -20,6 +22,16 @@ namespace quelmar::platform {
 // the exception dispatch; that jumps back to the point saved before the call.
 // Faults of other threads never see the frame. C++ exceptions (DWARF unwinding,
 // no structured exception) end in the catch.
+//
+// abort() (and so std::terminate and failed assertions) raises no structured
+// exception: the C runtime raises SIGABRT, then ends the process. While at least
+// one guarded call runs, the SIGABRT handler is this file's: an abort on a thread
+// inside a guarded call jumps back to that call; one on any other thread gets
+// the host's handler, or the default action. The first call in notes the host's
+// handler and error mode, the last call out puts them back. The runtime writes
+// its "abnormal program termination" before it raises the signal, in a message
+// box in windowed programs: for the length of guarded calls it goes to the
+// standard error stream, so that a caught abort cannot stop the host in a box.
 
 namespace {
 
@@ -38,6 +50,53 @@ struct GuardFrame {
     volatile LONG resuming;
     volatile DWORD code;  // the exception code of the fault that was caught
 };
+
+// The setjmp value of a jump back from the SIGABRT handler (1: a processor fault).
+constexpr int kAborted = 2;
+
+using SignalHandler = void(__cdecl*)(int);
+
+thread_local GuardFrame* t_guard = nullptr;
+
+SRWLOCK g_abortLock = SRWLOCK_INIT;
+int g_abortUsers = 0;  // guarded calls running, under the lock
+SignalHandler g_hostAbort = SIG_DFL;
+int g_hostErrorMode = _OUT_TO_DEFAULT;
+
+void __cdecl OnAbort(int) {
+    AcquireSRWLockExclusive(&g_abortLock);
+    // raise() puts the default action back before it calls a handler.
+    if (g_abortUsers > 0) signal(SIGABRT, OnAbort);
+    const SignalHandler host = g_hostAbort;
+    ReleaseSRWLockExclusive(&g_abortLock);
+    if (GuardFrame* frame = t_guard) longjmp(frame->jump, kAborted);
+    if (host == SIG_IGN) return;  // abort() then ends the process itself
+    if (host != SIG_DFL && host != OnAbort) {
+        host(SIGABRT);
+        return;
+    }
+    signal(SIGABRT, SIG_DFL);
+    raise(SIGABRT);
+}
+
+void InstallAbortHandler() {
+    AcquireSRWLockExclusive(&g_abortLock);
+    if (g_abortUsers++ == 0) {
+        g_hostAbort = signal(SIGABRT, OnAbort);
+        if (g_hostAbort == SIG_ERR) g_hostAbort = SIG_DFL;
+        g_hostErrorMode = _set_error_mode(_OUT_TO_STDERR);
+    }
+    ReleaseSRWLockExclusive(&g_abortLock);
+}
+
+void RemoveAbortHandler() {
+    AcquireSRWLockExclusive(&g_abortLock);
+    if (--g_abortUsers == 0) {
+        signal(SIGABRT, g_hostAbort);
+        if (g_hostErrorMode >= 0) _set_error_mode(g_hostErrorMode);
+    }
+    ReleaseSRWLockExclusive(&g_abortLock);
+}
 
 #if defined(__i386__)
 bool IsProcessorFault(DWORD code) {
@@ -105,9 +164,13 @@ bool GuardedCall(bool (*fn)(void* context), void* context, std::string* fault) {
     SetFrameChain(&frame.record);
 #endif
     volatile bool result = false;
+    GuardFrame* const outer = t_guard;
+    InstallAbortHandler();
     // The jump back unwinds the frames that the plug-in linked in after ours
     // and leaves ours at the head of the chain.
-    if (setjmp(frame.jump) == 0) {
+    const int caught = setjmp(frame.jump);
+    if (caught == 0) {
+        t_guard = &frame;
         try {
             result = fn(context);
         } catch (const std::exception& e) {
@@ -117,11 +180,15 @@ bool GuardedCall(bool (*fn)(void* context), void* context, std::string* fault) {
             result = false;
             if (fault) *fault = "C++ exception of a type unknown to the library";
         }
+    } else if (caught == kAborted) {
+        if (fault) *fault = "abort()";
     } else if (fault) {
         char text[32];
         std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(frame.code));
         *fault = text;
     }
+    t_guard = outer;
+    RemoveAbortHandler();
 #if defined(__i386__)
     SetFrameChain(frame.record.next);
 #endif
