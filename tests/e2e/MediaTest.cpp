@@ -408,5 +408,28 @@ TEST_F(MediaTest, ConversionsKeepTheTags) {
     }
 }
 
+// Files with no audio at all or broken headers: a clean answer, and under the
+// sanitizers no fault and no leak in the program run.
+TEST_F(MediaTest, EmptyAndBrokenFilesAreAnsweredCleanly) {
+    // A WAV header that announces no data.
+    const std::string empty = Make("empty.wav", {"-r", "44100", "-b", "16", "-c", "2"}, {"trim", "0", "0"});
+    // An Ogg Vorbis file cut inside its headers.
+    const std::string whole = Make("broken-source.ogg", {"-r", "44100", "-c", "2"}, {"synth", "1", "sine", "440"});
+    const std::string broken = work_.WriteFile("broken.ogg", ReadFile(whole).substr(0, 3000));
+    for (const char* decoder : kDecoders) {
+        SCOPED_TRACE(decoder);
+        TryFirst(decoder);
+        const CommandResult info = Quelmar({"info", empty});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find("Length:    0 bytes, 0 frames"), std::string::npos) << info.out;
+        const CommandResult converted = Quelmar({"convert", "-q", "-f", "-o", In("empty-out.wav"), empty});
+        EXPECT_EQ(converted.status, 0) << converted.err;
+        EXPECT_EQ(Frames(In("empty-out.wav")), 0);
+        const CommandResult refused = Quelmar({"info", broken});
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_NE(refused.err.find("cannot open"), std::string::npos) << refused.err;
+    }
+}
+
 }  // namespace
 }  // namespace quelmar::e2e
