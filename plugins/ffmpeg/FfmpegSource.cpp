@@ -50,6 +50,13 @@ std::string ErrorString(int code) {
     return text;
 }
 
+// Why a file does not open, in the words of someone who only wanted to play it:
+// FFmpeg says "Invalid argument" of a file it does not recognise.
+std::string OpenProblem(int code) {
+    if (code == AVERROR(EINVAL) || code == AVERROR_INVALIDDATA) return "not audio in a format that FFmpeg reads";
+    return ErrorString(code);
+}
+
 int32_t DeliveredBits(const AVCodecParameters* p) {
     const auto format = static_cast<AVSampleFormat>(p->format);
     const int raw = p->bits_per_raw_sample;
@@ -99,9 +106,9 @@ public:
         av_dict_set(&options, "protocol_whitelist", "file", 0);
         int result = avformat_open_input(&input_, Path().c_str(), nullptr, &options);
         av_dict_free(&options);
-        if (result < 0) return Fail(error, "FFmpeg cannot read " + Path() + ": " + ErrorString(result), err::BadFormat);
+        if (result < 0) return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
         if ((result = avformat_find_stream_info(input_, nullptr)) < 0)
-            return Fail(error, "FFmpeg cannot read " + Path() + ": " + ErrorString(result), err::BadFormat);
+            return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(input_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream_ < 0 || !codec) return Fail(error, "No audio that FFmpeg can decode in " + Path(), err::BadFormat);

@@ -1,11 +1,13 @@
 // The sink object of the libsndfile encoder: receives packed PCM and writes one
 // file. Its path and container are set through Control before Open.
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ChannelLayout.h"
+#include "FileStream.h"
 #include "Id3v2.h"
 #include "Pcm.h"
 #include "Sndfile.h"
@@ -34,8 +36,13 @@ public:
         info.samplerate = plan.accepted.sampleRate;
         info.channels = plan.accepted.channels;
         info.format = plan.format;
-        file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
-        if (!file_) return Fail("Cannot write " + path_ + ": " + sf_strerror(nullptr));
+        stream_ = std::make_unique<FileStream>();
+        if (!stream_->Create(path_)) return Fail("Cannot write " + path_ + ": the file cannot be created.");
+        file_ = stream_->OpenForWriting(&info);
+        if (!file_) {
+            stream_.reset();
+            return Fail("Cannot write " + path_ + ": " + sf_strerror(nullptr));
+        }
         format_ = plan.accepted;
         frameBytes_ = pcm::FrameBytes(format_);
         // WAV and W64 PCM take the packed form as it is.
@@ -54,6 +61,7 @@ public:
         if (!file_) return true;
         const int result = sf_close(file_);
         file_ = nullptr;
+        stream_.reset();
         if (result != 0) return Fail("Cannot finish " + path_ + ": " + sf_error_number(result));
         if (mp3_ && !tags_.empty() && !PrependToFile(path_, MakeId3v2(tags_)))
             return Fail("Cannot write the tags of " + path_);
@@ -167,6 +175,7 @@ private:
     std::string path_;
     std::string container_;
     std::string lastError_;
+    std::unique_ptr<FileStream> stream_;  // what file_ writes through; outlives it
     SNDFILE* file_ = nullptr;
     std::vector<uint8_t> pending_;
     std::vector<int> scratch_;

@@ -246,6 +246,11 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
                                 err::BadFormat);
         return nullptr;
     }
+    if (kit::ExtensionSet::EqualNoCase(kit::ExtensionOf(path), "mp3") && !LooksLikeMpegAudio(path)) {
+        kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + ": it is not MPEG audio.",
+                                err::BadFormat);
+        return nullptr;
+    }
     SF_INFO info{};
     SNDFILE* file = sf_open(path, SFM_READ, &info);
     if (!file) {

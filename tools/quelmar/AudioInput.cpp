@@ -1,6 +1,8 @@
 #include "AudioInput.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "ToolPlatform.h"
 
@@ -53,20 +55,47 @@ std::string Explain(Host& host, const std::string& argument) {
     return "no downloader is installed for this kind of URL";
 }
 
+// Percent-decodes a URL's part.
+std::string DecodePercent(const std::string& text) {
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+// A URL as typed, with the characters that may not stand in one (spaces,
+// controls, bytes above 127) percent-encoded; what is encoded already stays.
+std::string EncodeUrl(const std::string& url) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : url) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+            c == '{' || c == '|' || c == '}') {
+            encoded += '%';
+            encoded += kHex[u >> 4];
+            encoded += kHex[u & 15];
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
 }  // namespace
 
 std::string DecodeUrlName(const std::string& element) {
-    std::string name;
-    for (size_t i = 0; i < element.size(); ++i) {
-        char c = element[i];
-        if (c == '%' && i + 2 < element.size() && std::isxdigit(static_cast<unsigned char>(element[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(element[i + 2]))) {
-            c = static_cast<char>(std::stoi(element.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        }
+    std::string name = DecodePercent(element);
+    for (char& c : name) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7f || c == '/' || c == '\\' || c == ':') c = '_';
-        name += c;
     }
     const size_t start = name.find_first_not_of(". ");
     return start == std::string::npos ? std::string() : name.substr(start);
@@ -87,11 +116,24 @@ bool OpenInput(Host& host, const std::string& argument, const AudioFormat* forma
                std::string* error) {
     std::string path = argument;
     if (StartsWithNoCase(argument, "https://")) {
-        if (!Fetch(host, argument, &path, error)) return false;
-    } else if (!IsUrl(argument)) {
-        path = AbsolutePath(argument);
+        if (!Fetch(host, EncodeUrl(argument), &path, error)) return false;
+    } else if (IsUrl(argument)) {
+        path = EncodeUrl(argument);
+    } else {
+        // A file: URL names a local file.
+        const bool fileUrl = StartsWithNoCase(argument, "file://");
+        path = AbsolutePath(fileUrl ? DecodePercent(argument.substr(7)) : argument);
         if (path.empty()) {
             *error = "cannot make an absolute path of " + argument;
+            return false;
+        }
+        if (IsFolder(path)) {
+            *error = "it is a folder, not a file";
+            return false;
+        }
+        std::error_code ec;
+        if (FileExists(path) && !std::filesystem::is_regular_file(path, ec)) {
+            *error = "it is not a regular file (a pipe, socket or device)";
             return false;
         }
     }

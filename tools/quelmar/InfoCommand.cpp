@@ -4,6 +4,7 @@
 
 #include "AudioInput.h"
 #include "CommandLine.h"
+#include "Printable.h"
 
 namespace quelmar::tool {
 
@@ -50,7 +51,7 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
     for (const std::string& argument : inputs) {
         AudioInput input;
         if (!OpenInput(host, argument, nullptr, &input, &problem)) {
-            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", argument.c_str(), problem.c_str());
+            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", Printable(argument).c_str(), Printable(problem).c_str());
             status = kExitFailed;
             continue;
         }
@@ -60,8 +61,8 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         const uint64_t bytes = input.length->GetByteLength();
         const int64_t block = input.length->GetBlockSize();
         const uint64_t frames = block > 0 ? bytes / static_cast<uint64_t>(block) : 0;
-        std::printf("Input:     %s\n", argument.c_str());
-        if (input.localPath != argument) std::printf("File:      %s\n", input.localPath.c_str());
+        std::printf("Input:     %s\n", Printable(argument).c_str());
+        if (input.localPath != argument) std::printf("File:      %s\n", Printable(input.localPath).c_str());
         if (!input.decoderName.empty())
             std::printf("Decoder:   %s%s%s%s\n", input.decoderName.c_str(), input.decoderFile.empty() ? "" : " (",
                         input.decoderFile.c_str(), input.decoderFile.empty() ? "" : ")");
@@ -85,9 +86,9 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         }
         if (auto track = Query<ITrackInfo>(input.stream)) {
             const char* artist = track->GetArtist();
-            std::printf("Artist:    %s\n", artist ? artist : "");
+            std::printf("Artist:    %s\n", Printable(artist ? artist : "").c_str());
             const char* title = track->GetTitle();
-            std::printf("Title:     %s\n", title ? title : "");
+            std::printf("Title:     %s\n", Printable(title ? title : "").c_str());
         }
         input.Close();
     }
