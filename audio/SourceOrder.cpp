@@ -8,6 +8,7 @@
 
 #include "audio/ComponentList.h"
 #include "core/ComponentManager.h"
+#include "quelmar/ComponentKinds.h"
 
 namespace quelmar::audio {
 
@@ -86,7 +87,9 @@ bool CSourceOrder::SetOrder(IComponent** components, int32_t count) {
 
 bool CSourceOrder::GetComponents(int32_t type, IComponentCollection** out) {
     if (!out) return false;
-    if (type != kTypeDecoder) return false;
+    // Only the kinds that the user puts in order have an order to follow.
+    const int32_t kind = ComponentKindIndex(type);
+    if (kind < 0 || !kComponentKinds[kind].ordered) return false;
     CComponentList* list = CComponentList::Create();
     if (!list) {
         *out = nullptr;
@@ -101,7 +104,7 @@ bool CSourceOrder::GetComponents(int32_t type, IComponentCollection** out) {
     for (int32_t i = 0; i < count; ++i) {
         Ptr<IComponent> item;
         if (!all->GetItem(i, item.Out()) || !item) continue;
-        if (item->GetType() == kTypeDecoder) decoders.push_back(std::move(item));
+        if (item->GetType() == type) decoders.push_back(std::move(item));
     }
     list->Reserve(decoders.size());
 

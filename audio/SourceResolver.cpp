@@ -8,6 +8,7 @@
 #include "audio/SourceOrder.h"
 #include "core/ComponentManager.h"
 #include "core/ErrorObject.h"
+#include "quelmar/Text.h"
 
 namespace quelmar::audio {
 
@@ -16,20 +17,10 @@ using core::StoreError;
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (LowerAscii(*a) != LowerAscii(*b)) return false;
-    return *a == *b;
-}
-
 // path begins with prefix (compared without regard to case) and has at least one
 // character more.
-bool HasPrefix(const char* path, const char* prefix) {
-    for (; *prefix; ++path, ++prefix)
-        if (LowerAscii(*path) != LowerAscii(*prefix)) return false;  // also stops at the end of path
-    return *path != '\0';
+bool HasPrefix(std::string_view path, std::string_view prefix) {
+    return path.size() > prefix.size() && text::StartsWithNoCase(path, prefix);
 }
 
 // The kind of a path: kSourceHttp, kSourceFtp, kSourceLocalFile, or 0 for none.
@@ -52,7 +43,7 @@ bool ListsExtension(IExtensionList* list, const std::string& extension) {
     const int32_t count = list->GetCount();
     for (int32_t i = 0; i < count; ++i) {
         const char* entry = list->GetExtension(i);
-        if (entry && EqualIgnoringCase(entry, extension.c_str())) return true;
+        if (entry && text::EqualNoCase(entry, extension)) return true;
     }
     return false;
 }

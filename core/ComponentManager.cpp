@@ -10,7 +10,7 @@
 #include "core/PluginModule.h"
 #include "core/ProcessState.h"
 #include "core/ServiceTable.h"
-#include "core/Text.h"
+#include "core/TextOut.h"
 
 namespace quelmar::core {
 
@@ -65,6 +65,8 @@ int32_t QUELMAR_CALL CComponentManager::QueryInterface(const GUID* iid, void** o
         entry = static_cast<IOrderKeys*>(this);
     else if (IsEqualGuid(id, ILibraryVersion::iid))
         entry = static_cast<ILibraryVersion*>(this);
+    else if (IsEqualGuid(id, ILoadReport::iid))
+        entry = static_cast<ILoadReport*>(this);
     if (!entry) return kNoInterface;
     *out = entry;
     AddRef();

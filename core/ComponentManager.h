@@ -1,6 +1,6 @@
 // CComponentManager: the one manager object of the process, seen through eight
-// interfaces of its own and three extensions (IStoredSettings, IOrderKeys,
-// ILibraryVersion), which share one reference count. Its operations are implemented in
+// interfaces of its own and four extensions (IStoredSettings, IOrderKeys,
+// ILibraryVersion, ILoadReport), which share one reference count. Its operations are implemented in
 // the file named after each concept:
 //   ComponentManager.cpp  identity, counting, the simple setters and getters,
 //                         component origins, and the hand-over to the layers
@@ -11,6 +11,7 @@
 //   Notification.cpp      listeners and Broadcast
 //   ServiceTable.cpp      RegisterService, UnregisterService, QueryService
 //   StoredSettings.cpp    IStoredSettings
+//   LoadReport.cpp        ILoadReport
 // OpenSource, WrapSink, SetOrder and GetComponents go to the audio path
 // (core/AudioPath.h), Configure to the settings dialog; the manager is made with
 // both by the library's entry point.
@@ -24,6 +25,7 @@
 
 #include "core/AudioPath.h"
 #include "core/HostText.h"
+#include "core/LoadReport.h"
 #include "core/platform/Platform.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/Manager.h"
@@ -45,7 +47,8 @@ class CComponentManager final : public IComponentManager,
                                 public ISourceOrder,
                                 public IStoredSettings,
                                 public IOrderKeys,
-                                public ILibraryVersion {
+                                public ILibraryVersion,
+                                public ILoadReport {
 public:
     // A new manager with count 0, made with the layers above core; GetQuelmar adds
     // the first reference. Null when it cannot be allocated.
@@ -127,6 +130,20 @@ public:
     uint32_t QUELMAR_CALL GetVersion() override;
     const char* QUELMAR_CALL GetVersionText() override;
 
+    // ---- ILoadReport
+    int32_t QUELMAR_CALL GetFolder(char* buffer, int32_t size) override;
+    bool QUELMAR_CALL FolderFound() override;
+    int32_t QUELMAR_CALL GetFileCount() override;
+    int32_t QUELMAR_CALL GetFileName(int32_t file, char* buffer, int32_t size) override;
+    int32_t QUELMAR_CALL GetFileStep(int32_t file) override;
+    int32_t QUELMAR_CALL GetFileDetail(int32_t file, char* buffer, int32_t size) override;
+    int32_t QUELMAR_CALL GetComponentCount(int32_t file) override;
+    int32_t QUELMAR_CALL GetComponentName(int32_t file, int32_t index, char* buffer, int32_t size) override;
+    int32_t QUELMAR_CALL GetComponentStep(int32_t file, int32_t index) override;
+    int32_t QUELMAR_CALL GetComponentDetail(int32_t file, int32_t index, char* buffer, int32_t size) override;
+    bool QUELMAR_CALL GetComponent(int32_t file, int32_t index, IComponent** out) override;
+    const char* QUELMAR_CALL GetStepName(int32_t step) override;
+
     // ---- Operations behind the interfaces
     // Searches the plug-in folder, loads the modules, registers and initializes
     // their components. Called by Initialize with the process lock held.
@@ -187,6 +204,7 @@ private:
     int32_t artistTitleFormat_ = 0;
     ManagerLayers layers_;
     std::unique_ptr<IAudioPath> audio_;  // never null once Create has returned
+    LoadReport report_;                  // of the last scan, under the process lock
 };
 
 }  // namespace quelmar::core

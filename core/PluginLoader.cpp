@@ -7,6 +7,7 @@
 
 #include "core/ComponentManager.h"
 #include "core/PluginModule.h"
+#include "quelmar/Text.h"
 
 namespace quelmar::core {
 
@@ -16,25 +17,13 @@ namespace {
 const char* const kKnownModules[] = {"wavdec",  "wavenc",  "mp3dec",   "mp3enc",  "flacdec", "flacenc",
                                      "oggdec",  "oggenc",  "pcmconv",  "resample", "httpget", "ftpget"};
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 // "zq" in lower case starts every plug-in name; the known names pass in any case.
 bool IsPluginModuleName(const std::string& name) {
     if (name.size() >= 2 && name[0] == 'z' && name[1] == 'q') return true;
     for (const char* known : kKnownModules) {
-        if (EqualIgnoringCase(name, std::string(known) + platform::ModuleSuffix())) return true;
+        if (text::EqualNoCase(name, std::string(known) + platform::ModuleSuffix())) return true;
     }
     return false;
 }
@@ -42,31 +31,49 @@ bool IsPluginModuleName(const std::string& name) {
 void CComponentManager::LoadPlugins() {
     const std::string previous = platform::CurrentDirectory();
     // When the change fails, the search runs in the current directory as it was.
-    platform::ChangeDirectory(pluginFolder_);
+    const bool found = platform::ChangeDirectory(pluginFolder_);
     // The modules are loaded by a path with a folder in it; should the current
     // directory not be known (too long a path), "." stands for it, which still
     // keeps the loader from searching its own path for a bare name.
     std::string folder = platform::CurrentDirectory();
     if (folder.empty()) folder.assign(1, '.');
+    report_.Begin(found ? folder : pluginFolder_, found);
 
     for (const std::string& name : platform::FindFiles(folder, platform::ModuleSuffix())) {
-        if (!IsPluginModuleName(name)) continue;
+        if (!IsPluginModuleName(name)) {
+            report_.AddFile(name, kLoadSkippedByName);
+            continue;
+        }
         // By full path: a bare name would let the loader pick a same-named library
         // from elsewhere.
-        platform::ModuleHandle handle = platform::LoadModule(platform::JoinPath(folder, name), nullptr);
-        if (!handle) continue;
+        std::string reason;
+        platform::ModuleHandle handle = platform::LoadModule(platform::JoinPath(folder, name), &reason);
+        if (!handle) {
+            report_.AddFile(name, kLoadNotAModule, reason);
+            continue;
+        }
         auto* module = new (std::nothrow) CPluginModule(name.c_str(), handle);
         if (!module) {
             platform::UnloadModule(handle);
+            report_.AddFile(name, kLoadNotAModule, "out of memory");
             continue;
         }
-        if (!module->HasBothExports()) {
+        if (const char* missing = module->MissingExport()) {
             delete module;
+            report_.AddFile(name, kLoadEntryMissing, std::string(missing) + " is not exported");
             continue;
         }
         IComponent* primary = nullptr;
-        if (module->GetPrimaryObject(&primary) && primary)
+        std::string fault;
+        if (!module->GetPrimaryObject(&primary, &fault)) {
+            report_.AddFile(name, fault.empty() ? kLoadEntryFailed : kLoadEntryFaulted,
+                            fault.empty() ? "it returned false" : fault);
+        } else if (!primary) {
+            report_.AddFile(name, kLoadEntryFailed, "it returned no component");
+        } else {
+            report_.AddFile(name, kLoadLoaded);
             RegisterComponent(primary, module->FileName(), 0);
+        }
         modules_.push_back(module);
     }
 
@@ -97,6 +104,7 @@ void CComponentManager::RegisterComponent(IComponent* component, const char* mod
     origin.index = index;
     components_.push_back(component);
     origins_.push_back(origin);
+    report_.AddComponent(component);
 }
 
 void CComponentManager::InitializeComponents() {
@@ -105,18 +113,23 @@ void CComponentManager::InitializeComponents() {
         IComponent* component = components_[i];
         IErrorObject* error = nullptr;
         if (component->Initialize(Main(), &error)) {
+            report_.SetComponentOutcome(component, component->GetName(), kLoadLoaded, std::string());
             if (component->GetType() == kTypeConverter && !defaultConverter_)
                 defaultConverter_ = Query<IFormatConverter>(component);
             if (component->GetType() == kTypeDownloader && !defaultDownloader_)
                 defaultDownloader_ = Query<IDownloader>(component);
             ++i;
         } else {
+            // The report keeps the error's text; nothing else reads it.
+            const char* text = error ? error->GetText() : nullptr;
+            report_.SetComponentOutcome(component, component->GetName(), kLoadInitializeFailed,
+                                        text ? text : "");
             // The next component moves up to position i, with its origin.
             component->Release();
             components_.erase(components_.begin() + static_cast<std::ptrdiff_t>(i));
             origins_.erase(origins_.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        if (error) error->Release();  // its contents are not used
+        if (error) error->Release();
     }
 }
 

@@ -4,21 +4,33 @@
 
 namespace quelmar::core {
 
+namespace {
+const char kPrimaryExport[] = "QORV_PLUGIN_GetPrimaryAudioObject";
+const char kReadyExport[] = "QORV_PLUGIN_ReadyToFinish";
+}  // namespace
+
 CPluginModule::CPluginModule(const char* fileName, platform::ModuleHandle module) : module_(module) {
     if (!fileName || !module) return;
     std::strncpy(fileName_, fileName, sizeof fileName_ - 1);
     getPrimary_ = reinterpret_cast<QorvGetPrimaryAudioObjectFn>(
-        platform::FindSymbol(module, "QORV_PLUGIN_GetPrimaryAudioObject"));
+        platform::FindSymbol(module, kPrimaryExport));
     readyToFinish_ =
-        reinterpret_cast<QorvReadyToFinishFn>(platform::FindSymbol(module, "QORV_PLUGIN_ReadyToFinish"));
+        reinterpret_cast<QorvReadyToFinishFn>(platform::FindSymbol(module, kReadyExport));
 }
 
 CPluginModule::~CPluginModule() { platform::UnloadModule(module_); }
 
-bool CPluginModule::GetPrimaryObject(IComponent** out) {
+bool CPluginModule::GetPrimaryObject(IComponent** out, std::string* fault) {
+    if (fault) fault->clear();
     if (!getPrimary_) return false;
     auto entry = getPrimary_;
-    return platform::Guarded([&] { return entry(out); });
+    return platform::Guarded([&] { return entry(out); }, fault);
+}
+
+const char* CPluginModule::MissingExport() const {
+    if (!getPrimary_) return kPrimaryExport;
+    if (!readyToFinish_) return kReadyExport;
+    return nullptr;
 }
 
 bool CPluginModule::IsReadyToFinish() {

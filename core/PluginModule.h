@@ -2,6 +2,8 @@
 #ifndef QUELMAR_CORE_PLUGINMODULE_H
 #define QUELMAR_CORE_PLUGINMODULE_H
 
+#include <string>
+
 #include "core/platform/Platform.h"
 #include "quelmar/Plugin.h"
 
@@ -18,13 +20,16 @@ public:
     CPluginModule& operator=(const CPluginModule&) = delete;
 
     // The primary-object export under the fault guard; false when it is missing,
-    // returns false, throws or faults.
-    bool GetPrimaryObject(IComponent** out);
+    // returns false, throws or faults. When `fault` is not null it receives what
+    // the guard caught, or is emptied.
+    bool GetPrimaryObject(IComponent** out, std::string* fault = nullptr);
     // The ready-to-finish export under the fault guard; false likewise.
     bool IsReadyToFinish();
 
     const char* FileName() const { return fileName_; }
     bool HasBothExports() const { return getPrimary_ && readyToFinish_; }
+    // The name of an export that the module lacks, or null when it has both.
+    const char* MissingExport() const;
 
 private:
     char fileName_[256] = {};

@@ -2,7 +2,7 @@
 // them, below Software\<company>\<product>\Quelmar.
 #include "core/ComponentManager.h"
 #include "core/RegistryStore.h"
-#include "core/Text.h"
+#include "core/TextOut.h"
 
 namespace quelmar::core {
 

@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
 """Draws bitmap 6001, the kind pictures of the settings dialog's list, and writes
-it as kinds.bmp: a strip of five pictures of 20 x 16 pixels in 16 colours, white
-standing for transparent.
+it as kinds.bmp: a strip of pictures of 20 x 16 pixels in 16 colours, white
+standing for transparent. Each kind of component in the table of
+include/quelmar/ComponentKinds.h has its picture at the index the table gives:
 
-  0 decoder     a yellow disc with a blue arrow leaving it to the right
-  1 encoder     a blue arrow entering a yellow disc
-  2 converter   a blue bar, a dotted vertical line and a red arrow
-  3 downloader  a black downward arrow joined to a looped line
-  4 (unused)    a plain horizontal line
+  decoder     a yellow disc with a blue arrow leaving it to the right
+  encoder     a blue arrow entering a yellow disc
+  converter   a blue bar, a dotted vertical line and a red arrow
+  downloader  a black downward arrow joined to a looped line
+
+and a plain horizontal line follows them, unused.
 
 Run it from anywhere: python3 res/make-kind-pictures.py
+With --check it writes nothing and fails when kinds.bmp is not what it draws.
 """
 import os
+import re
 import struct
+import sys
 
-W, H, COUNT = 20, 16, 5
+W, H = 20, 16
 
 # The usual 16-colour palette, as (r, g, b).
 PALETTE = [
@@ -108,7 +113,7 @@ def line():
     return p
 
 
-def write_bmp(path, pictures):
+def bmp_bytes(pictures):
     width = W * len(pictures)
     stride = (width * 4 + 31) // 32 * 4
     rows = []
@@ -124,11 +129,34 @@ def write_bmp(path, pictures):
     offset = 14 + 40 + len(palette)
     header = struct.pack("<2sIHHI", b"BM", offset + len(image), 0, 0, offset)
     info = struct.pack("<IiiHHIIiiII", 40, width, H, 1, 4, 0, len(image), 2835, 2835, 16, 16)
-    with open(path, "wb") as f:
-        f.write(header + info + palette + image)
+    return header + info + palette + image
+
+
+DRAWINGS = {"decoder": decoder, "encoder": encoder, "converter": converter, "downloader": downloader}
+
+# One row of kComponentKinds: {kTypeDecoder, "decoder", "Decoders", 0, true},
+KIND_ROW = re.compile(r'\{\s*kType\w+\s*,\s*"(\w+)"\s*,\s*"[^"]*"\s*,\s*(\d+)\s*,\s*(?:true|false)\s*\}')
+
+
+def kind_pictures(header):
+    """The kinds' pictures in the order of their picture indexes."""
+    with open(header) as f:
+        rows = [(int(picture), name) for name, picture in KIND_ROW.findall(f.read())]
+    if sorted(p for p, _ in rows) != list(range(len(rows))):
+        raise SystemExit(f"{header}: the picture indexes are not 0 to {len(rows) - 1}")
+    return [DRAWINGS[name]() for _, name in sorted(rows)]
 
 
 if __name__ == "__main__":
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "kinds.bmp")
-    write_bmp(out, [decoder(), encoder(), converter(), downloader(), line()])
-    print(out)
+    here = os.path.dirname(os.path.abspath(__file__))
+    header = os.path.join(here, "..", "include", "quelmar", "ComponentKinds.h")
+    out = os.path.join(here, "kinds.bmp")
+    drawn = bmp_bytes(kind_pictures(header) + [line()])
+    if "--check" in sys.argv[1:]:
+        with open(out, "rb") as f:
+            if f.read() != drawn:
+                raise SystemExit(f"{out} is not what {sys.argv[0]} draws from {header}: run it again")
+    else:
+        with open(out, "wb") as f:
+            f.write(drawn)
+        print(out)

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the build, the plug-ins, the tests and the Windows cross build
-# need, from Debian's packages. Does nothing for packages already present.
+# need, from Debian's packages. Does nothing for packages already present. With
+# QUELMAR_WINDOWS=1 (the default) it also builds the Windows plug-ins' libraries
+# from Debian's source packages into a cache outside the clone
+# (scripts/windows-deps.sh): minutes the first time, seconds afterwards.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ pkg-config clang-14 libclang-rt-14-dev
@@ -13,22 +17,25 @@ packages=(
   sox python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
 )
 if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
-  packages+=(g++-mingw-w64-i686 wine wine32:i386)
+  packages+=(g++-mingw-w64-i686 wine wine32:i386
+    dpkg-dev autoconf automake libtool nasm)  # for the libraries' source packages
 fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]} == 0)); then
-  exit 0
+if ((${#missing[@]} > 0)); then
+  sudo=""
+  [[ $(id -u) == 0 ]] || sudo=sudo
+  if [[ " ${missing[*]} " == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-sudo=""
-[[ $(id -u) == 0 ]] || sudo=sudo
-if [[ " ${missing[*]} " == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
+if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
+  bash scripts/windows-deps.sh >/dev/null
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

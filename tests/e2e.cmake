@@ -50,3 +50,42 @@ if(TARGET quelmar_cli AND TARGET zqtone)
     add_dependencies(quelmar_fixtures zqwavwriter)
   endif()
 endif()
+
+# The Windows command-line host with the four shipped plug-ins under Wine, driven
+# from the build machine: sox makes the files, Python serves http, https and ftp
+# on 127.0.0.1, and a program built for the build machine writes AAC in M4A.
+if(QUELMAR_WINDOWS AND CMAKE_CROSSCOMPILING AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr
+   AND TARGET zqcurl AND TARGET zqffmpeg)
+  add_executable(e2e_trust_certificate e2e/TrustCertificate.cpp)
+  target_link_libraries(e2e_trust_certificate PRIVATE crypt32)
+
+  find_program(QUELMAR_HOST_CXX NAMES c++ g++ REQUIRED)
+  set(QUELMAR_HOST_MAKE_COMPRESSED ${CMAKE_BINARY_DIR}/host/e2e_make_compressed)
+  add_custom_command(OUTPUT ${QUELMAR_HOST_MAKE_COMPRESSED}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
+    COMMAND sh -c [[exec "$0" -O1 -o "$1" "$2" $(env -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_PATH -u PKG_CONFIG_SYSROOT_DIR pkg-config --cflags --libs libavformat libavcodec libavutil)]]
+      ${QUELMAR_HOST_CXX} ${QUELMAR_HOST_MAKE_COMPRESSED} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/MakeCompressed.cpp
+    DEPENDS e2e/MakeCompressed.cpp VERBATIM)
+  add_custom_target(e2e_host_make_compressed ALL DEPENDS ${QUELMAR_HOST_MAKE_COMPRESSED})
+
+  # A plug-in whose DLL imports a library that is not there.
+  add_library(e2e_absent SHARED e2e/AbsentLibrary.cpp)
+  set_target_properties(e2e_absent PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e-absent)
+  add_library(zqmissingdependency MODULE e2e/MissingDependency.cpp)
+  target_link_libraries(zqmissingdependency PRIVATE quelmar_sdk e2e_absent)
+  set_target_properties(zqmissingdependency PROPERTIES PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e-missing-dependency)
+
+  add_test(NAME windows_cli_tests COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_cli_test.py)
+  set_tests_properties(windows_cli_tests PROPERTIES TIMEOUT 900 ENVIRONMENT
+    "QUELMAR_E2E_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};QUELMAR_E2E_CLI=$<TARGET_FILE:quelmar_cli>;QUELMAR_E2E_PLUGIN_DIR=${QUELMAR_PLUGIN_BUILD_DIR};QUELMAR_E2E_TRUST=$<TARGET_FILE:e2e_trust_certificate>;QUELMAR_E2E_MAKE_COMPRESSED=${QUELMAR_HOST_MAKE_COMPRESSED};QUELMAR_E2E_MISSING_DEPENDENCY=$<TARGET_FILE:zqmissingdependency>")
+  add_dependencies(quelmar_fixtures zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli e2e_trust_certificate
+    zqmissingdependency)
+  # The command-line host keeps its settings in Wine's registry, which these
+  # tests share: one at a time.
+  foreach(test windows_cli_tests cli_list_example cli_info_example cli_info_missing cli_convert_example)
+    if(TEST ${test})
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK quelmar_wine_settings)
+    endif()
+  endforeach()
+endif()

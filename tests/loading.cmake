@@ -18,6 +18,19 @@ quelmar_fixture_plugin(load_throw LoadingPlugin.cpp LOAD_NAME="throw" LOAD_PRIMA
 quelmar_fixture_plugin(load_fault LoadingPlugin.cpp LOAD_NAME="fault" LOAD_PRIMARY=4)
 quelmar_fixture_plugin(load_no_primary LoadingPlugin.cpp LOAD_NAME="noprimary" LOAD_NO_PRIMARY_EXPORT)
 quelmar_fixture_plugin(load_no_ready LoadingPlugin.cpp LOAD_NAME="noready" LOAD_NO_READY_EXPORT)
+# A module that needs a library the plug-in folder lacks: the library is built
+# where the system's loader does not look for it.
+add_library(load_dependency SHARED fixtures/LoadingDependency.cpp)
+target_link_libraries(load_dependency PRIVATE quelmar_sdk)
+set_target_properties(load_dependency PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixture-deps RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixture-deps
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixture-deps)
+quelmar_fixture_plugin(load_needs_dependency LoadingPlugin.cpp LOAD_NAME="needsdep" LOAD_NEEDS_DEPENDENCY)
+target_link_libraries(load_needs_dependency PRIVATE load_dependency)
+set_target_properties(load_needs_dependency PROPERTIES SKIP_BUILD_RPATH ON)
+if(QUELMAR_LINUX)
+  quelmar_fixture_plugin(load_undefined LoadingPlugin.cpp LOAD_NAME="undefined" LOAD_UNDEFINED_SYMBOL)
+endif()
 string(REPEAT "n" 1500 QUELMAR_LONG_NAME)
 quelmar_fixture_plugin(load_long_name LoadingPlugin.cpp LOAD_NAME="${QUELMAR_LONG_NAME}")
 
@@ -33,4 +46,5 @@ quelmar_test(loading_tests
   loading/LifecycleTest.cpp
   loading/RegistryStoreTest.cpp
   loading/GuardTest.cpp
+  loading/LoadReportTest.cpp
   ${QUELMAR_LOADING_KEYS})

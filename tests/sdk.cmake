@@ -3,7 +3,7 @@
 # plug-ins outside the tree build against.
 
 # Linked with the shared library itself, as a host is.
-add_executable(sdk_tests sdk/LibraryVersionTest.cpp sdk/ExamplePluginsTest.cpp
+add_executable(sdk_tests sdk/LibraryVersionTest.cpp sdk/ExamplePluginsTest.cpp sdk/TextTest.cpp
   sdk/LoadedLibrary_${QUELMAR_PLATFORM_DIR}.cpp)
 target_link_libraries(sdk_tests PRIVATE quelmar ${QUELMAR_GTEST})
 target_compile_definitions(sdk_tests PRIVATE QUELMAR_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples")
@@ -38,9 +38,10 @@ if(TARGET example-host AND TARGET zqtone AND TARGET zqwavwriter)
     ${CMAKE_BINARY_DIR}/host-input/missing.tone)
   set_tests_properties(sdk_example_host_missing PROPERTIES WILL_FAIL TRUE)
   add_dependencies(quelmar_fixtures example-host zqtone zqwavwriter)
-  if(TARGET zqsoxr)
+  if(TARGET zqsoxr AND QUELMAR_LINUX)
     # With a converter beside the examples the host reads the tone as 48 kHz
-    # 24-bit stereo: one second at 44.1 kHz is 48000 frames of 6 bytes.
+    # 24-bit stereo: one second at 44.1 kHz is 48000 frames of 6 bytes. (Linux
+    # paths and module links; the Windows host is tested by windows_cli_tests.)
     set(QUELMAR_HOST_PLUGINS ${CMAKE_BINARY_DIR}/host-plugins)
     file(MAKE_DIRECTORY ${QUELMAR_HOST_PLUGINS})
     foreach(module ${CMAKE_BINARY_DIR}/examples/zqtone.so ${CMAKE_BINARY_DIR}/examples/zqwavwriter.so

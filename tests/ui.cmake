@@ -29,6 +29,14 @@ quelmar_test(ui_tests
   ui/SettingsDialogTest.cpp
   ui/ArtistTitleDialogTest.cpp)
 
+# The kind pictures (res/kinds.bmp) are what the script draws from the table of
+# component kinds: a change to the table without a new bitmap fails here.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME ui_kind_pictures_match_kinds
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/res/make-kind-pictures.py --check)
+endif()
+
 if(QUELMAR_WINDOWS)
   # The native dialogs, built from resources linked into the test program as
   # they are into the library.
@@ -48,6 +56,10 @@ if(QUELMAR_LINUX AND TARGET quelmar_dialogs)
   # On a virtual display; screenshots of both dialogs land in build/screenshots.
   add_test(NAME ui_wx_xvfb COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ui/run-with-xvfb.sh $<TARGET_FILE:ui_wx_tests>)
   set_tests_properties(ui_wx_xvfb PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  add_test(NAME ui_wx_xvfb_large_text COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ui/run-with-xvfb.sh
+    $<TARGET_FILE:ui_wx_tests> --gtest_filter=WxDialogOnDisplay.PicturesFollowTheText)
+  set_tests_properties(ui_wx_xvfb_large_text PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+    ENVIRONMENT "GDK_DPI_SCALE=2")
   add_test(NAME ui_wx_unusable_display COMMAND ui_wx_tests --gtest_filter=WxDialog.*Unusable*)
   set_tests_properties(ui_wx_unusable_display PROPERTIES TIMEOUT 60
     ENVIRONMENT "DISPLAY=:7913;WAYLAND_DISPLAY=;QUELMAR_TEST_UNUSABLE_DISPLAY=1")

@@ -59,6 +59,9 @@ public:
     virtual int FocusedControl() = 0;
     // The selected tab, -1 without tabs (the artist/title dialog has none).
     virtual int CurrentTab() = 0;
+    // Settings dialog: the size of the list's pictures in screen pixels (0 x 0
+    // without pictures).
+    virtual void PictureSize(int* width, int* height) = 0;
     // False once the dialog has been ended (its modal run stops when the hook
     // returns).
     virtual bool IsOpen() = 0;

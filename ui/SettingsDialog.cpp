@@ -9,8 +9,20 @@
 namespace quelmar::ui {
 
 namespace {
+
 constexpr int kColumns = 3;
+
+// The kind whose order the dialog lets the user change (the decoders), by its
+// index in kComponentKinds.
+constexpr int32_t OrderedKind() {
+    for (int32_t i = 0; i < kComponentKindCount; ++i)
+        if (kComponentKinds[i].ordered) return i;
+    return -1;
 }
+constexpr int32_t kOrderedKind = OrderedKind();
+static_assert(kOrderedKind >= 0, "one kind of component is put in order");
+
+}  // namespace
 
 CSettingsDialog::~CSettingsDialog() = default;
 
@@ -33,20 +45,20 @@ void CSettingsDialog::OnInitDialog(ISettingsView* view) {
 
     collection_ = Query<IComponentCollection>(manager_);
     if (collection_) {
-        int counts[4] = {0, 0, 0, 0};
+        int counts[kComponentKindCount] = {};
         const int32_t count = collection_->GetCount();
         for (int32_t i = 0; i < count; ++i) {
             Ptr<IComponent> component;
             // A component that cannot be fetched, or of a kind not listed, leaves
             // the dialog without tabs and without the source order.
             if (!collection_->GetItem(i, component.Out()) || !component) return;
-            const int32_t type = component->GetType();
-            if (type < kTypeDecoder || type > kTypeDownloader) return;
-            ++counts[type - kTypeDecoder];
+            const int32_t kind = ComponentKindIndex(component->GetType());
+            if (kind < 0) return;
+            ++counts[kind];
         }
-        for (unsigned kind = 0; kind < 4; ++kind) {
+        for (int32_t kind = 0; kind < kComponentKindCount; ++kind) {
             if (counts[kind] == 0) continue;
-            view_->AddTab(kKinds[kind].tabText);
+            view_->AddTab(kComponentKinds[kind].tabText);
             tabKinds_.push_back(kind);
         }
         if (tabKinds_.empty()) {
@@ -65,7 +77,7 @@ void CSettingsDialog::OnTabChanged() {
 
 int CSettingsDialog::CurrentKind() const {
     if (currentTab_ < 0 || static_cast<size_t>(currentTab_) >= tabKinds_.size()) return -1;
-    return static_cast<int>(tabKinds_[static_cast<size_t>(currentTab_)]);
+    return tabKinds_[static_cast<size_t>(currentTab_)];
 }
 
 void CSettingsDialog::FillList() {
@@ -74,14 +86,14 @@ void CSettingsDialog::FillList() {
 
     currentTab_ = view_->SelectedTab();
     const int kind = CurrentKind();
-    const bool ordering = kind == kDecoderKind && sourceOrder_;
+    const bool ordering = kind == kOrderedKind && sourceOrder_;
     view_->ShowControl(kIdMoveUp, ordering);
     view_->ShowControl(kIdMoveDown, ordering);
 
     Ptr<IComponentCollection> components;
-    if (kind == kDecoderKind) {
-        if (sourceOrder_) sourceOrder_->GetComponents(kTypeDecoder, components.Out());
-    } else if (kind > 0) {
+    if (kind == kOrderedKind) {
+        if (sourceOrder_) sourceOrder_->GetComponents(kComponentKinds[kind].type, components.Out());
+    } else if (kind >= 0) {
         components = collection_;
     }
 
@@ -91,11 +103,11 @@ void CSettingsDialog::FillList() {
             IComponent* component = nullptr;
             // Rows added so far stay; the column widths are left as they are.
             if (!components->GetItem(i, &component) || !component) return;
-            if (component->GetType() != kKinds[kind].type) {
+            if (component->GetType() != kComponentKinds[kind].type) {
                 component->Release();
                 continue;
             }
-            const int row = view_->InsertRow(view_->RowCount(), "", kind);
+            const int row = view_->InsertRow(view_->RowCount(), "", kComponentKinds[kind].picture);
             if (row < 0) {
                 component->Release();
                 continue;
@@ -122,7 +134,7 @@ void CSettingsDialog::ClearList() {
 }
 
 void CSettingsDialog::SaveDecoderOrder() {
-    if (CurrentKind() != kDecoderKind || !sourceOrder_) return;
+    if (CurrentKind() != kOrderedKind || !sourceOrder_) return;
     const int rows = view_->RowCount();
     std::vector<IComponent*> order(static_cast<size_t>(rows > 0 ? rows : 0));
     for (int row = 0; row < rows; ++row) order[static_cast<size_t>(row)] = view_->RowComponent(row);
@@ -182,7 +194,7 @@ void CSettingsDialog::MoveFocusedRow(bool up) {
     // The row's reference goes with the component to the new row.
     view_->SetRowComponent(p, nullptr);
     view_->DeleteRow(p);
-    const int row = view_->InsertRow(up ? p - 1 : p + 1, "-", kDecoderKind);
+    const int row = view_->InsertRow(up ? p - 1 : p + 1, "-", kComponentKinds[kOrderedKind].picture);
     if (row < 0) {
         component->Release();
     } else {

@@ -10,24 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "quelmar/ComponentKinds.h"
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
 #include "ui/DialogView.h"
 
 namespace quelmar::ui {
-
-// The four kinds, in tab order; the kind index is also the picture in 6001.
-struct ComponentKind {
-    int32_t type;
-    const char* tabText;
-};
-inline constexpr ComponentKind kKinds[4] = {
-    {kTypeDecoder, "Decoders"},
-    {kTypeEncoder, "Encoders"},
-    {kTypeConverter, "Convertors"},
-    {kTypeDownloader, "Downloaders"},
-};
-inline constexpr int kDecoderKind = 0;
 
 class CSettingsDialog final : public ISettingsEvents {
 public:
@@ -67,7 +55,7 @@ private:
     // The focused row's component with a reference of its own; empty when there
     // is no focused row or it has no component.
     Ptr<IComponent> GetFocusedComponent();
-    // The kind index shown on the current tab, or -1.
+    // The index in kComponentKinds of the kind shown on the current tab, or -1.
     int CurrentKind() const;
 
     IDialogToolkit& toolkit_;
@@ -77,7 +65,7 @@ private:
     Ptr<IComponentManager> manager_;
     Ptr<IComponentCollection> collection_;
     Ptr<ISourceOrder> sourceOrder_;
-    std::vector<unsigned> tabKinds_;  // entry p: kind index of tab p
+    std::vector<int32_t> tabKinds_;  // entry p: index in kComponentKinds of tab p
     int32_t currentTab_ = -1;
 };
 

@@ -11,8 +11,9 @@ namespace quelmar::platform {
 
 // ---- Files and the current directory -----------------------------------------
 
-// File names (without folder) in `folder` whose names end in `suffix`, in the
-// order in which the system returns them; subfolders are not listed.
+// File names (without folder) in `folder` whose names end in `suffix`; subfolders
+// are not listed. POSIX sorts them by name as byte strings; Win32 keeps the order
+// in which the system returns them.
 std::vector<std::string> FindFiles(const std::string& folder, const std::string& suffix);
 
 std::string CurrentDirectory();

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "quelmar/PluginKit.h"
 #include "quelmar/Quelmar.h"
 
 namespace {
@@ -58,13 +57,8 @@ Ptr<IComponentManager> StartManager(const char* pluginFolder) {
 }
 
 const char* KindName(int32_t type) {
-    switch (type) {
-        case kTypeDecoder: return "decoder";
-        case kTypeEncoder: return "encoder";
-        case kTypeConverter: return "converter";
-        case kTypeDownloader: return "downloader";
-        default: return "other";
-    }
+    const int32_t kind = ComponentKindIndex(type);
+    return kind < 0 ? "other" : kComponentKinds[kind].name;
 }
 
 void ListComponents(IComponentManager* manager) {
@@ -131,7 +125,7 @@ Ptr<IComponent> FindEncoder(IComponentManager* manager, const char* container) {
         if (component->GetType() != kTypeEncoder || !extensions || !Query<IEncoder>(component)) continue;
         for (int32_t e = 0; e < extensions->GetCount(); ++e) {
             const char* extension = extensions->GetExtension(e);
-            if (extension && kit::ExtensionSet::EqualNoCase(extension, container)) return component;
+            if (extension && text::EqualNoCase(extension, container)) return component;
         }
     }
     return nullptr;

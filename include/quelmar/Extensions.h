@@ -163,6 +163,67 @@ struct IOrderKeys : IUnknown {
     virtual int32_t QUELMAR_CALL GetOrderKey(IComponent* component, char* buffer, int32_t size) = 0;
 };
 
+
+// What the manager's last scan of its plug-in folder did with a file, or with a
+// component that a module handed out. New steps may be added at the end; a host
+// shows an unknown one through ILoadReport::GetStepName.
+enum LoadStep : int32_t {
+    // The module loaded and its primary-object export handed out its components
+    // (a component: it initialized and is in the component list).
+    kLoadLoaded = 0,
+    // Not loaded: its name does not pass the plug-in name filter.
+    kLoadSkippedByName = 1,
+    // The system would not load it (a file that is not a module, a missing
+    // dependency, an undefined symbol); the detail is the system's text.
+    kLoadNotAModule = 2,
+    // It lacks one of the two exports and was unloaded; the detail names it.
+    kLoadEntryMissing = 3,
+    // Its primary-object export faulted; the detail says with what signal or
+    // exception. The module stays loaded, without components.
+    kLoadEntryFaulted = 4,
+    // Its primary-object export returned false, or true without a component.
+    // The module stays loaded, without components.
+    kLoadEntryFailed = 5,
+    // A component: its Initialize returned false and it was dropped; the detail
+    // is the text of the error object it gave, when it gave one.
+    kLoadInitializeFailed = 6,
+};
+
+// On the manager: the report of its last plug-in folder scan, kept from the
+// scan (the first Initialize) until the next one, Finish included. Files are in
+// scan order, each module's components in the order of the component list.
+// Texts are copied like IStoredSettings' ones; out-of-range indexes give -1 (or
+// an empty text, or false).
+struct ILoadReport : IUnknown {
+    static constexpr GUID iid = {0x6A3E94C2, 0x1F5B, 0x4D8E, {0x9C, 0x07, 0x52, 0xB1, 0xE8, 0x3D, 0x46, 0xA9}};
+    // The plug-in folder as the scan saw it (absolute), and whether it existed.
+    virtual int32_t QUELMAR_CALL GetFolder(char* buffer, int32_t size) = 0;
+    virtual bool QUELMAR_CALL FolderFound() = 0;
+
+    virtual int32_t QUELMAR_CALL GetFileCount() = 0;
+    // The file's name, without folder.
+    virtual int32_t QUELMAR_CALL GetFileName(int32_t file, char* buffer, int32_t size) = 0;
+    // A LoadStep: kLoadLoaded, or the step at which it was skipped or failed.
+    virtual int32_t QUELMAR_CALL GetFileStep(int32_t file) = 0;
+    // The system's or the plug-in's own text for a failure; empty otherwise.
+    virtual int32_t QUELMAR_CALL GetFileDetail(int32_t file, char* buffer, int32_t size) = 0;
+
+    // The components that the module's primary-object export handed out.
+    virtual int32_t QUELMAR_CALL GetComponentCount(int32_t file) = 0;
+    // The name the component gave after its Initialize.
+    virtual int32_t QUELMAR_CALL GetComponentName(int32_t file, int32_t index, char* buffer, int32_t size) = 0;
+    // kLoadLoaded or kLoadInitializeFailed.
+    virtual int32_t QUELMAR_CALL GetComponentStep(int32_t file, int32_t index) = 0;
+    virtual int32_t QUELMAR_CALL GetComponentDetail(int32_t file, int32_t index, char* buffer, int32_t size) = 0;
+    // The component with one reference for the caller, while it is in the
+    // component list; false otherwise.
+    virtual bool QUELMAR_CALL GetComponent(int32_t file, int32_t index, IComponent** out) = 0;
+
+    // A short text for a step ("loaded", "not a module", ...), owned by the
+    // library; "unknown step" for a value it does not know.
+    virtual const char* QUELMAR_CALL GetStepName(int32_t step) = 0;
+};
+
 }  // namespace quelmar
 
 #endif

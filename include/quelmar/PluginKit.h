@@ -23,6 +23,7 @@
 #include "Manager.h"
 #include "Object.h"
 #include "Ptr.h"
+#include "Text.h"
 
 namespace quelmar::kit {
 
@@ -175,16 +176,7 @@ public:
         return index >= 0 && index < Count() ? extensions_[static_cast<size_t>(index)].c_str() : nullptr;
     }
 
-    static bool EqualNoCase(const std::string& a, const std::string& b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            char x = a[i], y = b[i];
-            if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-            if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-            if (x != y) return false;
-        }
-        return true;
-    }
+    static bool EqualNoCase(const std::string& a, const std::string& b) { return text::EqualNoCase(a, b); }
 
 private:
     std::vector<std::string> extensions_;

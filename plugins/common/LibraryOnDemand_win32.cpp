@@ -3,31 +3,16 @@
 #include <windows.h>
 
 #include "LibraryOnDemand.h"
+#include "SystemError.h"
 
 namespace quelmar::plugins {
-
-namespace {
-
-std::string SystemErrorText(DWORD code) {
-    char* text = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result = length && text ? std::string(text, length) : "error " + std::to_string(code);
-    if (text) LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
-        result.pop_back();
-    return result;
-}
-
-}  // namespace
 
 LibraryOnDemand::LibraryOnDemand(const char* name) {
     // This code is linked into the plug-in module, so its own address lies there.
     HMODULE module = nullptr;
     char file[MAX_PATH] = {0};
     if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<const char*>(&SystemErrorText), &module)) {
+                            reinterpret_cast<const char*>(&LastSystemError), &module)) {
         problem_ = std::string("cannot find the module that opens ") + name;
         return;
     }
@@ -39,9 +24,14 @@ LibraryOnDemand::LibraryOnDemand(const char* name) {
     const std::string own = file;
     const size_t slash = own.find_last_of("\\/");
     path_ = (slash == std::string::npos ? std::string(".") : own.substr(0, slash)) + "\\" + name + ".dll";
+    // A missing or broken dependency is reported here, never in a system dialog box.
+    DWORD previousMode = 0;
+    const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
     handle_ = LoadLibraryExA(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const DWORD loadError = GetLastError();
+    if (quiet) SetThreadErrorMode(previousMode, nullptr);
     if (!handle_) {
-        problem_ = "cannot load " + path_ + ": " + SystemErrorText(GetLastError());
+        problem_ = "cannot load " + path_ + ": " + SystemErrorText(loadError);
         return;
     }
     HMODULE pinned = nullptr;

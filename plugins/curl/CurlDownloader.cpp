@@ -1,8 +1,8 @@
 // The libcurl downloader component.
 //
 // Every download goes into its own folder with an unpredictable name inside the
-// downloader's private folder (mode 0700), as a file that only the user can read
-// (mode 0600, created exclusively, never following a link). Only http, https and
+// downloader's private folder, as a file that only the user can read (created
+// exclusively, never following a link; DownloadFile.h). Only http, https and
 // ftp are spoken, also after redirects; redirects, time, and size are limited. A
 // failed download removes its file and folder and reports why. The private
 // folder and everything in it goes when the component is finished, and what a
@@ -10,22 +10,18 @@
 // (DownloadFiles.h).
 #include "CurlDownloader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
 #include <filesystem>
-#include <vector>
 
 #include "AboutBox.h"
+#include "DownloadFile.h"
 #include "DownloadFiles.h"
 #include "LibraryOnDemand.h"
 #include "quelmar/Plugin.h"
+#include "quelmar/Text.h"
 #include "quelmar/UrlText.h"
 
 namespace quelmar::curl {
@@ -36,10 +32,7 @@ const kit::ComponentDescription kDescription = {
     "libcurl downloader", kTypeDownloader, "Quelmar project (libcurl)",
     "libcurl downloader\nFetches http, https and ftp URLs into a private temporary folder.", kDownloaderId};
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    return text.size() >= n && kit::ExtensionSet::EqualNoCase(text.substr(0, n), prefix);
-}
+using text::StartsWithNoCase;
 
 int64_t EnvironmentNumber(const char* name, int64_t fallback) {
     const char* value = std::getenv(name);
@@ -72,22 +65,9 @@ std::string FileNameForUrl(const std::string& url) {
     rest = rest.substr(0, rest.find_first_of("?#"));
     const size_t slash = rest.find('/');
     std::string last = slash == std::string::npos ? std::string() : rest.substr(rest.find_last_of('/') + 1);
-    std::string name;
-    for (size_t i = 0; i < last.size(); ++i) {
-        char c = last[i];
-        if (c == '%' && i + 2 < last.size() && std::isxdigit(static_cast<unsigned char>(last[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(last[i + 2]))) {
-            c = static_cast<char>(std::strtol(last.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        }
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f || c == '/' || c == '\\') c = '_';
-        name += c;
-    }
-    size_t start = name.find_first_not_of(". ");
-    name = start == std::string::npos ? std::string() : name.substr(start);
+    std::string name = text::DecodeUrlName(last);
     if (name.size() > 120) name = name.substr(name.size() - 120);
-    return name.empty() ? "download" : name;
+    return name.empty() ? "download" : LocalFileName(name);
 }
 
 CCurlDownloader::CCurlDownloader() : Component(kDescription) {}
@@ -104,19 +84,16 @@ void CCurlDownloader::OnFinish() { RemovePrivateFolder(); }
 bool CCurlDownloader::OnShowAbout(const char* text) { return plugins::ShowAboutBox(Manager(), GetName(), text); }
 
 bool CCurlDownloader::PrivateFolder(std::string* folder, std::string* problem) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    plugins::LockGuard guard(lock_);
     if (folder_.empty()) {
-        std::error_code ec;
-        std::string base = std::filesystem::temp_directory_path(ec).string();
-        if (ec || base.empty()) base = "/tmp";
-        if (!MakePrivateFolder(base, &folder_, &folderLock_, problem)) return false;
+        if (!MakePrivateFolder(TemporaryFolder(), &folder_, &folderLock_, problem)) return false;
     }
     *folder = folder_;
     return true;
 }
 
 void CCurlDownloader::RemovePrivateFolder() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    plugins::LockGuard guard(lock_);
     if (folder_.empty()) return;
     curl::RemovePrivateFolder(folder_, folderLock_);
     folder_.clear();
@@ -144,39 +121,36 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
 
     std::string folder;
     if (!PrivateFolder(&folder, &problem)) return fail(problem, err::OpenFailed);
-    std::string pattern = folder + "/XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data())) return fail(std::string("cannot create a folder: ") + std::strerror(errno), err::OpenFailed);
-    const std::string subfolder = buffer.data();
-    std::string path = subfolder + "/" + FileNameForUrl(address);
+    std::string subfolder;
+    if (!MakeDownloadFolder(folder, &subfolder, &problem))
+        return fail("cannot create a folder: " + problem, err::OpenFailed);
+    std::string path = JoinPath(subfolder, FileNameForUrl(address));
     if (path.size() >= static_cast<size_t>(kMaxPath)) {
         // The caller's buffer holds kMaxPath characters; keep the extension.
         const std::string extension = kit::ExtensionOf(path);
-        path = subfolder + "/download" + (extension.empty() || extension.size() > 16 ? "" : "." + extension);
+        path = JoinPath(subfolder, "download" + (extension.empty() || extension.size() > 16 ? "" : "." + extension));
         if (path.size() >= static_cast<size_t>(kMaxPath)) {
-            ::rmdir(subfolder.c_str());
+            RemoveFolder(subfolder);
             return fail("the temporary folder's path is too long", err::InsufficientBuffer);
         }
     }
     auto removeAll = [&]() {
-        ::unlink(path.c_str());
-        ::rmdir(subfolder.c_str());
+        RemoveFile(path);
+        RemoveFolder(subfolder);
     };
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const std::string why = std::string("cannot create the local file: ") + std::strerror(errno);
-        ::rmdir(subfolder.c_str());
-        return fail(why, err::OpenFailed);
+    DownloadFile file;
+    if (!file.Create(path, &problem)) {
+        RemoveFolder(subfolder);
+        return fail("cannot create the local file: " + problem, err::OpenFailed);
     }
     const DownloadLimits limits = LimitsFromEnvironment();
     TransferOutcome outcome;
     {
         TransferInProgress inProgress(path, subfolder);
-        transfer(url, fd, &limits, &outcome);
+        transfer(url, &file, &limits, &outcome);
     }
-    const bool closed = ::close(fd) == 0;
+    const bool closed = file.Close();
 
     if (outcome.status != TransferOutcome::kDone || !closed) {
         removeAll();

@@ -5,9 +5,9 @@
 #define QUELMAR_PLUGINS_CURL_CURLDOWNLOADER_H
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "Lock.h"
 #include "quelmar/PluginKit.h"
 
 namespace quelmar::curl {
@@ -32,7 +32,7 @@ std::string FileNameForUrl(const std::string& url);
 
 // The transfer half of the plug-in lives in a library of its own, opened on the
 // first download (LibraryOnDemand.h), with TransferFunction as its one function:
-// it fetches `url` into the open file `fd` within `limits` and fills `outcome`.
+// it fetches `url` into the open `file` within `limits` and fills `outcome`.
 struct TransferOutcome {
     enum Status : int32_t { kDone, kCannotStart, kTooLarge, kWriteFailed, kNotFound, kFailed };
     Status status = kFailed;
@@ -40,7 +40,9 @@ struct TransferOutcome {
 };
 constexpr const char* kTransferLibrary = "libquelmar-curl";
 constexpr const char* kTransferFunction = "QuelmarCurlTransfer";
-using TransferFunction = void (*)(const char* url, int fd, const DownloadLimits* limits, TransferOutcome* outcome);
+class DownloadFile;
+using TransferFunction = void (*)(const char* url, DownloadFile* file, const DownloadLimits* limits,
+                                 TransferOutcome* outcome);
 
 class CCurlDownloader final : public kit::Component<IDownloader> {
 public:
@@ -60,9 +62,9 @@ private:
     bool PrivateFolder(std::string* folder, std::string* problem);
     void RemovePrivateFolder();
 
-    std::mutex mutex_;
+    plugins::Lock lock_;
     std::string folder_;
-    int folderLock_ = -1;
+    intptr_t folderLock_ = -1;
     bool initialized_ = false;
 };
 

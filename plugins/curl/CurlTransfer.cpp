@@ -2,19 +2,19 @@
 // downloader opens on its first download: one URL into one open file, spoken
 // only in http, https and ftp (also after redirects), within the limits given.
 #include <curl/curl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "CurlDownloader.h"
+#include "DownloadFile.h"
+#include "PeerCheck.h"
 
 namespace quelmar::curl {
 
 namespace {
 
 struct Transfer {
-    int fd = -1;
+    DownloadFile* file = nullptr;
     int64_t written = 0;
     int64_t maxBytes = 0;
     bool tooLarge = false;
@@ -28,15 +28,9 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         transfer->tooLarge = true;
         return 0;  // aborts the transfer
     }
-    size_t done = 0;
-    while (done < bytes) {
-        ssize_t n = ::write(transfer->fd, data + done, bytes - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            transfer->writeFailed = true;
-            return 0;
-        }
-        done += static_cast<size_t>(n);
+    if (!transfer->file->Write(data, bytes)) {
+        transfer->writeFailed = true;
+        return 0;
     }
     transfer->written += static_cast<int64_t>(bytes);
     return bytes;
@@ -65,7 +59,7 @@ private:
 
 }  // namespace quelmar::curl
 
-QUELMAR_EXTERN_C QUELMAR_EXPORT void QuelmarCurlTransfer(const char* url, int fd,
+QUELMAR_EXTERN_C QUELMAR_EXPORT void QuelmarCurlTransfer(const char* url, quelmar::curl::DownloadFile* file,
                                                         const quelmar::curl::DownloadLimits* limits,
                                                         quelmar::curl::TransferOutcome* outcome) {
     using namespace quelmar::curl;
@@ -82,7 +76,7 @@ QUELMAR_EXTERN_C QUELMAR_EXPORT void QuelmarCurlTransfer(const char* url, int fd
         return;
     }
     Transfer transfer;
-    transfer.fd = fd;
+    transfer.file = file;
     transfer.maxBytes = limits->maxBytes;
     char curlError[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(easy, CURLOPT_URL, url);
@@ -101,6 +95,8 @@ QUELMAR_EXTERN_C QUELMAR_EXPORT void QuelmarCurlTransfer(const char* url, int fd
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, curlError);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    PeerCheck peerCheck;
+    peerCheck.Attach(easy);
     const CURLcode result = curl_easy_perform(easy);
     curl_easy_cleanup(easy);
 
@@ -110,6 +106,9 @@ QUELMAR_EXTERN_C QUELMAR_EXPORT void QuelmarCurlTransfer(const char* url, int fd
         outcome->status = TransferOutcome::kTooLarge;
     } else if (transfer.writeFailed) {
         outcome->status = TransferOutcome::kWriteFailed;
+    } else if (!peerCheck.Refusal().empty()) {
+        outcome->status = TransferOutcome::kFailed;
+        SetReason(outcome, peerCheck.Refusal().c_str());
     } else {
         outcome->status = result == CURLE_REMOTE_FILE_NOT_FOUND ? TransferOutcome::kNotFound : TransferOutcome::kFailed;
         SetReason(outcome, curlError[0] ? curlError : curl_easy_strerror(result));

@@ -25,6 +25,7 @@ extern "C" {
 #include "FileSource.h"
 #include "OggPages.h"
 #include "Pcm.h"
+#include "Utf8Path.h"
 
 namespace quelmar::ffmpeg {
 
@@ -104,7 +105,7 @@ public:
         input_->format_whitelist = av_strdup(kDemuxers);
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
-        int result = avformat_open_input(&input_, Path().c_str(), nullptr, &options);
+        int result = avformat_open_input(&input_, plugins::Utf8Path(Path()).c_str(), nullptr, &options);
         av_dict_free(&options);
         if (result < 0) return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
         if ((result = avformat_find_stream_info(input_, nullptr)) < 0)

@@ -1,11 +1,10 @@
 // The libsoxr converter component.
 #include "SoxrConverter.h"
 
-#include <dlfcn.h>
-
 #include <new>
 
 #include "AboutBox.h"
+#include "OpenMpRuntime.h"
 #include "quelmar/Plugin.h"
 
 namespace quelmar::soxr {
@@ -39,21 +38,9 @@ bool CSoxrConverter::OnShowAbout(const char* text) { return plugins::ShowAboutBo
 
 }  // namespace quelmar::soxr
 
-namespace {
-
-// libsoxr brings in the OpenMP runtime, which cannot be unloaded cleanly (it keeps
-// memory and may keep threads). Marking it resident lets the manager unload this
-// module while the runtime stays.
-void KeepOpenMpRuntimeLoaded() {
-    static void* handle = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    (void)handle;
-}
-
-}  // namespace
-
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
     if (!out) return false;
-    KeepOpenMpRuntimeLoaded();
+    quelmar::soxr::KeepOpenMpRuntimeLoaded();
     auto* converter = new (std::nothrow) quelmar::soxr::CSoxrConverter;
     if (!converter) return false;
     *out = converter->AsComponent();

@@ -198,6 +198,31 @@ TEST_F(WxDialogOnDisplay, MovesADecoderAndKeepsTheUsersChoices) {
     EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 1);
 }
 
+// The kind pictures grow with the text: run again by ctest with the toolkit's
+// text twice as large (ui_wx_xvfb_large_text).
+TEST_F(WxDialogOnDisplay, PicturesFollowTheText) {
+    DialogPlugins plugins;
+    plugins.Start({"dialog_decoder_a", "dialog_encoder"});
+    struct Seen {
+        int width = 0, height = 0;
+        int x = 0, y = 0, rowWidth = 0, rowHeight = 0;
+    } seen;
+    setHook_(
+        [](void* context, IDialogAutomation* dialog) {
+            auto& s = *static_cast<Seen*>(context);
+            dialog->PictureSize(&s.width, &s.height);
+            dialog->ControlRect(kIdList, 0, &s.x, &s.y, &s.rowWidth, &s.rowHeight);
+            dialog->Click(kIdOk);
+        },
+        &seen);
+    Ptr<IConfigurable> configurable = Query<IConfigurable>(plugins.manager);
+    EXPECT_TRUE(configurable->Configure());
+    ASSERT_GT(seen.rowHeight, 0);
+    EXPECT_EQ(seen.width * 16, seen.height * 20) << seen.width << " x " << seen.height;
+    // Most of a row's height, as at the template's own size (16 of 22 pixels).
+    EXPECT_GT(seen.height * 2, seen.rowHeight) << seen.height << " of " << seen.rowHeight;
+}
+
 // Keys as a Windows dialog treats them: Escape cancels, Enter in the list
 // presses the default button "Close".
 TEST_F(WxDialogOnDisplay, EscapeCancelsAndEnterCloses) {

@@ -5,20 +5,13 @@
 #include <system_error>
 
 #include "ToolPlatform.h"
+#include "quelmar/Text.h"
 
 namespace quelmar::tool {
 
 namespace {
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    for (size_t i = 0; prefix[i]; ++i) {
-        if (i >= text.size()) return false;
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
+using text::StartsWithNoCase;
 
 // Fetches a URL through the first downloader for its kind. Source resolution
 // knows http and ftp; https goes to a downloader directly.
@@ -55,21 +48,6 @@ std::string Explain(Host& host, const std::string& argument) {
     return "no downloader is installed for this kind of URL";
 }
 
-// Percent-decodes a URL's part.
-std::string DecodePercent(const std::string& text) {
-    std::string decoded;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
-
 // A URL as typed, with the characters that may not stand in one (spaces,
 // controls, bytes above 127) percent-encoded; what is encoded already stays.
 std::string EncodeUrl(const std::string& url) {
@@ -91,15 +69,8 @@ std::string EncodeUrl(const std::string& url) {
 
 }  // namespace
 
-std::string DecodeUrlName(const std::string& element) {
-    std::string name = DecodePercent(element);
-    for (char& c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f || c == '/' || c == '\\' || c == ':') c = '_';
-    }
-    const size_t start = name.find_first_not_of(". ");
-    return start == std::string::npos ? std::string() : name.substr(start);
-}
+// ':' too, which a Windows file name cannot hold.
+std::string DecodeUrlName(const std::string& element) { return text::DecodeUrlName(element, ":"); }
 
 void AudioInput::Close() {
     length.Reset();
@@ -122,7 +93,7 @@ bool OpenInput(Host& host, const std::string& argument, const AudioFormat* forma
     } else {
         // A file: URL names a local file.
         const bool fileUrl = StartsWithNoCase(argument, "file://");
-        path = AbsolutePath(fileUrl ? DecodePercent(argument.substr(7)) : argument);
+        path = AbsolutePath(fileUrl ? text::DecodePercent(argument.substr(7)) : argument);
         if (path.empty()) {
             *error = "cannot make an absolute path of " + argument;
             return false;

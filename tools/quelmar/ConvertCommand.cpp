@@ -83,7 +83,7 @@ IEncoder* FindEncoder(const Host& host, const std::string& container, std::vecto
         if (!list || !encoder) continue;
         for (int32_t i = 0; i < list->GetCount(); ++i) {
             const char* e = list->GetExtension(i);
-            if (e && kit::ExtensionSet::EqualNoCase(e, container)) {
+            if (e && text::EqualNoCase(e, container)) {
                 keep->push_back(component);
                 return encoder.Get();  // lives as long as the component kept
             }

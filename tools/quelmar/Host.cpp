@@ -67,11 +67,11 @@ std::vector<Ptr<IComponent>> Host::Components(int32_t type) const {
     return result;
 }
 
-std::vector<Ptr<IComponent>> Host::Decoders() const {
+std::vector<Ptr<IComponent>> Host::InOrder(int32_t type) const {
     std::vector<Ptr<IComponent>> result;
     auto order = Query<ISourceOrder>(manager_);
     Ptr<IComponentCollection> list;
-    if (!order || !order->GetComponents(kTypeDecoder, list.Out()) || !list) return Components(kTypeDecoder);
+    if (!order || !order->GetComponents(type, list.Out()) || !list) return Components(type);
     const int32_t count = list->GetCount();
     for (int32_t i = 0; i < count; ++i) {
         Ptr<IComponent> item;

@@ -35,8 +35,10 @@ public:
 
     // The components of a type, in discovery order.
     std::vector<Ptr<IComponent>> Components(int32_t type) const;
-    // The decoders in the order in which they are tried.
-    std::vector<Ptr<IComponent>> Decoders() const;
+    // The components of an ordered kind in the user's order (decoders: the order
+    // in which they are tried).
+    std::vector<Ptr<IComponent>> InOrder(int32_t type) const;
+    std::vector<Ptr<IComponent>> Decoders() const { return InOrder(kTypeDecoder); }
     // The file name of the module a component came from, or empty.
     std::string ModuleOf(IComponent* component) const;
     // The key under which the decoder order remembers a component.

@@ -33,6 +33,14 @@ struct Row {
     std::string mark, name, vendor, file, key, extensions;
 };
 
+// "Decoders (tried in this order):", "Encoders:", ...
+std::string Title(const ComponentKind& kind) {
+    std::string title = kind.name;
+    title[0] = static_cast<char>(title[0] - 'a' + 'A');
+    title += kind.ordered ? "s (tried in this order):" : "s:";
+    return title;
+}
+
 void PrintTable(const char* title, const std::vector<Row>& rows, bool verbose) {
     std::printf("%s\n", title);
     if (rows.empty()) {
@@ -88,16 +96,14 @@ int ListCommand(const std::vector<std::string>& args, Context& context) {
         return result;
     };
     std::printf("Plug-in folder: %s\n\n", host.PluginFolder().c_str());
-    PrintTable("Decoders (tried in this order):", rows(host.Decoders(), true), verbose);
-    std::printf("\n");
-    PrintTable("Encoders:", rows(host.Components(kTypeEncoder), false), verbose);
-    std::printf("\n");
-    PrintTable("Converters:", rows(host.Components(kTypeConverter), false), verbose);
-    std::printf("\n");
-    auto downloaders = rows(host.Components(kTypeDownloader), false);
-    // Source resolution asks every downloader in discovery order.
-    if (!downloaders.empty()) downloaders.front().mark = "*";
-    PrintTable("Downloaders:", downloaders, verbose);
+    for (int32_t k = 0; k < kComponentKindCount; ++k) {
+        const ComponentKind& kind = kComponentKinds[k];
+        if (k > 0) std::printf("\n");
+        std::vector<Row> table = rows(kind.ordered ? host.InOrder(kind.type) : host.Components(kind.type), kind.ordered);
+        // Source resolution asks every downloader in discovery order.
+        if (kind.type == kTypeDownloader && !table.empty()) table.front().mark = "*";
+        PrintTable(Title(kind).c_str(), table, verbose);
+    }
     defaultConverter.Reset();
     return kExitOk;
 }

@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Host.h"
+#include "ToolPlatform.h"
 
 namespace {
 
@@ -92,6 +93,11 @@ int UsageError(const std::string& program, const std::string& message) {
 }  // namespace quelmar::tool
 
 int main(int argc, char** argv) {
+    std::string problem;
+    if (!ArgumentsIntact(argc, argv, &problem)) {
+        std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
+        return kExitFailed;
+    }
     Context context;
     CLI::App app{CommandList(), "quelmar"};
     AddGlobalOptions(app, context);

@@ -19,12 +19,6 @@ const char kHelp[] =
     "returns to the order in which the plug-ins are found. The order is kept in\n"
     "the user's settings.\n";
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 void Show(const Host& host) {
     int n = 0;
     for (const Ptr<IComponent>& decoder : host.Decoders()) {
@@ -41,7 +35,7 @@ std::vector<size_t> Designated(const Host& host, const std::vector<Ptr<IComponen
     for (size_t i = 0; i < decoders.size(); ++i) {
         IComponent* d = decoders[i].Get();
         if (host.OrderKey(d) == name || host.ModuleOf(d) == name) exact.push_back(i);
-        else if (d->GetName() && Lower(d->GetName()).find(Lower(name)) != std::string::npos) partial.push_back(i);
+        else if (d->GetName() && text::LowerAscii(d->GetName()).find(text::LowerAscii(name)) != std::string::npos) partial.push_back(i);
     }
     return exact.empty() ? partial : exact;
 }

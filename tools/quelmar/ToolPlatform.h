@@ -9,6 +9,11 @@
 
 namespace quelmar::tool {
 
+// False when the system could not pass an argument unchanged, with *problem
+// saying which and why: on Windows a name with characters outside the ANSI
+// code page reaches the program with stand-ins, which could name another file.
+bool ArgumentsIntact(int argc, char** argv, std::string* problem);
+
 // The folder of the running program.
 std::string ExecutableFolder();
 // `path` made absolute against the current directory, in the form that the

@@ -22,6 +22,8 @@ std::atomic<int> interrupted{0};
 void OnSignal(int signal) { interrupted.store(128 + signal); }
 }  // namespace
 
+bool ArgumentsIntact(int, char**, std::string*) { return true; }
+
 std::string ExecutableFolder() {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -1,5 +1,6 @@
 // The command-line host on Windows.
 #include <windows.h>
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -46,6 +47,25 @@ DWORD WINAPI Worker(void* context) {
 }
 
 }  // namespace
+
+bool ArgumentsIntact(int argc, char** argv, std::string* problem) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return true;
+    bool intact = true;
+    for (int i = 1; intact && i < count && i < argc; ++i) {
+        BOOL lossy = FALSE;
+        // No best-fit mapping: "\u0141" must not quietly become "L".
+        if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide[i], -1, nullptr, 0, nullptr, &lossy) == 0 ||
+            lossy) {
+            *problem = "\"" + std::string(argv[i]) + "\" has characters outside the system's ANSI code page (" +
+                       std::to_string(GetACP()) + "), which the library's paths cannot hold; rename it";
+            intact = false;
+        }
+    }
+    LocalFree(wide);
+    return intact;
+}
 
 std::string ExecutableFolder() {
     char buffer[MAX_PATH];

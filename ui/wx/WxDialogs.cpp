@@ -3,6 +3,7 @@
 // automation that tests drive them through.
 #include "ui/wx/WxDialogs.h"
 
+#include <wx/imaglist.h>
 #include <wx/statline.h>
 
 #include <algorithm>
@@ -267,7 +268,13 @@ void CWxSettingsDialog::AddColumn(const char* title) {
     list_->AppendColumn(Text(title), wxLIST_FORMAT_LEFT);
 }
 
-void CWxSettingsDialog::UseKindPictures() { list_->AssignImageList(MakeKindPictures(), wxIMAGE_LIST_SMALL); }
+void CWxSettingsDialog::UseKindPictures() {
+    // The pictures follow the size of the text: a dialog unit is 8 / 13 of a
+    // pixel high in the template's font at 96 dots per inch. The toolkit's own
+    // scale (GDK_SCALE) applies to them besides, as to everything.
+    const double scale = ConvertDialogToPixels(wxSize(0, 8)).GetHeight() / 13.0;
+    list_->AssignImageList(MakeKindPictures(scale), wxIMAGE_LIST_SMALL);
+}
 
 int CWxSettingsDialog::InsertRow(int position, const char* text, int picture) {
     const long row = list_->InsertItem(position, Text(text), picture);
@@ -386,6 +393,13 @@ bool CWxSettingsDialog::IsShown(int id) {
 bool CWxSettingsDialog::IsEnabled(int id) {
     wxWindow* control = Control(id);
     return control && control->IsEnabled();
+}
+
+void CWxSettingsDialog::PictureSize(int* width, int* height) {
+    int w = 0, h = 0;
+    if (wxImageList* pictures = list_->GetImageList(wxIMAGE_LIST_SMALL)) pictures->GetSize(0, w, h);
+    int x = 0, y = 0;
+    ScreenPixels(wxRect(0, 0, w, h), &x, &y, width, height);
 }
 
 bool CWxSettingsDialog::ControlRect(int id, int part, int* x, int* y, int* width, int* height) {

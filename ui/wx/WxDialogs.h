@@ -15,8 +15,9 @@ namespace quelmar::ui {
 
 // The font of both templates, MS Sans Serif 8 pt, or the nearest sans font.
 wxFont DialogFont();
-// The five kind pictures of bitmap 6001, white transparent.
-wxImageList* MakeKindPictures();
+// The five kind pictures of bitmap 6001, white transparent, `scale` times their
+// size of 20 x 16.
+wxImageList* MakeKindPictures(double scale);
 
 // Base of both dialogs: the font, the client size and placement in dialog units.
 class CWxTemplateDialog : public wxDialog {
@@ -97,6 +98,7 @@ public:
     bool ControlRect(int id, int part, int* x, int* y, int* width, int* height) override;
     int FocusedControl() override { return FocusedControlId(); }
     int CurrentTab() override { return SelectedTab(); }
+    void PictureSize(int* width, int* height) override;
     bool IsOpen() override { return IsModal(); }
 
 private:
@@ -150,6 +152,7 @@ public:
     }
     int FocusedControl() override { return FocusedControlId(); }
     int CurrentTab() override { return -1; }
+    void PictureSize(int* width, int* height) override { *width = *height = 0; }
     bool IsOpen() override { return IsModal(); }
 
 private:

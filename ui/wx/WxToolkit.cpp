@@ -111,14 +111,25 @@ wxFont DialogFont() {
     return wxFont(info);
 }
 
-wxImageList* MakeKindPictures() {
-    auto* pictures = new wxImageList(20, 16, true, 5);
+wxImageList* MakeKindPictures(double scale) {
     wxMemoryInputStream stream(kKindPicturesBmp, kKindPicturesBmpSize);
     wxImage strip(stream, wxBITMAP_TYPE_BMP);
-    if (strip.IsOk()) {
+    const int width = wxRound(20 * scale);
+    const int height = wxRound(16 * scale);
+    // Text a little larger than the template's keeps the pictures sharp.
+    if (scale < 1.2) {
+        auto* pictures = new wxImageList(20, 16, true, 5);
         // The strip is cut into pictures of the list's width.
-        pictures->Add(wxBitmap(strip), *wxWHITE);
+        if (strip.IsOk()) pictures->Add(wxBitmap(strip), *wxWHITE);
+        return pictures;
     }
+    // Larger text: each picture scaled smoothly, white made transparent first.
+    auto* pictures = new wxImageList(width, height, false, 5);
+    if (!strip.IsOk()) return pictures;
+    strip.SetMaskColour(255, 255, 255);
+    strip.InitAlpha();
+    for (int x = 0; x + 20 <= strip.GetWidth(); x += 20)
+        pictures->Add(wxBitmap(strip.GetSubImage(wxRect(x, 0, 20, 16)).Scale(width, height, wxIMAGE_QUALITY_HIGH)));
     return pictures;
 }
 

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <string>
 
 namespace quelmar::platform {
 
@@ -72,7 +74,8 @@ void PassToHost(int sig, siginfo_t* info, void* context) {
 }
 
 void OnFaultSignal(int sig, siginfo_t* info, void* context) {
-    if (GuardFrame* frame = t_guard) siglongjmp(frame->jump, 1);
+    // The signal number is the jump's value, so the guarded call can say which.
+    if (GuardFrame* frame = t_guard) siglongjmp(frame->jump, sig);
     PassToHost(sig, info, context);
 }
 
@@ -160,22 +163,32 @@ private:
 
 }  // namespace
 
-bool GuardedCall(bool (*fn)(void* context), void* context) {
+bool GuardedCall(bool (*fn)(void* context), void* context, std::string* fault) {
     AlternateStack stack;
     InstallFaultHandlers();
     GuardFrame frame;
     GuardFrame* const outer = t_guard;
     volatile bool result = false;
-    if (sigsetjmp(frame.jump, 1) == 0) {
+    if (fault) fault->clear();
+    const int caught = sigsetjmp(frame.jump, 1);
+    if (caught == 0) {
         t_guard = &frame;
         try {
             result = fn(context);
+        } catch (const std::exception& e) {
+            result = false;
+            if (fault) *fault = std::string("C++ exception: ") + e.what();
         } catch (...) {
             result = false;
+            if (fault) *fault = "C++ exception of a type unknown to the library";
         }
     }
     t_guard = outer;
     RemoveFaultHandlers();
+    if (caught != 0 && fault) {
+        const char* name = strsignal(caught);
+        *fault = "signal " + std::to_string(caught) + " (" + (name ? name : "unknown") + ")";
+    }
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -23,6 +24,9 @@ std::vector<std::string> FindFiles(const std::string& folder, const std::string&
         names.push_back(name);
     }
     closedir(dir);
+    // readdir's order depends on the file system; sorted by name, the scan (and
+    // so the default decoder order) is the same on every machine.
+    std::sort(names.begin(), names.end());
     return names;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "quelmar/Text.h"
+
 namespace quelmar::platform::regfile {
 
 namespace {
@@ -21,22 +23,12 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const std::string& a, size_t aFrom, const std::string& b) {
-    if (a.size() - aFrom < b.size()) return false;
-    for (size_t i = 0; i < b.size(); ++i)
-        if (Lower(a[aFrom + i]) != Lower(b[i])) return false;
-    return true;
-}
-
-bool SameName(const std::string& a, const std::string& b) { return a.size() == b.size() && EqualNoCase(a, 0, b); }
-
-bool StartsNoCase(const std::string& s, const char* prefix) { return EqualNoCase(s, 0, prefix); }
+using text::EqualNoCase;
+using text::StartsWithNoCase;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = Lower(c);
+    c = text::LowerAscii(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
@@ -137,9 +129,9 @@ bool Document::ParseLogicalLine(Line& line, const std::string& content, bool& se
         if (text.back() != ']') return false;
         std::string inner = text.substr(1, text.size() - 2);
         std::string key;
-        if (SameName(inner, kRoot)) {
+        if (EqualNoCase(inner, kRoot)) {
             key.clear();
-        } else if (StartsNoCase(inner, kRoot) && inner.size() > sizeof kRoot - 1 && inner[sizeof kRoot - 1] == '\\') {
+        } else if (StartsWithNoCase(inner, kRoot) && inner.size() > sizeof kRoot - 1 && inner[sizeof kRoot - 1] == '\\') {
             key = inner.substr(sizeof kRoot);
         } else {
             return false;  // another root, or a key deletion
@@ -170,16 +162,16 @@ bool Document::ParseLogicalLine(Line& line, const std::string& content, bool& se
         line.type = kSz;
         line.bytes = value;
         line.bytes += '\0';
-    } else if (StartsNoCase(data, "dword:")) {
+    } else if (StartsWithNoCase(data, "dword:")) {
         uint32_t v = 0;
         if (!ParseHex(Trim(data.substr(6)), 8, &v)) return false;
         line.type = kDword;
         line.bytes.clear();
         for (int i = 0; i < 4; ++i) line.bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
-    } else if (StartsNoCase(data, "hex:")) {
+    } else if (StartsWithNoCase(data, "hex:")) {
         line.type = kBinary;
         if (!ParseHexList(data.substr(4), &line.bytes)) return false;
-    } else if (StartsNoCase(data, "hex(")) {
+    } else if (StartsWithNoCase(data, "hex(")) {
         size_t close = data.find(')');
         if (close == std::string::npos || close + 1 >= data.size() || data[close + 1] != ':') return false;
         if (!ParseHex(data.substr(4, close - 4), 8, &line.type)) return false;
@@ -273,8 +265,8 @@ bool Document::HasKey(const std::string& rawPath) const {
     if (path.empty()) return true;
     for (const Line& line : lines_) {
         if (line.kind != Kind::Section) continue;
-        if (SameName(line.key, path)) return true;
-        if (line.key.size() > path.size() && line.key[path.size()] == '\\' && EqualNoCase(line.key, 0, path))
+        if (EqualNoCase(line.key, path)) return true;
+        if (line.key.size() > path.size() && line.key[path.size()] == '\\' && StartsWithNoCase(line.key, path))
             return true;
     }
     return false;
@@ -287,8 +279,8 @@ bool Document::FindValue(const std::string& rawPath, const std::string& name, ui
     bool inKey = false;
     const Line* found = nullptr;
     for (const Line& line : lines_) {
-        if (line.kind == Kind::Section) inKey = SameName(line.key, path);
-        else if (line.kind == Kind::Value && inKey && SameName(line.name, name)) found = &line;
+        if (line.kind == Kind::Section) inKey = EqualNoCase(line.key, path);
+        else if (line.kind == Kind::Value && inKey && EqualNoCase(line.name, name)) found = &line;
     }
     if (!found) return false;
     *type = found->type;
@@ -374,9 +366,9 @@ bool Document::SetValue(const std::string& rawPath, const std::string& name, uin
     for (size_t i = 0; i < lines_.size(); ++i) {
         Line& line = lines_[i];
         if (line.kind == Kind::Section) {
-            inKey = SameName(line.key, path);
+            inKey = EqualNoCase(line.key, path);
             if (inKey) lastSection = i;
-        } else if (line.kind == Kind::Value && inKey && SameName(line.name, name)) {
+        } else if (line.kind == Kind::Value && inKey && EqualNoCase(line.name, name)) {
             existing = &line;
         }
     }

@@ -5,6 +5,10 @@
 
 #include <setjmp.h>
 
+#include <cstdio>
+#include <exception>
+#include <string>
+
 namespace quelmar::platform {
 
 // This gcc has no __try/__except, so the guard builds what one would: on 32-bit
@@ -32,6 +36,7 @@ struct GuardFrame {
 #endif
     jmp_buf jump;
     volatile LONG resuming;
+    volatile DWORD code;  // the exception code of the fault that was caught
 };
 
 #if defined(__i386__)
@@ -70,6 +75,7 @@ EXCEPTION_DISPOSITION __cdecl OnGuardedException(EXCEPTION_RECORD* record, void*
     auto* frame = reinterpret_cast<GuardFrame*>(establisher);
     // A fault while resuming would repeat for ever: leave it to the host.
     if (InterlockedExchange(&frame->resuming, 1) != 0) return ExceptionContinueSearch;
+    frame->code = record->ExceptionCode;
     // Resume on the faulting thread's stack, aligned as after a call.
     context->Esp = (context->Esp & ~static_cast<DWORD>(15)) - 4;
     context->Ecx = reinterpret_cast<DWORD>(frame);
@@ -88,9 +94,11 @@ void SetFrameChain(FrameRecord* head) { asm volatile("movl %0, %%fs:0" : : "r"(h
 
 }  // namespace
 
-bool GuardedCall(bool (*fn)(void* context), void* context) {
+bool GuardedCall(bool (*fn)(void* context), void* context, std::string* fault) {
     GuardFrame frame;
     frame.resuming = 0;
+    frame.code = 0;
+    if (fault) fault->clear();
 #if defined(__i386__)
     frame.record.next = FrameChain();
     frame.record.handler = reinterpret_cast<void*>(&OnGuardedException);
@@ -102,9 +110,17 @@ bool GuardedCall(bool (*fn)(void* context), void* context) {
     if (setjmp(frame.jump) == 0) {
         try {
             result = fn(context);
+        } catch (const std::exception& e) {
+            result = false;
+            if (fault) *fault = std::string("C++ exception: ") + e.what();
         } catch (...) {
             result = false;
+            if (fault) *fault = "C++ exception of a type unknown to the library";
         }
+    } else if (fault) {
+        char text[32];
+        std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(frame.code));
+        *fault = text;
     }
 #if defined(__i386__)
     SetFrameChain(frame.record.next);

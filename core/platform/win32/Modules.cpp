@@ -17,7 +17,14 @@ std::string LastErrorText(const char* what) {
 }  // namespace
 
 ModuleHandle LoadModule(const std::string& path, std::string* error) {
+    // A module whose dependencies are missing or broken fails to load with a
+    // reason, never with a system dialog box.
+    DWORD previousMode = 0;
+    const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
     HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const DWORD loadError = GetLastError();
+    if (quiet) SetThreadErrorMode(previousMode, nullptr);
+    SetLastError(loadError);
     if (!module && error) *error = LastErrorText("LoadLibraryExA");
     return module;
 }

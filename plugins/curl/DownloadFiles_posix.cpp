@@ -1,3 +1,5 @@
+// Download folders on POSIX systems: mkdtemp (mode 0700), a lock file held with
+// flock, and handlers for SIGTERM and SIGHUP while transfers run.
 #include "DownloadFiles.h"
 
 #include <dirent.h>
@@ -124,7 +126,7 @@ void RemoveLeftoverFolders(const std::string& base) {
     }
 }
 
-bool MakePrivateFolder(const std::string& base, std::string* folder, int* lockFd, std::string* problem) {
+bool MakePrivateFolder(const std::string& base, std::string* folder, intptr_t* lock, std::string* problem) {
     RemoveLeftoverFolders(base);
     std::string pattern = base + "/" + kPrivateFolderPrefix + "XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -144,15 +146,43 @@ bool MakePrivateFolder(const std::string& base, std::string* folder, int* lockFd
         return false;
     }
     *folder = made;
-    *lockFd = fd;
+    *lock = fd;
     return true;
 }
 
-void RemovePrivateFolder(const std::string& folder, int lockFd) {
+void RemovePrivateFolder(const std::string& folder, intptr_t lock) {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    if (lockFd >= 0) ::close(lockFd);
+    if (lock >= 0) ::close(static_cast<int>(lock));
 }
+
+std::string TemporaryFolder() {
+    std::error_code ec;
+    std::string base = std::filesystem::temp_directory_path(ec).string();
+    if (ec || base.empty()) base = "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
+bool MakeDownloadFolder(const std::string& parent, std::string* folder, std::string* problem) {
+    const std::string pattern = parent + "/XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data())) {
+        *problem = std::strerror(errno);
+        return false;
+    }
+    *folder = buffer.data();
+    return true;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
+std::string LocalFileName(const std::string& name) { return name; }
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+void RemoveFolder(const std::string& path) { ::rmdir(path.c_str()); }
 
 TransferInProgress::TransferInProgress(const std::string& file, const std::string& folder) {
     if (file.size() >= kMaxPath || folder.size() >= kMaxPath) return;

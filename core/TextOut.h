@@ -1,6 +1,6 @@
-// Small text helpers that the manager's layers share.
-#ifndef QUELMAR_CORE_TEXT_H
-#define QUELMAR_CORE_TEXT_H
+// Texts that the manager copies out to its callers.
+#ifndef QUELMAR_CORE_TEXTOUT_H
+#define QUELMAR_CORE_TEXTOUT_H
 
 #include <cstdint>
 #include <cstring>

@@ -1,0 +1,185 @@
+// The load report and the manager's ILoadReport, which reads it under the
+// process lock (the scan writes it under that lock too).
+#include "core/LoadReport.h"
+
+#include "core/ComponentManager.h"
+#include "core/ProcessState.h"
+#include "core/TextOut.h"
+#include "core/Trace.h"
+
+namespace quelmar::core {
+
+namespace {
+
+const struct {
+    int32_t step;
+    const char* name;
+} kStepNames[] = {
+    {kLoadLoaded, "loaded"},
+    {kLoadSkippedByName, "skipped by the name filter"},
+    {kLoadNotAModule, "not a module"},
+    {kLoadEntryMissing, "entry point missing"},
+    {kLoadEntryFaulted, "entry point faulted"},
+    {kLoadEntryFailed, "entry point failed"},
+    {kLoadInitializeFailed, "Initialize failed"},
+};
+
+void TraceEntry(const char* what, const std::string& name, int32_t step, const std::string& detail) {
+    if (detail.empty())
+        TraceFormat("%s %s: %s\n", what, name.c_str(), LoadReport::StepName(step));
+    else
+        TraceFormat("%s %s: %s: %s\n", what, name.c_str(), LoadReport::StepName(step), detail.c_str());
+}
+
+}  // namespace
+
+const char* LoadReport::StepName(int32_t step) {
+    for (const auto& entry : kStepNames)
+        if (entry.step == step) return entry.name;
+    return "unknown step";
+}
+
+void LoadReport::Begin(const std::string& folder, bool found) {
+    folder_ = folder;
+    folderFound_ = found;
+    files_.clear();
+    if (!found) TraceFormat("Plugin folder %s not found\n", folder.c_str());
+}
+
+void LoadReport::AddFile(const std::string& name, int32_t step, const std::string& detail) {
+    File file;
+    file.name = name;
+    file.step = step;
+    file.detail = detail;
+    files_.push_back(std::move(file));
+    TraceEntry("Plugin", name, step, detail);
+}
+
+void LoadReport::AddComponent(IComponent* component) {
+    if (files_.empty()) return;
+    Component entry;
+    entry.component = component;
+    files_.back().components.push_back(std::move(entry));
+}
+
+void LoadReport::SetComponentOutcome(IComponent* component, const char* name, int32_t step,
+                                     const std::string& detail) {
+    for (File& file : files_) {
+        for (Component& entry : file.components) {
+            if (entry.component != component || entry.settled) continue;
+            entry.settled = true;
+            entry.name = name ? name : "";
+            entry.step = step;
+            entry.detail = detail;
+            // A component that is gone is no longer compared: its address may come back.
+            if (step != kLoadLoaded) entry.component = nullptr;
+            TraceEntry("Component", entry.name + " of " + file.name, step, detail);
+            return;
+        }
+    }
+}
+
+const LoadReport::File* LoadReport::FileAt(int32_t file) const {
+    if (file < 0 || static_cast<size_t>(file) >= files_.size()) return nullptr;
+    return &files_[static_cast<size_t>(file)];
+}
+
+const LoadReport::Component* LoadReport::ComponentAt(int32_t file, int32_t index) const {
+    const File* entry = FileAt(file);
+    if (!entry || index < 0 || static_cast<size_t>(index) >= entry->components.size()) return nullptr;
+    return &entry->components[static_cast<size_t>(index)];
+}
+
+// ---- The manager's ILoadReport
+
+namespace {
+
+int32_t CopyOrMissing(const std::string* text, char* buffer, int32_t size) {
+    if (text) return CopyTextOut(*text, buffer, size);
+    CopyTextOut(std::string(), buffer, size);
+    return -1;
+}
+
+int32_t Count(size_t n) { return n > size_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n); }
+
+}  // namespace
+
+int32_t QUELMAR_CALL CComponentManager::GetFolder(char* buffer, int32_t size) {
+    platform::LockGuard lock(ProcessLock());
+    return CopyTextOut(report_.Folder(), buffer, size);
+}
+
+bool QUELMAR_CALL CComponentManager::FolderFound() {
+    platform::LockGuard lock(ProcessLock());
+    return report_.FolderFound();
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetFileCount() {
+    platform::LockGuard lock(ProcessLock());
+    return Count(report_.Files().size());
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetFileName(int32_t file, char* buffer, int32_t size) {
+    platform::LockGuard lock(ProcessLock());
+    const LoadReport::File* entry = report_.FileAt(file);
+    return CopyOrMissing(entry ? &entry->name : nullptr, buffer, size);
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetFileStep(int32_t file) {
+    platform::LockGuard lock(ProcessLock());
+    const LoadReport::File* entry = report_.FileAt(file);
+    return entry ? entry->step : -1;
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetFileDetail(int32_t file, char* buffer, int32_t size) {
+    platform::LockGuard lock(ProcessLock());
+    const LoadReport::File* entry = report_.FileAt(file);
+    return CopyOrMissing(entry ? &entry->detail : nullptr, buffer, size);
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetComponentCount(int32_t file) {
+    platform::LockGuard lock(ProcessLock());
+    const LoadReport::File* entry = report_.FileAt(file);
+    return entry ? Count(entry->components.size()) : -1;
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetComponentName(int32_t file, int32_t index, char* buffer, int32_t size) {
+    platform::LockGuard lock(ProcessLock());
+    const LoadReport::Component* entry = report_.ComponentAt(file, index);
+    return CopyOrMissing(entry ? &entry->name : nullptr, buffer, size);
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetComponentStep(int32_t file, int32_t index) {
+    platform::LockGuard lock(ProcessLock());
+    const LoadReport::Component* entry = report_.ComponentAt(file, index);
+    return entry ? entry->step : -1;
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetComponentDetail(int32_t file, int32_t index, char* buffer,
+                                                            int32_t size) {
+    platform::LockGuard lock(ProcessLock());
+    const LoadReport::Component* entry = report_.ComponentAt(file, index);
+    return CopyOrMissing(entry ? &entry->detail : nullptr, buffer, size);
+}
+
+bool QUELMAR_CALL CComponentManager::GetComponent(int32_t file, int32_t index, IComponent** out) {
+    if (!out) return false;
+    *out = nullptr;
+    platform::LockGuard lock(ProcessLock());
+    const LoadReport::Component* entry = report_.ComponentAt(file, index);
+    if (!entry || !entry->component || entry->step != kLoadLoaded) return false;
+    // Only a component that is still listed is handed out: after Finish the
+    // pointer may be stale.
+    for (IComponent* listed : components_) {
+        if (listed == entry->component) {
+            listed->AddRef();
+            *out = listed;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* QUELMAR_CALL CComponentManager::GetStepName(int32_t step) { return LoadReport::StepName(step); }
+
+}  // namespace quelmar::core

@@ -1,0 +1,59 @@
+// LoadReport: what the scan of the plug-in folder did with each file and with
+// each component of the modules it loaded, kept for ILoadReport. Every entry is
+// traced as one line when it is recorded. A new way for a file to fail is a new
+// LoadStep value and its line in the table of step names (LoadReport.cpp).
+#ifndef QUELMAR_CORE_LOADREPORT_H
+#define QUELMAR_CORE_LOADREPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quelmar/Extensions.h"
+
+namespace quelmar::core {
+
+class LoadReport {
+public:
+    struct Component {
+        IComponent* component = nullptr;  // no reference; compared, never called
+        std::string name;
+        int32_t step = kLoadLoaded;
+        std::string detail;
+        bool settled = false;  // the initialization pass has seen it
+    };
+    struct File {
+        std::string name;
+        int32_t step = kLoadLoaded;
+        std::string detail;
+        std::vector<Component> components;
+    };
+
+    // Starts a new report for a scan of `folder`; a folder that was not found is
+    // traced.
+    void Begin(const std::string& folder, bool found);
+    // Records a file at the step where the scan left it.
+    void AddFile(const std::string& name, int32_t step, const std::string& detail = std::string());
+    // Notes a component handed out by the file recorded last.
+    void AddComponent(IComponent* component);
+    // Records how the initialization pass left a noted component.
+    void SetComponentOutcome(IComponent* component, const char* name, int32_t step, const std::string& detail);
+
+    const std::string& Folder() const { return folder_; }
+    bool FolderFound() const { return folderFound_; }
+    const std::vector<File>& Files() const { return files_; }
+    // The file at `file`, or null when out of range; likewise the component.
+    const File* FileAt(int32_t file) const;
+    const Component* ComponentAt(int32_t file, int32_t index) const;
+
+    static const char* StepName(int32_t step);
+
+private:
+    std::string folder_;
+    bool folderFound_ = false;
+    std::vector<File> files_;
+};
+
+}  // namespace quelmar::core
+
+#endif

@@ -1,0 +1,145 @@
+// Download folders on Windows: access lists that grant the current user alone,
+// paths with backslashes only, and a lock file held open without sharing, which
+// nobody can delete while its process lives.
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "DownloadFiles.h"
+#include "PrivateAccess_win32.h"
+#include "SystemError.h"
+
+namespace quelmar::curl {
+
+namespace {
+
+constexpr char kLockName[] = ".lock";
+
+std::string LastErrorText() { return plugins::SystemErrorText(plugins::LastSystemError()); }
+
+bool IsReservedName(const std::string& name) {
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
+// A new folder `prefix` + random letters in `parent`, private to the user.
+bool MakeFolder(const std::string& parent, const std::string& prefix, std::string* folder, std::string* problem) {
+    PrivateAccess access;
+    if (!access.Attributes()) {
+        *problem = "cannot make an access list for the current user: " + LastErrorText();
+        return false;
+    }
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[8];
+        if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+            *problem = "no random numbers from the system";
+            return false;
+        }
+        std::string path = JoinPath(parent, prefix);
+        for (unsigned char r : random) path += kLetters[r % (sizeof kLetters - 1)];
+        if (CreateDirectoryA(path.c_str(), access.Attributes())) {
+            *folder = path;
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            *problem = LastErrorText();
+            return false;
+        }
+    }
+    *problem = "no unused folder name";
+    return false;
+}
+
+void RemoveTree(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace
+
+std::string TemporaryFolder() {
+    char buffer[MAX_PATH + 1] = {0};
+    const DWORD length = GetTempPathA(sizeof buffer, buffer);
+    std::string folder = length && length < sizeof buffer ? std::string(buffer, length) : std::string("C:\\Windows\\Temp");
+    for (char& c : folder)
+        if (c == '/') c = '\\';
+    while (!folder.empty() && folder.back() == '\\') folder.pop_back();  // "C:\" joins as "C:" + "\"
+    return folder;
+}
+
+void RemoveLeftoverFolders(const std::string& base) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(JoinPath(base, std::string(kPrivateFolderPrefix) + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> abandoned;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        const std::string folder = JoinPath(base, found.cFileName);
+        // The lock file can be deleted only once its process has closed it.
+        if (DeleteFileA(JoinPath(folder, kLockName).c_str())) abandoned.push_back(folder);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    for (const std::string& folder : abandoned) RemoveTree(folder);
+}
+
+bool MakePrivateFolder(const std::string& base, std::string* folder, intptr_t* lock, std::string* problem) {
+    RemoveLeftoverFolders(base);
+    std::string made, why;
+    if (!MakeFolder(base, kPrivateFolderPrefix, &made, &why)) {
+        *problem = "cannot create a private folder in " + base + ": " + why;
+        return false;
+    }
+    HANDLE file = CreateFileA(JoinPath(made, kLockName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *problem = "cannot lock the private folder " + made + ": " + LastErrorText();
+        RemoveTree(made);
+        return false;
+    }
+    *folder = made;
+    *lock = reinterpret_cast<intptr_t>(file);
+    return true;
+}
+
+void RemovePrivateFolder(const std::string& folder, intptr_t lock) {
+    if (lock != -1) CloseHandle(reinterpret_cast<HANDLE>(lock));  // an open file cannot be removed
+    RemoveTree(folder);
+}
+
+bool MakeDownloadFolder(const std::string& parent, std::string* folder, std::string* problem) {
+    return MakeFolder(parent, "", folder, problem);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
+
+std::string LocalFileName(const std::string& name) {
+    std::string result = name;
+    for (char& c : result)
+        if (c != '\0' && std::strchr("<>:\"|?*", c)) c = '_';
+    // Windows drops trailing dots and spaces, and keeps device names for devices.
+    while (!result.empty() && (result.back() == '.' || result.back() == ' ')) result.pop_back();
+    if (result.empty()) return "download";
+    if (IsReservedName(result)) result = "_" + result;
+    return result;
+}
+
+void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
+
+void RemoveFolder(const std::string& path) { RemoveDirectoryA(path.c_str()); }
+
+TransferInProgress::TransferInProgress(const std::string&, const std::string&) {}
+
+TransferInProgress::~TransferInProgress() {}
+
+}  // namespace quelmar::curl

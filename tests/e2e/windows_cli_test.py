@@ -1,0 +1,328 @@
+#!/usr/bin/python3
+"""The Windows command-line host with the four shipped plug-ins, run under Wine
+on files made by sox and on URLs of http, ftp and https servers on 127.0.0.1.
+
+ctest runs it in the Windows build; the environment names the programs:
+  QUELMAR_E2E_EMULATOR         what runs Windows programs (wine)
+  QUELMAR_E2E_CLI              quelmar.exe
+  QUELMAR_E2E_PLUGIN_DIR       the build's folder of Windows plug-ins
+  QUELMAR_E2E_TRUST            e2e_trust_certificate.exe
+  QUELMAR_E2E_MAKE_COMPRESSED  a build-machine program that writes AAC in M4A
+  QUELMAR_E2E_MISSING_DEPENDENCY  a plug-in DLL that imports a library not there
+Paths given to the Windows programs are in drive form on Wine's Z: drive, which
+maps the build machine's root folder.
+"""
+import functools
+import http.server
+import os
+import re
+import shutil
+import socketserver
+import ssl
+import subprocess
+import tempfile
+import threading
+import unittest
+
+EMULATOR = os.environ.get("QUELMAR_E2E_EMULATOR", "wine")
+CLI = os.environ.get("QUELMAR_E2E_CLI", "")
+PLUGIN_DIR = os.environ.get("QUELMAR_E2E_PLUGIN_DIR", "")
+TRUST = os.environ.get("QUELMAR_E2E_TRUST", "")
+MAKE_COMPRESSED = os.environ.get("QUELMAR_E2E_MAKE_COMPRESSED", "")
+MISSING_DEPENDENCY = os.environ.get("QUELMAR_E2E_MISSING_DEPENDENCY", "")
+PLUGINS = ["zqsndfile", "zqsoxr", "zqcurl", "zqffmpeg"]
+
+
+def windows_path(path):
+    """The drive form of a path of the build machine: /tmp/a b -> Z:\\tmp\\a b."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run(argv, cwd=None):
+    return subprocess.run(argv, capture_output=True, text=True, errors="replace", timeout=300, cwd=cwd)
+
+
+def sox(*args):
+    subprocess.run(["sox", "-q", *args], check=True, timeout=120)
+
+
+def soxi(path):
+    """What sox reads from a file: "rate bits channels frames"."""
+    out = run(["soxi", path]).stdout
+    fields = [r"Sample Rate\s*:\s*(\d+)", r"Precision\s*:\s*(\d+)-bit", r"Channels\s*:\s*(\d+)", r"= (\d+) samples"]
+    return " ".join((re.search(f, out) or [None, "?"])[1] for f in fields)
+
+
+def tone(path, rate, bits, channels, seconds):
+    sox("-n", "-r", str(rate), "-b", str(bits), "-c", str(channels), path,
+        "synth", str(seconds), "sine", "440", "sine", "880", "gain", "-3")
+    return path
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class Server:
+    """A folder served on 127.0.0.1 from a thread: http, https with the given
+    certificate, or anonymous read-only ftp."""
+
+    def __init__(self, kind, folder, cert=None, key=None):
+        self.kind = kind
+        if kind == "ftp":
+            from pyftpdlib.authorizers import DummyAuthorizer
+            from pyftpdlib.handlers import FTPHandler
+            from pyftpdlib.servers import FTPServer
+            import logging
+            quiet = logging.getLogger("pyftpdlib")  # a handler of its own keeps pyftpdlib from adding one
+            quiet.addHandler(logging.NullHandler())
+            quiet.propagate = False
+            authorizer = DummyAuthorizer()
+            authorizer.add_anonymous(folder)
+            handler = type("Handler", (FTPHandler,), {"authorizer": authorizer})
+            self.server = FTPServer(("127.0.0.1", 0), handler)
+            self.port = self.server.socket.getsockname()[1]
+            self.thread = threading.Thread(target=self.server.serve_forever, kwargs={"timeout": 0.2}, daemon=True)
+        else:
+            handler = functools.partial(QuietHandler, directory=folder)
+            self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+            self.server.handle_error = lambda *args: None  # refused handshakes
+            if kind == "https":
+                context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+                context.load_cert_chain(cert, key)
+                self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+            self.port = self.server.server_address[1]
+            self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, name="", host="127.0.0.1"):
+        return f"{self.kind}://{host}:{self.port}/{name}"
+
+    def stop(self):
+        if self.kind == "ftp":
+            self.server.close_all()
+        else:
+            self.server.shutdown()
+            self.server.server_close()
+
+
+def certificate(folder, name, subject_alt_name):
+    """A self-signed certificate for one day: (cert.pem, key.pem, cert.der)."""
+    cert, key, der = (os.path.join(folder, name + suffix) for suffix in (".pem", ".key", ".der"))
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=" + subject_alt_name.split(":", 1)[1], "-addext", "subjectAltName=" + subject_alt_name,
+                    "-keyout", key, "-out", cert], check=True, capture_output=True, timeout=120)
+    subprocess.run(["openssl", "x509", "-in", cert, "-outform", "der", "-out", der], check=True, timeout=60)
+    return cert, key, der
+
+
+class WindowsCliTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.top = tempfile.mkdtemp(prefix="quelmar-wine-e2e-")
+        cls.plugins = os.path.join(cls.top, "plug-ins")
+        os.makedirs(cls.plugins)
+        for name in PLUGINS:
+            shutil.copy(os.path.join(PLUGIN_DIR, name + ".dll"), cls.plugins)
+            # The library that some plug-ins open on first use lies beside them.
+            library = os.path.join(PLUGIN_DIR, "libquelmar-" + name[2:] + ".dll")
+            if os.path.exists(library):
+                shutil.copy(library, cls.plugins)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.top, ignore_errors=True)
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(dir=self.top)
+
+    def quelmar(self, *args, cwd=None):
+        return run([EMULATOR, CLI, "--plugins", windows_path(self.plugins), *args], cwd=cwd)
+
+    def assertSucceeded(self, result):
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def make(self, name, rate=44100, bits=16, channels=2, seconds=1.25):
+        return tone(os.path.join(self.work, name), rate, bits, channels, seconds)
+
+    def test_list_shows_the_four_plugins(self):
+        r = self.quelmar("list")
+        self.assertSucceeded(r)
+        expected = [r"libsndfile decoder +Quelmar project \(libsndfile\) +zqsndfile\.dll",
+                    r"FFmpeg decoder +Quelmar project \(FFmpeg\) +zqffmpeg\.dll",
+                    r"Encoders:\n.*\n +libsndfile encoder +Quelmar project \(libsndfile\) +zqsndfile\.dll",
+                    r"Converters:\n.*\n \* libsoxr converter +Quelmar project \(libsoxr\) +zqsoxr\.dll",
+                    r"Downloaders:\n.*\n \* libcurl downloader +Quelmar project \(libcurl\) +zqcurl\.dll"]
+        for pattern in expected:
+            self.assertRegex(r.stdout, pattern)
+
+    def test_a_plugin_whose_dependency_is_missing_is_left_out(self):
+        folder = os.path.join(self.work, "plug-ins")
+        shutil.copytree(self.plugins, folder)
+        shutil.copy(MISSING_DEPENDENCY, folder)
+        r = run([EMULATOR, CLI, "--plugins", windows_path(folder), "list"])
+        self.assertSucceeded(r)
+        for module in PLUGINS:
+            self.assertIn(module + ".dll", r.stdout)
+        self.assertNotIn(os.path.basename(MISSING_DEPENDENCY), r.stdout)
+
+    def test_info_reads_each_format_with_artist_and_title_from_the_name(self):
+        # sox writes the lossless files and Ogg Vorbis; the Windows libsndfile
+        # encoder writes Opus and MP3; FFmpeg's encoder on this machine AAC.
+        wav = self.make("Band A - Song A.wav", 44100, 16, 2)
+        self.make("Band B - Song B.flac", 96000, 24, 1)
+        self.make("Band C - Song C.ogg", 48000, 16, 2)
+        made = tempfile.mkdtemp(dir=self.top)
+        source = tone(os.path.join(made, "Band D - Song D.wav"), 48000, 16, 2, 1.25)
+        shutil.copy(source, os.path.join(made, "Band E - Song E.wav"))
+        for name, kind in (("Band D - Song D.wav", "opus"), ("Band E - Song E.wav", "mp3")):
+            self.assertSucceeded(self.quelmar("convert", "-q", "-t", kind, "-d", windows_path(self.work),
+                                              windows_path(os.path.join(made, name))))
+        m4a = os.path.join(self.work, "Band F - Song F.m4a")
+        self.assertEqual(run([MAKE_COMPRESSED, m4a, "1.25"]).returncode, 0)
+        cases = [  # file, decoder, format
+            ("Band A - Song A.wav", "", "44100 Hz, 16 bits, 2 channels"),
+            ("Band B - Song B.flac", "", "96000 Hz, 24 bits, 1 channel"),
+            ("Band C - Song C.ogg", "", "48000 Hz, 16 bits, 2 channels"),
+            ("Band D - Song D.opus", "", "48000 Hz, 16 bits, 2 channels"),
+            ("Band E - Song E.mp3", "", "48000 Hz, 16 bits, 2 channels"),
+            ("Band F - Song F.m4a", "FFmpeg decoder", "48000 Hz, 16 bits, 2 channels"),
+        ]
+        r = self.quelmar("info", *(windows_path(os.path.join(self.work, c[0])) for c in cases))
+        self.assertSucceeded(r)
+        for name, decoder, audio in cases:
+            with self.subTest(name):
+                letter = name[5]
+                block = (r"Input: +Z:\\[^\n]*" + re.escape(name) + r"\n(?:[^\n]*\n)*?Decoder: +" + decoder +
+                         r"[^\n]*\nFormat: +" + audio + r"\n(?:[^\n]*\n)*?Duration: +0:01\.2\d\d\n"
+                         r"Artist: +Band " + letter + r"\nTitle: +Song " + letter + r"\n")
+                self.assertRegex(r.stdout, block)
+        self.assertTrue(os.path.exists(wav))
+
+    def test_convert_to_cd_format_keeps_the_exact_frame_count(self):
+        source = self.make("studio.wav", 48000, 24, 2, 1.0)
+        # libsndfile reads the MP3 encoder's delay and padding from its tag.
+        self.assertSucceeded(self.quelmar("order", "set", "libsndfile"))
+        try:
+            for kind in ("wav", "flac", "ogg", "mp3"):
+                with self.subTest(kind):
+                    out = tempfile.mkdtemp(dir=self.top)
+                    r = self.quelmar("convert", "-q", "-t", kind, "-r", "44100", "-b", "16", "-d", windows_path(out),
+                                     windows_path(source))
+                    self.assertSucceeded(r)
+                    result = os.path.join(out, "studio." + kind)
+                    info = self.quelmar("info", windows_path(result))
+                    self.assertSucceeded(info)
+                    self.assertIn("Format:    44100 Hz, 16 bits, 2 channels\n", info.stdout)
+                    self.assertRegex(info.stdout, r"Length: +\d+ bytes, 44100 frames\n")
+                    if kind in ("wav", "flac"):
+                        self.assertEqual(soxi(result), "44100 16 2 44100")
+        finally:
+            self.quelmar("order", "set", "ffmpeg")
+
+    def test_http_and_ftp_urls(self):
+        served = tempfile.mkdtemp(dir=self.top)
+        tone(os.path.join(served, "Net Band - Net Song.flac"), 44100, 16, 2, 0.8)
+        servers = [Server("http", served), Server("ftp", served)]
+        try:
+            for server in servers:
+                with self.subTest(server.kind):
+                    url = server.url("Net%20Band%20-%20Net%20Song.flac")
+                    r = self.quelmar("info", url)
+                    self.assertSucceeded(r)
+                    self.assertIn("Artist:    Net Band\nTitle:     Net Song\n", r.stdout)
+                    # The downloaded file's path has one kind of separator.
+                    local = re.search(r"File: +([^\n]*)", r.stdout)
+                    self.assertTrue(local, r.stdout)
+                    self.assertNotIn("/", local[1])
+                    out = tempfile.mkdtemp(dir=self.top)
+                    r = self.quelmar("convert", "-q", "-r", "8000", "-c", "1", "-d", windows_path(out), url)
+                    self.assertSucceeded(r)
+                    self.assertEqual(soxi(os.path.join(out, "Net Band - Net Song.wav")), "8000 16 1 6400")
+        finally:
+            for server in servers:
+                server.stop()
+
+    def test_https_needs_a_trusted_certificate_for_the_host(self):
+        served = tempfile.mkdtemp(dir=self.top)
+        tone(os.path.join(served, "Safe Band - Safe Song.wav"), 44100, 16, 2, 0.5)
+        keys = tempfile.mkdtemp(dir=self.top)
+        # The servers listen on 127.0.0.1, reached as localhost.
+        untrusted = certificate(keys, "untrusted", "DNS:localhost")
+        trusted = certificate(keys, "trusted", "DNS:localhost")
+        other_host = certificate(keys, "other", "DNS:elsewhere.example")
+        added = []
+        servers = []
+        try:
+            for cert in (trusted, other_host):
+                self.assertEqual(run([EMULATOR, TRUST, "add", windows_path(cert[2])]).returncode, 0)
+                added.append(cert)
+            cases = [  # certificate, what the message says (None: the download works)
+                (untrusted, "not issued by a trusted authority"),
+                (trusted, None),
+                (other_host, "not made out to localhost"),
+            ]
+            for cert, refusal in cases:
+                with self.subTest(os.path.basename(cert[0])):
+                    server = Server("https", served, cert[0], cert[1])
+                    servers.append(server)
+                    r = self.quelmar("info", server.url("Safe%20Band%20-%20Safe%20Song.wav", "localhost"))
+                    if refusal is None:
+                        self.assertSucceeded(r)
+                        self.assertIn("Artist:    Safe Band\nTitle:     Safe Song\n", r.stdout)
+                    else:
+                        self.assertEqual(r.returncode, 1, r.stdout)
+                        self.assertIn("certificate is " + refusal, r.stderr)
+        finally:
+            for server in servers:
+                server.stop()
+            for cert in added:
+                run([EMULATOR, TRUST, "remove", windows_path(cert[2])])
+
+    def test_names_beyond_ascii(self):
+        # A name in the ANSI code page opens, also through FFmpeg (the only
+        # decoder of M4A), which takes its paths in UTF-8; a name outside it
+        # fails with a message that says so, rather than opening another file.
+        ansi = os.path.join(self.work, "Caf\u00e9 - Cr\u00e8me.m4a")
+        self.assertEqual(run([MAKE_COMPRESSED, ansi, "0.5"]).returncode, 0)
+        r = self.quelmar("info", windows_path(ansi))
+        self.assertSucceeded(r)
+        self.assertRegex(r.stdout, r"Decoder: +FFmpeg decoder")
+        beyond = self.make("Band \u0416 - Song \u65e5\u672c.wav")
+        self.make("Band _ - Song __.wav")  # what stand-ins could have named
+        r = self.quelmar("info", windows_path(beyond))
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("has characters outside the system's ANSI code page", r.stderr)
+        self.assertEqual(r.stdout, "")
+
+    def test_windows_path_forms(self):
+        folder = os.path.join(self.work, "My Music")
+        os.makedirs(folder)
+        tone(os.path.join(folder, "Path Band - Path Song.flac"), 44100, 16, 2, 0.5)
+        drive = windows_path(os.path.join(folder, "Path Band - Path Song.flac"))
+        forms = [
+            drive,                                    # drive letter and backslashes
+            "z" + drive[1:],                          # a lower-case drive letter
+            drive.replace("\\", "/"),                 # forward slashes
+            "\\\\?\\" + drive,                        # UNC form
+        ]
+        for path in forms:
+            with self.subTest(path):
+                r = self.quelmar("info", path)
+                self.assertSucceeded(r)
+                self.assertIn("Artist:    Path Band\nTitle:     Path Song\n", r.stdout)
+        out = os.path.join(self.work, "Converted Files")
+        os.makedirs(out)
+        r = self.quelmar("convert", "-q", "-t", "wav", "-d", "\\\\?\\" + windows_path(out), drive)
+        self.assertSucceeded(r)
+        self.assertEqual(soxi(os.path.join(out, "Path Band - Path Song.wav")), "44100 16 2 22050")
+
+
+if __name__ == "__main__":
+    missing = [n for n, v in (("QUELMAR_E2E_CLI", CLI), ("QUELMAR_E2E_PLUGIN_DIR", PLUGIN_DIR),
+                              ("QUELMAR_E2E_TRUST", TRUST), ("QUELMAR_E2E_MAKE_COMPRESSED", MAKE_COMPRESSED),
+                              ("QUELMAR_E2E_MISSING_DEPENDENCY", MISSING_DEPENDENCY)) if not v]
+    if missing:
+        raise SystemExit("windows_cli_test.py: set " + ", ".join(missing))
+    unittest.main(verbosity=2, warnings="ignore")  # pyftpdlib's deprecated imports
