@@ -60,7 +60,7 @@ inline int32_t TruncateToInt32(double v) {
 }
 
 // a / b as a 32-bit float, the division done in double precision.
-inline float FloatRatio(int32_t a, int32_t b) { return static_cast<float>(double(a) / double(b)); }
+inline float FloatRatio(int64_t a, int64_t b) { return static_cast<float>(double(a) / double(b)); }
 
 }  // namespace quelmar::audio
 

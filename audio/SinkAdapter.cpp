@@ -109,7 +109,9 @@ bool QUELMAR_CALL CSinkAdapter::Write(const void* data, int32_t size, uint32_t p
     if (produced < 0) return false;
     // A conversion may hold the first samples back; there is nothing to pass on yet.
     if (produced == 0) return true;
-    return writer_->Write(conversion_->GetOutput(), produced, param, error);
+    const void* output = conversion_->GetOutput();
+    if (!output) return false;
+    return writer_->Write(output, produced, param, error);
 }
 
 bool CSinkAdapter::Drain() {

@@ -124,6 +124,15 @@ AudioFormat* QUELMAR_CALL CSourceAdapter::GetFormat(AudioFormat* out) {
     return out;
 }
 
+// A count that a plug-in reports for a buffer of `room` bytes: one outside 0..room
+// is an error, and the host gets 0 in its place.
+bool CSourceAdapter::CheckCount(int32_t count, int32_t room, int32_t* bytesRead, IErrorObject** error) {
+    if (count >= 0 && count <= room) return true;
+    *bytesRead = 0;
+    StoreError(error, err::ReadFault);
+    return false;
+}
+
 bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* bytesRead, int32_t* status,
                                        IErrorObject** error) {
     // A negative size fails like 0, and a missing status like a missing count.
@@ -132,7 +141,10 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
         return false;
     }
     *status = 0;
-    if (!conversion_) return reader_->Read(buffer, size, bytesRead, status, error);
+    if (!conversion_) {
+        if (!reader_->Read(buffer, size, bytesRead, status, error)) return false;
+        return CheckCount(*bytesRead, size, bytesRead, error);
+    }
 
     // The source bytes that convert to about size - 16 target bytes, at most the
     // work buffer, in whole multiples of 12 bytes.
@@ -148,7 +160,7 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
     }
     if (!reader_->Read(workBuffer_.get(), static_cast<int32_t>(chunk), bytesRead, status, error)) return false;
     const int32_t got = *bytesRead;
-    if (got < 0 || got > chunk) return false;  // the source claims more than it was given room for
+    if (!CheckCount(got, static_cast<int32_t>(chunk), bytesRead, error)) return false;
     // A read that brings nothing is the end of the input for the conversion: it
     // hands out what it still holds, over as many reads as that takes.
     conversion_->Convert(workBuffer_.get(), got, 0);

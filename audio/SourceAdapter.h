@@ -79,6 +79,7 @@ private:
     IAudioStream* Entry() { return static_cast<IAudioStream*>(this); }
     // The references the adapter holds on the wrapped object: 5 to 8.
     uint32_t HoldCount() const;
+    static bool CheckCount(int32_t count, int32_t room, int32_t* bytesRead, IErrorObject** error);
     AudioFormat SourceFormat();
     void CompleteTrackInfo();
 

@@ -119,10 +119,14 @@ bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pas
 
     Ptr<IComponentCollection> decoders;
     if (order_.GetComponents(kTypeDecoder, decoders.Out()) && decoders) {
-        const int32_t first = pass == -1 ? 0 : pass;
-        const int32_t last = pass == -1 ? 1 : pass;
+        // -1 runs the extension pass (0) and then the open pass; any other value
+        // runs that one pass once, whatever its number (counting up to it could
+        // overflow).
+        const int32_t passes[2] = {pass == -1 ? 0 : pass, 1};
+        const int passCount = pass == -1 ? 2 : 1;
         const int32_t count = decoders->GetCount();
-        for (int32_t p = first; p <= last; ++p) {
+        for (int n = 0; n < passCount; ++n) {
+            const int32_t p = passes[n];
             for (int32_t i = 0; i < count; ++i) {
                 Ptr<IComponent> decoder;
                 if (!decoders->GetItem(i, decoder.Out()) || !decoder) continue;

@@ -180,6 +180,7 @@ private:
     // Releases, finishes and unloads everything Initialize set up (the last Finish).
     void Shutdown();
     void InitializeComponents();
+    void NoteSharedOrderKeys();
 
     // Fields in the order in which the manager is laid out; destroyed in reverse.
     std::vector<CServiceEntry*> services_;         // owned entries, registration order
@@ -202,6 +203,13 @@ private:
     std::atomic<uint16_t> language_{9};  // LANG_ENGLISH
     int32_t artistTitleSource_ = 0;
     int32_t artistTitleFormat_ = 0;
+    // The three settings as the first Initialize left them after reading: the
+    // last Finish writes a value only when this process has changed it since, or
+    // when the store no longer holds it in the form Finish writes, so that what
+    // another process changed in between survives.
+    int32_t readArtistTitleSource_ = 0;
+    int32_t readArtistTitleFormat_ = 0;
+    std::vector<std::string> readOrder_;
     ManagerLayers layers_;
     std::unique_ptr<IAudioPath> audio_;  // never null once Create has returned
     LoadReport report_;                  // of the last scan, under the process lock

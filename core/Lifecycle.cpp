@@ -4,41 +4,13 @@
 #include <vector>
 
 #include "core/ComponentManager.h"
+#include "core/OrderText.h"
 #include "core/PluginModule.h"
 #include "core/ProcessState.h"
 #include "core/RegistryStore.h"
 #include "core/Trace.h"
 
 namespace quelmar::core {
-
-namespace {
-
-// "a??b?" gives a and b: empty keys are skipped.
-std::vector<std::string> SplitOrderKeys(const std::string& text) {
-    std::vector<std::string> keys;
-    std::string key;
-    for (char c : text) {
-        if (c != '?') {
-            key += c;
-        } else if (!key.empty()) {
-            keys.push_back(key);
-            key.clear();
-        }
-    }
-    if (!key.empty()) keys.push_back(key);
-    return keys;
-}
-
-std::string JoinOrderKeys(const std::vector<std::string>& keys) {
-    std::string text;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (i) text += '?';
-        text += keys[i];
-    }
-    return text;
-}
-
-}  // namespace
 
 bool QUELMAR_CALL CComponentManager::Initialize() {
     if (platform::InterlockedRead32(&initCount_) != 0) {
@@ -61,6 +33,9 @@ bool QUELMAR_CALL CComponentManager::Initialize() {
         artistTitleFormat_ = static_cast<int32_t>(value);
     AppendSavedOrder(
         SplitOrderKeys(ReadRegistryText(company, product, kSettingsProgramKey, nullptr, kDecoderOrderValue)));
+    readArtistTitleSource_ = artistTitleSource_;
+    readArtistTitleFormat_ = artistTitleFormat_;
+    readOrder_ = SavedOrder();
 
     if (pluginFolder_.empty()) pluginFolder_.assign(1, '.');
     LoadPlugins();
@@ -107,12 +82,17 @@ bool QUELMAR_CALL CComponentManager::Finish() {
     platform::LockGuard lock(ProcessLock());
     const char* company = companyKey_.c_str();
     const char* product = productKey_.c_str();
-    WriteRegistryNumber(company, product, kSettingsProgramKey, nullptr, kArtistTitleSourceValue,
-                        static_cast<uint32_t>(artistTitleSource_));
-    WriteRegistryNumber(company, product, kSettingsProgramKey, nullptr, kArtistTitleFormatValue,
-                        static_cast<uint32_t>(artistTitleFormat_));
-    WriteRegistryText(company, product, kSettingsProgramKey, nullptr, kDecoderOrderValue,
-                      JoinOrderKeys(SavedOrder()).c_str());
+    // What this process changed is written; what it left as it read it stays as
+    // stored, unless the value is missing or of another form. All in one write.
+    const std::vector<std::string> order = SavedOrder();
+    const std::vector<platform::RegistryValueWrite> writes = {
+        {kArtistTitleSourceValue, platform::kRegDword, DwordBytes(static_cast<uint32_t>(artistTitleSource_)),
+         artistTitleSource_ == readArtistTitleSource_},
+        {kArtistTitleFormatValue, platform::kRegDword, DwordBytes(static_cast<uint32_t>(artistTitleFormat_)),
+         artistTitleFormat_ == readArtistTitleFormat_},
+        {kDecoderOrderValue, platform::kRegSz, TextBytes(JoinOrderKeys(order)), order == readOrder_},
+    };
+    WriteRegistryValues(company, product, kSettingsProgramKey, nullptr, writes);
     Shutdown();
     return true;
 }

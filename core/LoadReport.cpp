@@ -22,6 +22,9 @@ const struct {
     {kLoadEntryFaulted, "entry point faulted"},
     {kLoadEntryFailed, "entry point failed"},
     {kLoadInitializeFailed, "Initialize failed"},
+    {kLoadFaulted, "faulted while loading"},
+    {kLoadStoppedAProcess, "stopped an earlier process while loading"},
+    {kLoadWritableByOthers, "writable by other users"},
 };
 
 void TraceEntry(const char* what, const std::string& name, int32_t step, const std::string& detail) {
@@ -74,6 +77,17 @@ void LoadReport::SetComponentOutcome(IComponent* component, const char* name, in
             // A component that is gone is no longer compared: its address may come back.
             if (step != kLoadLoaded) entry.component = nullptr;
             TraceEntry("Component", entry.name + " of " + file.name, step, detail);
+            return;
+        }
+    }
+}
+
+void LoadReport::AddComponentNote(IComponent* component, const std::string& note) {
+    for (File& file : files_) {
+        for (Component& entry : file.components) {
+            if (entry.component != component || !entry.settled) continue;
+            entry.detail += (entry.detail.empty() ? "" : "; ") + note;
+            TraceEntry("Component", entry.name + " of " + file.name, entry.step, entry.detail);
             return;
         }
     }

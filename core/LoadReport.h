@@ -38,6 +38,8 @@ public:
     void AddComponent(IComponent* component);
     // Records how the initialization pass left a noted component.
     void SetComponentOutcome(IComponent* component, const char* name, int32_t step, const std::string& detail);
+    // Adds a remark to the detail of a loaded component (settled, in the list).
+    void AddComponentNote(IComponent* component, const std::string& note);
 
     const std::string& Folder() const { return folder_; }
     bool FolderFound() const { return folderFound_; }

@@ -28,6 +28,44 @@ bool IsPluginModuleName(const std::string& name) {
     return false;
 }
 
+namespace {
+
+// The folder part of a full path.
+std::string FolderOfFile(const std::string& path) {
+    const char* name = platform::FileNamePart(path.c_str());
+    std::string folder = path.substr(0, static_cast<size_t>(name - path.c_str()));
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return folder;
+}
+
+// Loads a module under the fault guard, so that a static constructor that faults,
+// throws or aborts costs only its own module; the notes keep a module that stops
+// the process altogether out of the next runs. *reason is the system's text, or
+// what the guard caught (*faulted then set).
+platform::ModuleHandle LoadGuarded(platform::ModuleLoadNotes& notes, const std::string& path, std::string* reason,
+                                   bool* faulted) {
+    platform::ModuleHandle handle = nullptr;
+    bool returned = false;
+    std::string fault;
+    notes.Begin(path);
+    platform::Guarded(
+        [&] {
+            handle = platform::LoadModule(path, reason);
+            returned = true;
+            return handle != nullptr;
+        },
+        &fault);
+    notes.End();
+    *faulted = !returned;
+    if (!returned) {
+        *reason = fault;
+        return nullptr;
+    }
+    return handle;
+}
+
+}  // namespace
+
 void CComponentManager::LoadPlugins() {
     const std::string previous = platform::CurrentDirectory();
     // When the change fails, the search runs in the current directory as it was.
@@ -39,6 +77,10 @@ void CComponentManager::LoadPlugins() {
     if (folder.empty()) folder.assign(1, '.');
     report_.Begin(found ? folder : pluginFolder_, found);
 
+    platform::ModuleLoadNotes notes;
+    // Code is never loaded from a place that others can change.
+    std::string real;
+    const bool folderOpen = platform::OthersCanWrite(folder, &real);
     for (const std::string& name : platform::FindFiles(folder, platform::ModuleSuffix())) {
         if (!IsPluginModuleName(name)) {
             report_.AddFile(name, kLoadSkippedByName);
@@ -46,10 +88,23 @@ void CComponentManager::LoadPlugins() {
         }
         // By full path: a bare name would let the loader pick a same-named library
         // from elsewhere.
+        const std::string path = platform::JoinPath(folder, name);
+        if (folderOpen || platform::OthersCanWrite(path, &real) ||
+            (real != path && platform::OthersCanWrite(FolderOfFile(real), &real))) {
+            report_.AddFile(name, kLoadWritableByOthers,
+                            "other users than its owner can write " + (folderOpen ? folder : real));
+            continue;
+        }
+        if (notes.StoppedAProcess(path)) {
+            report_.AddFile(name, kLoadStoppedAProcess,
+                            "an earlier process stopped while it loaded this file, which has not changed since");
+            continue;
+        }
         std::string reason;
-        platform::ModuleHandle handle = platform::LoadModule(platform::JoinPath(folder, name), &reason);
+        bool faulted = false;
+        platform::ModuleHandle handle = LoadGuarded(notes, path, &reason, &faulted);
         if (!handle) {
-            report_.AddFile(name, kLoadNotAModule, reason);
+            report_.AddFile(name, faulted ? kLoadFaulted : kLoadNotAModule, reason);
             continue;
         }
         auto* module = new (std::nothrow) CPluginModule(name.c_str(), handle);
@@ -78,7 +133,27 @@ void CComponentManager::LoadPlugins() {
     }
 
     InitializeComponents();
+    NoteSharedOrderKeys();
     platform::ChangeDirectory(previous);
+}
+
+// Decoders with the same identifier have one order key: the saved order cannot
+// tell them apart, and the report says so for each of them.
+void CComponentManager::NoteSharedOrderKeys() {
+    std::vector<std::pair<std::string, IComponent*>> keys;
+    for (size_t i = 0; i < components_.size(); ++i) {
+        IComponent* component = components_[i];
+        if (component->GetType() != kTypeDecoder) continue;
+        const std::string key = MakeOrderKey(component);
+        for (const auto& [other, first] : keys) {
+            if (other != key) continue;
+            const char* a = first->GetName();
+            const char* b = component->GetName();
+            report_.AddComponentNote(component, "shares its order key " + key + " with " + (a ? a : ""));
+            report_.AddComponentNote(first, "shares its order key " + key + " with " + (b ? b : ""));
+        }
+        keys.emplace_back(key, component);
+    }
 }
 
 void CComponentManager::RegisterComponent(IComponent* component, const char* moduleFileName, int32_t index) {

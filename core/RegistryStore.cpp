@@ -51,9 +51,22 @@ bool WriteRegistryNumber(const char* first, const char* second, const char* thir
     if (!PartsGiven(first, second, third, valueName)) return false;
     OpenKey key(RegistryKeyPath(first, second, third, fourth), true);
     if (!key) return false;
-    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    return platform::RegistrySetValue(key.Get(), valueName, platform::kRegDword, bytes, 4);
+    const std::string bytes = DwordBytes(value);
+    return platform::RegistrySetValue(key.Get(), valueName, platform::kRegDword, bytes.data(), 4);
+}
+
+std::string DwordBytes(uint32_t value) {
+    const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                           static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
+    return std::string(bytes, 4);
+}
+
+std::string TextBytes(const std::string& text) { return std::string(text.c_str(), text.size() + 1); }
+
+bool WriteRegistryValues(const char* first, const char* second, const char* third, const char* fourth,
+                         const std::vector<platform::RegistryValueWrite>& writes) {
+    if (!first || !second || !third) return false;
+    return platform::RegistryWriteValues(RegistryKeyPath(first, second, third, fourth), writes);
 }
 
 bool ReadRegistryNumber(const char* first, const char* second, const char* third, const char* fourth,

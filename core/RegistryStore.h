@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/platform/Registry.h"
 
 namespace quelmar::core {
 
@@ -26,6 +29,13 @@ bool ReadRegistryNumber(const char* first, const char* second, const char* third
                         const char* valueName, uint32_t* target);
 bool WriteRegistryText(const char* first, const char* second, const char* third, const char* fourth,
                        const char* valueName, const char* text);
+// Writes several values of the key in one step (platform::RegistryWriteValues).
+bool WriteRegistryValues(const char* first, const char* second, const char* third, const char* fourth,
+                         const std::vector<platform::RegistryValueWrite>& writes);
+// The bytes of a REG_DWORD of `value`, least significant first, and of a REG_SZ
+// of `text` with its zero byte.
+std::string DwordBytes(uint32_t value);
+std::string TextBytes(const std::string& text);
 // Empty unless the value is a REG_SZ of at most 1000 bytes.
 std::string ReadRegistryText(const char* first, const char* second, const char* third, const char* fourth,
                              const char* valueName);

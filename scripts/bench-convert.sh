@@ -6,6 +6,8 @@
 #   - `quelmar convert -r 44100 -b 16` of a ten-minute and a ten-second 48 kHz
 #     24-bit stereo WAV with the floor (bench_floor: libsndfile, libsoxr at the
 #     converter's settings and libsndfile called directly) and with sox;
+#   - the same of a one-minute MP3 (made by `quelmar convert -t mp3`) with the
+#     floor, where the MP3 is decoded by libsndfile on both sides;
 #   - `quelmar info` on a WAV with soxi;
 #   - the peak memory of each (/usr/bin/time -v);
 #   - a batch of 30-second files with `quelmar convert -j N` and with the floor
@@ -17,7 +19,9 @@
 #
 #   scripts/bench-convert.sh [REPEATS]     (default 5)
 # QUELMAR_BENCH_SECONDS (default 600) and QUELMAR_BENCH_FILES (default 64) change
-# the long file's length and the batch's size.
+# the long file's length and the batch's size; QUELMAR_BENCH_SETTINGS_DIR puts the
+# settings file elsewhere (on a RAM disk such as /dev/shm its writes at shutdown
+# cost no disk flush: the difference is their cost).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repeats=${1:-5}
@@ -35,13 +39,16 @@ done
 
 work=$(mktemp -d /tmp/quelmar-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export QUELMAR_REGISTRY="$work/registry.reg"
+settings=$(mktemp -d "${QUELMAR_BENCH_SETTINGS_DIR:-$work}/quelmar-settings.XXXXXX")
+trap 'rm -rf "$work" "$settings"' EXIT
+export QUELMAR_REGISTRY="$settings/registry.reg"
 results=$work/results  # label repetition wall-seconds peak-KiB
 : >"$results"
 
 "$bin/bench_signal" make "$work/long.wav" "$long_seconds"
 "$bin/bench_signal" make "$work/short.wav" 10
 mkdir -p "$work/batch" "$work/batch-quelmar" "$work/batch-floor"
+"$bin/bench_signal" make "$work/minute.wav" 60
 "$bin/bench_signal" make "$work/batch/f001.wav" 30
 names=(f001)
 for ((i = 2; i <= files; i++)); do
@@ -51,6 +58,7 @@ for ((i = 2; i <= files; i++)); do
 done
 # The WAV is read through libsndfile whatever order the plug-ins are found in.
 "$bin/quelmar" order set libsndfile >/dev/null
+"$bin/quelmar" convert -q -t mp3 -o "$work/mp3.mp3" "$work/minute.wav"
 
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
 
@@ -83,10 +91,12 @@ same() {  # OURS FLOOR: the outputs must be identical
 jobs_list=(1 2 4 8 "$cores")
 echo "inputs: $long_seconds s and 10 s, $files x 30 s; 48000 Hz, 24 bits, 2 channels; $repeats repetitions"
 for ((rep = 1; rep <= repeats; rep++)); do
-  for size in long short; do
-    measure "$size-floor" $rep "$bin/bench_floor" "$work/$size.wav" "$work/$size-floor.wav" 44100 16
-    measure "$size-quelmar" $rep "$bin/quelmar" convert -q -f -r 44100 -b 16 -o "$work/$size-quelmar.wav" "$work/$size.wav"
-    measure "$size-sox" $rep sox "$work/$size.wav" -r 44100 -b 16 "$work/$size-sox.wav"
+  for size in long short mp3; do
+    input=$work/$size.wav
+    [[ $size == mp3 ]] && input=$work/mp3.mp3
+    measure "$size-floor" $rep "$bin/bench_floor" "$input" "$work/$size-floor.wav" 44100 16
+    measure "$size-quelmar" $rep "$bin/quelmar" convert -q -f -r 44100 -b 16 -o "$work/$size-quelmar.wav" "$input"
+    [[ $size == mp3 ]] || measure "$size-sox" $rep sox "$input" -r 44100 -b 16 "$work/$size-sox.wav"
     same "$work/$size-quelmar.wav" "$work/$size-floor.wav"
   done
   measure info-quelmar $rep "$bin/quelmar" info "$work/short.wav"
@@ -131,6 +141,9 @@ awk -v jobs="${jobs_list[*]}" -v long="$long_seconds" '
       row(n " convert, floor peak memory (MiB)", sizes[s] "-floor", "", "rss")
       row(n " convert, sox peak memory (MiB)", sizes[s] "-sox", "", "rss")
     }
+    row("1-minute MP3 convert, quelmar wall (s)", "mp3-quelmar", "", "wall")
+    row("1-minute MP3 convert, floor wall (s)", "mp3-floor", "", "wall")
+    row("1-minute MP3 convert, quelmar/floor wall", "mp3-quelmar", "mp3-floor", "wall")
     row("info, quelmar wall (s)", "info-quelmar", "", "wall")
     row("info, soxi wall (s)", "info-soxi", "", "wall")
     row("info, quelmar/soxi wall", "info-quelmar", "info-soxi", "wall")

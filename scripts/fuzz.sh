@@ -6,14 +6,14 @@
 #   scripts/fuzz.sh all 5                     every target for 5 s (the test run)
 #   scripts/fuzz.sh registry_file 1200 -jobs=2 -workers=2
 #
-# Targets: registry_file, track_info, path, url_text. Each starts from
+# Targets: registry_file, track_info, path, url_text, order_text. Each starts from
 # its seeds in tests/fuzz/corpus/TARGET and keeps what it finds in
 # build-fuzz/corpus/TARGET, so that later runs go on from there. An input that
 # breaks a target is saved in build-fuzz/artifacts/TARGET/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(registry_file track_info path url_text)
+all_targets=(registry_file track_info path url_text order_text)
 if (($# < 2)) || ! [[ $2 =~ ^[0-9]+$ ]]; then
   echo "usage: scripts/fuzz.sh TARGET|all SECONDS [libFuzzer options...]" >&2
   echo "targets: ${all_targets[*]}" >&2

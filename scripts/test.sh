@@ -44,9 +44,10 @@ for target in $targets; do
       { cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
           -DQUELMAR_SANITIZE=thread >build-tsan.configure.log 2>&1 || { cat build-tsan.configure.log; false; }; } &&
-        cmake --build build-tsan -j "$jobs" --target manager_tests audio_tests &&
+        cmake --build build-tsan -j "$jobs" --target manager_tests audio_tests plugin_tests &&
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/manager_tests --gtest_filter='Concurrency.*' &&
-        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/audio_tests --gtest_filter='*Concurrency.*' ||
+        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/audio_tests --gtest_filter='*Concurrency.*' &&
+        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/plugin_tests --gtest_filter='*Concurrency*' ||
         status=1 ;;
     fuzz)
       echo "==== fuzz"

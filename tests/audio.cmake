@@ -11,6 +11,7 @@ quelmar_fixture_plugin(fx_dec_fail_b AudioDecoder.cpp FX_NAME="failB" FX_ID=6 FX
 quelmar_fixture_plugin(fx_dec_fail_other AudioDecoder.cpp FX_NAME="failOther" FX_ID=7 FX_BEHAVIOUR=2
   FX_ERROR_CODE=0x8000C003 FX_EXTENSIONS="wav,ogg")
 quelmar_fixture_plugin(fx_dec_throw AudioDecoder.cpp FX_NAME="throw" FX_ID=8 FX_BEHAVIOUR=3)
+quelmar_fixture_plugin(fx_dec_abort AudioDecoder.cpp FX_NAME="abort" FX_ID=16 FX_BEHAVIOUR=5)
 quelmar_fixture_plugin(fx_dec_fault AudioDecoder.cpp FX_NAME="fault" FX_ID=9 FX_BEHAVIOUR=4)
 quelmar_fixture_plugin(fx_dec_noext AudioDecoder.cpp FX_NAME="noext" FX_ID=10 FX_EXTENSIONS="")
 quelmar_fixture_plugin(fx_dec_remote AudioDecoder.cpp FX_NAME="remote" FX_ID=11 FX_SOURCE_KINDS=2)

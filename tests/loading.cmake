@@ -31,13 +31,22 @@ set_target_properties(load_needs_dependency PROPERTIES SKIP_BUILD_RPATH ON)
 if(QUELMAR_LINUX)
   quelmar_fixture_plugin(load_undefined LoadingPlugin.cpp LOAD_NAME="undefined" LOAD_UNDEFINED_SYMBOL)
 endif()
+# Hostile modules (POSIX tests): faults, throws and aborts while loading and in
+# the entry point, and a module that kills the process while it loads.
+if(NOT QUELMAR_WINDOWS)
+  quelmar_fixture_plugin(load_abort LoadingPlugin.cpp LOAD_NAME="abort" LOAD_PRIMARY=6)
+  foreach(kind IN ITEMS 1 2 3 4)
+    quelmar_fixture_plugin(load_static_${kind} LoadingPlugin.cpp LOAD_NAME="static${kind}" LOAD_STATIC=${kind})
+  endforeach()
+endif()
 string(REPEAT "n" 1500 QUELMAR_LONG_NAME)
 quelmar_fixture_plugin(load_long_name LoadingPlugin.cpp LOAD_NAME="${QUELMAR_LONG_NAME}")
 
 if(QUELMAR_WINDOWS)
   set(QUELMAR_LOADING_KEYS loading/TestKeys_win32.cpp loading/GuardWin32Test.cpp)
 elseif(QUELMAR_LINUX)
-  set(QUELMAR_LOADING_KEYS loading/TestKeys_posix.cpp loading/RegistryFileTest.cpp loading/GuardPosixTest.cpp)
+  set(QUELMAR_LOADING_KEYS loading/TestKeys_posix.cpp loading/RegistryFileTest.cpp loading/RegistryKillTest.cpp
+    loading/GuardPosixTest.cpp loading/HostileModuleTest.cpp)
 endif()
 
 quelmar_test(loading_tests

@@ -2,12 +2,16 @@
 // nothing between them. It reads a file with libsndfile, resamples it with
 // libsoxr at the settings of the zqsoxr converter (HQ, flat passband, one
 // thread, no dither) and writes a WAV with libsndfile, so that
-// `quelmar convert -r RATE -b BITS` has to produce the same bytes.
+// `quelmar convert -r RATE -b BITS` has to produce the same bytes. Lossy files
+// (MP3, Ogg, ...) are read as reals and rounded to 16 bits, as the libsndfile
+// decoder delivers them.
 //
 //   bench_floor IN OUT.wav RATE BITS      BITS: 16 or 32; the channels are kept
 #include <sndfile.h>
 #include <soxr.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -27,6 +31,34 @@ bool WriteFrames(SNDFILE* file, const void* samples, size_t frames, int bits) {
     if (n == 0) return true;
     return bits == 16 ? sf_writef_short(file, static_cast<const short*>(samples), n) == n
                       : sf_writef_int(file, static_cast<const int*>(samples), n) == n;
+}
+
+// Integer PCM keeps its values; everything else is what the decoder delivers.
+bool IntegerPcm(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Reads up to `frames` frames as left-justified 32-bit samples; lossy data is
+// rounded to 16 bits (to the nearest, ties to even, clipped) first.
+sf_count_t ReadFrames(SNDFILE* file, bool integer, int* samples, std::vector<double>* reals, sf_count_t frames,
+                      int channels) {
+    if (integer) return sf_readf_int(file, samples, frames);
+    reals->resize(static_cast<size_t>(frames * channels));
+    const sf_count_t got = sf_readf_double(file, reals->data(), frames);
+    for (sf_count_t i = 0; i < got * channels; ++i) {
+        const double v = std::nearbyint(std::clamp((*reals)[static_cast<size_t>(i)] * 32768.0, -32768.0, 32767.0));
+        samples[i] = static_cast<int>(v) * 65536;
+    }
+    return got;
 }
 
 }  // namespace
@@ -64,8 +96,10 @@ int main(int argc, char** argv) {
     std::vector<int> input(static_cast<size_t>(kBlockFrames) * channels);
     const size_t room = static_cast<size_t>(double(kBlockFrames) * rate / inInfo.samplerate) + 1024;
     std::vector<unsigned char> output(room * channels * outBytes);
+    const bool integer = IntegerPcm(inInfo.format);
+    std::vector<double> reals;
     for (bool ended = false; !ended;) {
-        const sf_count_t got = sf_readf_int(in, input.data(), kBlockFrames);
+        const sf_count_t got = ReadFrames(in, integer, input.data(), &reals, kBlockFrames, inInfo.channels);
         ended = got <= 0;
         const size_t count = ended ? 0 : static_cast<size_t>(got);
         size_t done = 0;

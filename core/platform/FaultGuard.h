@@ -9,7 +9,8 @@
 namespace quelmar::platform {
 
 // Runs fn(context) so that a C++ exception or a processor fault raised inside it
-// (POSIX: SIGSEGV, SIGBUS, SIGILL, SIGFPE on the calling thread; Win32: structured
+// (POSIX: SIGSEGV, SIGBUS, SIGILL, SIGFPE, and SIGABRT raised by the calling
+// thread itself, on the calling thread; Win32: structured
 // exceptions) makes the call count as false. The host's own handlers are restored
 // afterwards. When `fault` is not null it receives what was caught ("signal 11
 // (Segmentation fault)", "exception 0xC0000005", "C++ exception: <what>"), or is

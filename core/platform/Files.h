@@ -30,6 +30,12 @@ bool IsLocalFilePath(const char* path);
 // Where the file-name part of path begins, as _splitpath splits it: after the
 // last folder separator (and on Win32 after a drive's colon).
 const char* FileNamePart(const char* path);
+// Whether users other than the owner of `path` and root can write it (POSIX: a
+// world-writable file or folder, or a group-writable one whose group is not
+// the owner's own), following symbolic links; *real is then the path of the
+// file itself. Win32 answers false.
+bool OthersCanWrite(const std::string& path, std::string* real);
+
 // The number of bytes (1 or more, at most `left`, which is at least 1) of the
 // character of a file name that begins at `text`. POSIX names are UTF-8: a valid
 // multi-byte sequence is one character. On Win32 every byte is one.

@@ -3,6 +3,8 @@
 #ifndef QUELMAR_CORE_PLATFORM_MODULES_H
 #define QUELMAR_CORE_PLATFORM_MODULES_H
 
+#include <cstddef>
+#include <set>
 #include <string>
 
 namespace quelmar::platform {
@@ -23,6 +25,35 @@ const char* ModuleSuffix();
 // that holds the library's own code, without a trailing separator; empty when
 // the system cannot tell. Modules that ship with the library are found there.
 std::string OwnModuleFolder();
+
+// Notes of the modules a process is loading, kept beside the settings so that a
+// later process learns which module stopped it (a crash the guard could not
+// catch, a kill, a hang that someone ended). Begin notes a module's file before
+// it loads and End removes the note when the load returns. A note that a process
+// which has died left behind marks its module until the module's file changes.
+// (POSIX: a file of each process beside the registry file, locked while the
+// process lives. Win32 keeps no notes.)
+class ModuleLoadNotes {
+public:
+    // Reads the notes that dead processes left.
+    ModuleLoadNotes();
+    // Removes this process's notes.
+    ~ModuleLoadNotes();
+    ModuleLoadNotes(const ModuleLoadNotes&) = delete;
+    ModuleLoadNotes& operator=(const ModuleLoadNotes&) = delete;
+
+    // Whether the module at this full path stopped an earlier process while it
+    // loaded, and has not changed since.
+    bool StoppedAProcess(const std::string& path) const { return stopped_.count(path) != 0; }
+    void Begin(const std::string& path);
+    void End();
+
+private:
+    std::set<std::string> stopped_;
+    std::string file_;
+    int fd_ = -1;
+    size_t written_ = 0;  // the length of the longest note written
+};
 
 }  // namespace quelmar::platform
 

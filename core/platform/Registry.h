@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quelmar::platform {
 
@@ -35,6 +36,21 @@ bool RegistryQueryValue(RegistryKey key, const char* name, uint32_t* type, void*
                         uint32_t* size);
 bool RegistrySetValue(RegistryKey key, const char* name, uint32_t type, const void* data,
                       uint32_t size);
+// One value that RegistryWriteValues writes.
+struct RegistryValueWrite {
+    std::string name;
+    uint32_t type = 0;
+    std::string bytes;
+    // When set, a stored value of the same form (this type, and for a REG_DWORD
+    // four bytes) stays as it is: only a missing value, or one of another form, is
+    // written.
+    bool keepStoredOfSameForm = false;
+};
+// Writes values of one key, creating the key with every missing key on its path
+// when a value is to be written. On POSIX the file is replaced once for all of
+// them, or not at all when nothing is to be written. False when a write failed.
+bool RegistryWriteValues(const std::string& path, const std::vector<RegistryValueWrite>& writes);
+
 // Where the keys live, as text for people: "HKEY_CURRENT_USER" on Win32, the
 // registry file's path on POSIX (empty when no location can be found).
 std::string RegistryStoreLocation();

@@ -187,6 +187,16 @@ enum LoadStep : int32_t {
     // A component: its Initialize returned false and it was dropped; the detail
     // is the text of the error object it gave, when it gave one.
     kLoadInitializeFailed = 6,
+    // Its own code faulted, threw or aborted while the system loaded it (a static
+    // constructor); the detail says with what.
+    kLoadFaulted = 7,
+    // Not loaded: an earlier process stopped (crashed, was killed or hung) while
+    // it loaded this file, which has not changed since.
+    kLoadStoppedAProcess = 8,
+    // Not loaded: users other than its owner and root can write the file, the
+    // plug-in folder, or the folder of the file a link leads to; the detail names
+    // it (the real file for a link).
+    kLoadWritableByOthers = 9,
 };
 
 // On the manager: the report of its last plug-in folder scan, kept from the

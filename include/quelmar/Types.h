@@ -36,9 +36,10 @@ struct AudioFormat {
 };
 static_assert(sizeof(AudioFormat) == 12, "AudioFormat is three 32-bit integers");
 
-// Bits per sample / 8 (truncating) x channels x rate, in 32-bit arithmetic.
-inline int32_t ByteRate(const AudioFormat& f) {
-    return f.bitsPerSample / 8 * f.channels * f.sampleRate;
+// Bits per sample / 8 (truncating) x channels x rate, in 64-bit arithmetic, so
+// that no format of 32-bit fields overflows it.
+inline int64_t ByteRate(const AudioFormat& f) {
+    return int64_t(f.bitsPerSample / 8) * int64_t(f.channels) * int64_t(f.sampleRate);
 }
 
 inline bool SameFormat(const AudioFormat& a, const AudioFormat& b) {

@@ -17,8 +17,9 @@ public:
     bool Create(const std::string& path) {
         return file_.open(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary) != nullptr;
     }
-    // Opens the file as libsndfile's output; null when libsndfile refuses.
-    SNDFILE* OpenForWriting(SF_INFO* info) { return sf_open_virtual(&kCalls, SFM_WRITE, info, this); }
+    // Opens the file through libsndfile (SFM_READ or SFM_WRITE); null when
+    // libsndfile refuses. OpenSndfile calls it under the lock of opening.
+    SNDFILE* Open(int mode, SF_INFO* info) { return sf_open_virtual(&kCalls, mode, info, this); }
 
 private:
     static FileStream& Of(void* data) { return *static_cast<FileStream*>(data); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileDecoder.h"
+#include "FileStream.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/PluginKit.h"
@@ -32,6 +33,14 @@ protected:
 
 // The bit depth in which a file of libsndfile format `format` is delivered.
 int32_t DeliveredBits(int format);
+
+// sf_open under the plug-in's lock. libsndfile keeps the reason of a failed open
+// in one place for the whole process; opening and reading that reason under one
+// lock keeps opens on several threads from mixing their reasons (or reading one
+// while another open writes it). On failure *reason holds libsndfile's words.
+SNDFILE* OpenSndfile(const std::string& path, int mode, SF_INFO* info, std::string* reason);
+// The same through a FileStream, which takes paths that libsndfile refuses.
+SNDFILE* OpenSndfile(FileStream* stream, int mode, SF_INFO* info, std::string* reason);
 
 // Opens `path` as a source object; on failure stores an error and returns null.
 IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject** error);

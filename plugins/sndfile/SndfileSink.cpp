@@ -38,10 +38,11 @@ public:
         info.format = plan.format;
         stream_ = std::make_unique<FileStream>();
         if (!stream_->Create(path_)) return Fail("Cannot write " + path_ + ": the file cannot be created.");
-        file_ = stream_->OpenForWriting(&info);
+        std::string reason;
+        file_ = OpenSndfile(stream_.get(), SFM_WRITE, &info, &reason);
         if (!file_) {
             stream_.reset();
-            return Fail("Cannot write " + path_ + ": " + sf_strerror(nullptr));
+            return Fail("Cannot write " + path_ + ": " + reason);
         }
         format_ = plan.accepted;
         frameBytes_ = pcm::FrameBytes(format_);

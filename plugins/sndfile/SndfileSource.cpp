@@ -252,9 +252,10 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
         return nullptr;
     }
     SF_INFO info{};
-    SNDFILE* file = sf_open(path, SFM_READ, &info);
+    std::string reason;
+    SNDFILE* file = OpenSndfile(path, SFM_READ, &info, &reason);
     if (!file) {
-        kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + ": " + sf_strerror(nullptr),
+        kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + ": " + reason,
                                 err::BadFormat);
         return nullptr;
     }

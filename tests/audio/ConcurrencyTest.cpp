@@ -65,9 +65,8 @@ TEST(AudioConcurrency, SourcesOpenReadAndGoWhileOthersBroadcastAndReorder) {
             readersDone.fetch_add(1);
             return;
         }
-        // The others keep going until every reader is done, at least one round
-        // each, also when the readers were quicker than their start.
-        for (int round = 0; round == 0 || readersDone.load() < kReaders; ++round) {
+        // The others keep going until every reader is done, a few rounds at least.
+        for (int round = 0; round < 20 || readersDone.load() < kReaders; ++round) {
             if (t == kReaders) {
                 host->Broadcast(round, nullptr);
             } else if (t == kReaders + 1) {

@@ -30,5 +30,22 @@ TEST(AudioFaults, AFaultInTheSourcesOpenFailsTheAdaptersOpen) {
     EXPECT_TRUE(stream->Close(0));
 }
 
+// abort() inside a decoder's OpenPath or a source's Open is caught like a fault
+// (on POSIX, where the guard takes SIGABRT raised by the calling thread).
+TEST(AudioFaults, AbortsInOpenPathAndOpenAreFaults) {
+    if (ModuleSuffix() == ".dll") GTEST_SKIP() << "the Windows guard takes processor faults only";
+    AudioHost host({{"fx_dec_abort", "zqabort"}, {"fx_dec_open", "zqopen"}});
+    host.SetOrder({"abort", "open"});
+    const std::string path = host.WriteSource("x.fx", "openabort=1\n");
+    void* out = nullptr;
+    ASSERT_TRUE(host->OpenSource(path.c_str(), nullptr, &out, -1, kOpenWithAdapter, 0, nullptr));
+    auto stream = Ptr<IAudioStream>::Adopt(static_cast<IAudioStream*>(out));
+    EXPECT_EQ(host.TakeLog(), (std::vector<std::string>{"open abort", "open open"}));
+    EXPECT_FALSE(stream->Open(0));
+    ProbeOf(stream.Get())->Set("openabort", 0);
+    EXPECT_TRUE(stream->Open(0));
+    EXPECT_TRUE(stream->Close(0));
+}
+
 }  // namespace
 }  // namespace quelmar::test

@@ -233,6 +233,52 @@ TEST(SourceAdapter, ReadArgumentsAreChecked) {
     EXPECT_TRUE(a.stream->Close(0));
 }
 
+// A source that claims to have read more than it was given room for, or a
+// negative count: the host never sees that count, with or without a conversion.
+TEST(SourceAdapter, CountsOutsideTheBufferAreErrors) {
+    AudioHost host({{"fx_dec_any", "zqany"}, {"fx_converter", "zqconv"}});
+    const AudioFormat cd = {44100, 16, 2};
+    for (const char* claim : {"65537", "1000000", "2147483647", "-5"}) {
+        for (const AudioFormat* format : {static_cast<const AudioFormat*>(nullptr), &cd}) {
+            // A converted read gives the source more room than the host's buffer.
+            if (format && std::string(claim) == "65537") continue;
+            SCOPED_TRACE(std::string(claim) + (format ? " converted" : " own format"));
+            const std::string path = host.WriteSource("claim.fx", std::string(kDat) + "claim=" + claim + "\n");
+            Adapted a = OpenAdapted(host, path, format);
+            ASSERT_TRUE(a.ok);
+            ASSERT_TRUE(a.stream->Open(0));
+            std::vector<unsigned char> buffer(65536);
+            int32_t got = 77, status = 0;
+            Ptr<IErrorObject> error;
+            EXPECT_FALSE(a.Reader()->Read(buffer.data(), 65536, &got, &status, error.Out()));
+            EXPECT_EQ(got, 0);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->GetCode(), err::ReadFault);
+            EXPECT_TRUE(a.stream->Close(0));
+        }
+    }
+    // A count within the buffer passes as it is.
+    const std::string path = host.WriteSource("fits.fx", std::string(kDat) + "claim=65536\n");
+    Adapted a = OpenAdapted(host, path, nullptr);
+    ASSERT_TRUE(a.ok && a.stream->Open(0));
+    std::vector<unsigned char> buffer(65536);
+    int32_t got = 0, status = 0;
+    EXPECT_TRUE(a.Reader()->Read(buffer.data(), 65536, &got, &status, nullptr));
+    EXPECT_EQ(got, 65536);
+    EXPECT_TRUE(a.stream->Close(0));
+}
+
+// Byte rates of formats whose product does not fit in 32 bits.
+TEST(SourceAdapter, ByteRatesOfHugeFormatsDoNotOverflow) {
+    AudioHost host(kWithConverter);
+    const std::string path = host.WriteSource("huge.fx", "rate=2000000000\nbits=32\nchannels=8\nlength=6400000000\n");
+    const AudioFormat half = {1000000000, 32, 8};
+    Adapted a = OpenAdapted(host, path, &half);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(ByteRate(half), int64_t(32000000000));
+    EXPECT_EQ(a.Length()->GetByteLength(), uint64_t(3200000000));
+}
+
 // The double nearest to value / the float ratio, truncated: what the measures use.
 uint64_t Scaled(double value, double a, double b) {
     return static_cast<uint64_t>(value / double(static_cast<float>(a / b)));

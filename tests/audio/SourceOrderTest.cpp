@@ -56,6 +56,28 @@ TEST(OrderKey, HostsReadTheSameKeyThroughIOrderKeys) {
     }
 }
 
+// Two decoders with one identifier have one order key; the load report says so
+// for both, and not for the others.
+TEST(OrderKey, SharedKeysAreInTheLoadReport) {
+    AudioHost host({{"fx_dec_identity", "zqidenta"}, {"fx_dec_identity", "zqidentb"}, {"fx_dec_open", "zqopen"}});
+    auto report = Query<ILoadReport>(host.Main());
+    ASSERT_TRUE(report);
+    for (int32_t file = 0; file < report->GetFileCount(); ++file) {
+        ASSERT_EQ(report->GetComponentCount(file), 1);
+        char detail[512] = {};
+        report->GetComponentDetail(file, 0, detail, sizeof detail);
+        char name[64] = {};
+        report->GetFileName(file, name, sizeof name);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(report->GetComponentStep(file, 0), kLoadLoaded);
+        if (std::string(name).rfind("zqident", 0) == 0) {
+            EXPECT_EQ(std::string(detail), std::string("shares its order key ") + kIdentityKey + " with ident");
+        } else {
+            EXPECT_STREQ(detail, "");
+        }
+    }
+}
+
 TEST(OrderKey, GetOriginFindsOnlyTheListedPointer) {
     AudioHost host(kModules);
     auto origins = Query<IComponentOrigin>(host.Main());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "audio/AudioHost.h"
 #include "core/ProcessState.h"
 #include "core/platform/Platform.h"
@@ -119,6 +121,12 @@ TEST(SourceResolver, KeptErrorIsTheLastMarkedDecoders) {
 
     // Errors of decoders that pass no extension test are not kept.
     EXPECT_EQ(Open(host, fx.c_str(), 1).Code(), err::FileInvalid);
+    // The largest and smallest pass numbers are open passes too, each run once.
+    for (int32_t pass : {INT32_MAX, INT32_MIN, -2}) {
+        host.TakeLog();
+        EXPECT_EQ(Open(host, fx.c_str(), pass).Code(), err::FileInvalid) << pass;
+        EXPECT_EQ(host.TakeLog(), (std::vector<std::string>{"open failA", "open failB", "open failOther"})) << pass;
+    }
     // Without an error out-parameter the decoders' objects are still released.
     void* out = reinterpret_cast<void*>(1);
     EXPECT_FALSE(host->OpenSource(fx.c_str(), nullptr, &out, -1, 0, 0, nullptr));

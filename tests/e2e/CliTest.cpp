@@ -195,6 +195,14 @@ TEST_F(CliTest, ListShowsComponentsByKind) {
         "libsndfile encoder +Quelmar project \\(libsndfile\\) +zqsndfile.so +9c5d06e0-8712-4c93-658c-f2eaea53fdbd"
         "[^]*Converters:[^]*\\* libsoxr converter[^]*Downloaders:[^]*\\* libcurl downloader");
     EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
+    EXPECT_EQ(r.out.find("extensions:"), std::string::npos);
+    // -v, before the command or after it, adds the extensions; -q takes one -v back.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-v", "list"}, {"list", "--verbose"}, {"-vv", "list", "-q"}}) {
+        const CommandResult verbose = Quelmar(args);
+        EXPECT_NE(verbose.out.find("extensions: "), std::string::npos) << args[0] << " " << args[1];
+    }
+    EXPECT_EQ(Quelmar({"-v", "list", "-q"}).out.find("extensions:"), std::string::npos);
 }
 
 TEST_F(CliTest, InfoShowsFormatLengthAndFileNameArtistTitle) {
@@ -302,6 +310,38 @@ TEST_F(CliTest, OpensAndConvertsHttpAndFtpUrls) {
         r = Quelmar({"convert", "-q", "-r", "8000", "-c", "1", "-d", out.String(), url});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(SoxInfo((out.Path() / "Net Band - Net Song.wav").string()), "8000 16 1 6400");
+    }
+}
+
+// The user-info of a URL is never printed: not on success, not on failure.
+TEST_F(CliTest, PasswordsInUrlsAreNeverShown) {
+    test::TempFolder served;
+    Sox({"-n", "-r", "8000", "-b", "16", "-c", "1", (served.Path() / "a.wav").string(), "synth", "0.2", "sine",
+         "300"});
+    Server http(Server::kHttp, served.String());
+    ASSERT_TRUE(http.Running());
+    const std::string host = http.Url().substr(7);  // "127.0.0.1:PORT/"
+    const struct {
+        std::string url;
+        bool opens;
+    } cases[] = {
+        {"http://user:s3cr3t@" + host + "a.wav", true},
+        {"http://user:s3cr3t@" + host + "missing.wav", false},
+        {"http://user:s3/cr3t@" + host + "a.wav", false},
+        {"ftp://user:s3?cr#3t@" + host + "a.wav", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        test::TempFolder out;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"info", c.url}, {"convert", "-t", "flac", "-d", out.String(), c.url}}) {
+            const CommandResult r = Quelmar(args);
+            EXPECT_EQ(r.status == 0, c.opens) << r.err;
+            for (const char* secret : {"s3cr3t", "cr3t", "cr#"}) {
+                EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
+                EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+            }
+        }
     }
 }
 

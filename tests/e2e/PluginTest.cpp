@@ -3,6 +3,7 @@
 // converter, libcurl downloader.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +201,39 @@ TEST_F(PluginsTest, DecodersRefuseMissingAndNonAudioFilesWithAReason) {
         }
         CountedTableOf(factory)->Release();
     }
+}
+
+// Decoders refusing files on several threads at once each give their own
+// reason (run under ThreadSanitizer as well: libsndfile keeps the reason of a
+// failed open in one place for the process).
+TEST_F(PluginsTest, ConcurrencyOfRefusedOpens) {
+    std::string truncated = (work_.Path() / "cut.wav").string();
+    ASSERT_TRUE(Sox({"-n", "-r", "8000", truncated, "synth", "0.1", "sine", "300"}));
+    fs::resize_file(truncated, 20);
+    const std::string text = work_.WriteFile("text.wav", "this is not audio at all, just some words\n");
+    Ptr<IComponent> decoder = Find(kTypeDecoder, "libsndfile");
+    void* raw = nullptr;
+    ASSERT_EQ(decoder->QueryInterface(&ISourceFactory::iid, &raw), kOk);
+    auto* factory = static_cast<ISourceFactory*>(raw);
+    // The reason each file gets when it is opened alone.
+    auto reasonFor = [&](const std::string& path) {
+        void* source = nullptr;
+        IErrorObject* error = nullptr;
+        factory->OpenPath(path.c_str(), &source, 0, 0, &error);
+        const std::string message = error ? error->GetText() : "";
+        if (error) error->Release();
+        return message;
+    };
+    const std::string reasons[2] = {reasonFor(text), reasonFor(truncated)};
+    ASSERT_NE(reasons[0], reasons[1]);
+    std::atomic<int> mixed{0};
+    test::RunTogether(6, [&](int t) {
+        const std::string& path = t % 2 ? truncated : text;
+        for (int round = 0; round < 40; ++round)
+            if (reasonFor(path) != reasons[t % 2]) mixed.fetch_add(1);
+    });
+    EXPECT_EQ(mixed.load(), 0);
+    CountedTableOf(factory)->Release();
 }
 
 // Writes bytes of `format` through the encoder into `path` as `container`.

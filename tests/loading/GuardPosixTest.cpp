@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -149,6 +151,36 @@ TEST(GuardPosix, StackOverflowIsCaught) {
                             &result);
     worker.Join();
     EXPECT_FALSE(result);
+}
+
+// abort() on the calling thread inside a guarded call counts as a fault, as a
+// failed assertion or std::terminate does; a SIGABRT sent by kill is not the
+// plug-in's and takes its action.
+TEST(GuardPosix, AbortOnTheCallingThreadIsCaught) {
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(platform::Guarded([] {
+            std::abort();
+            return true;
+        }));
+        EXPECT_FALSE(platform::Guarded([] {
+            std::terminate();
+            return true;
+        }));
+    }
+    EXPECT_TRUE(platform::Guarded([] { return true; }));
+}
+
+TEST(GuardPosixDeathTest, SigabrtSentByKillTakesItsAction) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::Guarded([] {
+                ::kill(::getpid(), SIGABRT);
+                return true;
+            });
+            std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGABRT), "");
 }
 
 // With no handler of the host's, such a signal takes its default action.

@@ -17,30 +17,6 @@ constexpr bool kLinux = false;
 constexpr bool kLinux = true;
 #endif
 
-template <class Getter>
-std::string Text(Getter&& get) {
-    const int32_t n = get(nullptr, 0);
-    if (n < 0) return "<missing>";
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    get(text.data(), n + 1);
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
-std::string FileName(ILoadReport* report, int32_t file) {
-    return Text([&](char* b, int32_t s) { return report->GetFileName(file, b, s); });
-}
-std::string FileDetail(ILoadReport* report, int32_t file) {
-    return Text([&](char* b, int32_t s) { return report->GetFileDetail(file, b, s); });
-}
-
-// The index of a file in the report, or -1.
-int32_t FindFile(ILoadReport* report, const std::string& name) {
-    for (int32_t i = 0; i < report->GetFileCount(); ++i)
-        if (FileName(report, i) == name) return i;
-    return -1;
-}
-
 struct Case {
     const char* fixture;  // null: a text file
     const char* base;

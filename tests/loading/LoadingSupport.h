@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ComponentManager.h"
+#include "quelmar/Extensions.h"
 #include "quelmar/Object.h"
 #include "support/TestSupport.h"
 
@@ -16,6 +17,9 @@ namespace quelmar::test {
 // Deletes Software\<company> with everything below it from the current user's
 // registry (Windows); on POSIX the private registry file goes with its folder.
 void RemoveTestCompanyKey(const std::string& company);
+// Empties the settings store of the company's keys: on POSIX the settings file,
+// which must be a private one (PrivateSettings); on Windows Software\<company>.
+void ClearTestSettings(const std::string& company);
 
 class LoadingSession {
 public:
@@ -73,6 +77,31 @@ private:
 
 // The index of `event` in `events`, or -1.
 int IndexOf(const std::vector<std::string>& events, const std::string& event);
+
+// Texts of the load report, which copies them out like snprintf.
+template <class Getter>
+std::string Text(Getter&& get) {
+    const int32_t n = get(nullptr, 0);
+    if (n < 0) return "<missing>";
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    get(text.data(), n + 1);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+inline std::string FileName(ILoadReport* report, int32_t file) {
+    return Text([&](char* b, int32_t s) { return report->GetFileName(file, b, s); });
+}
+inline std::string FileDetail(ILoadReport* report, int32_t file) {
+    return Text([&](char* b, int32_t s) { return report->GetFileDetail(file, b, s); });
+}
+
+// The index of a file in the report, or -1.
+inline int32_t FindFile(ILoadReport* report, const std::string& name) {
+    for (int32_t i = 0; i < report->GetFileCount(); ++i)
+        if (FileName(report, i) == name) return i;
+    return -1;
+}
 
 }  // namespace quelmar::test
 

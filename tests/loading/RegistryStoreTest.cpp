@@ -168,30 +168,99 @@ std::string SettingsPath(const LoadingSession& session) {
     return "Software\\" + session.Company() + "\\" + LoadingSession::kProduct + "\\Quelmar\\";
 }
 
+// An order that this process changes (here one more key) is written joined;
+// one that it leaves as it read it stays as stored.
 TEST(Settings, OrderTextIsSplitOnReadAndJoinedOnWrite) {
     const struct {
         const char* stored;
         std::vector<std::string> keys;
         const char* written;
     } cases[] = {
-        {"a??b?", {"a", "b"}, "a?b"},
-        {"?", {}, ""},
-        {"", {}, ""},
-        {"x", {"x"}, "x"},
-        {"??{key one}?{key two}", {"{key one}", "{key two}"}, "{key one}?{key two}"},
+        {"a??b?", {"a", "b"}, "a?b?z"},
+        {"?", {}, "z"},
+        {"", {}, "z"},
+        {"x", {"x"}, "x?z"},
+        {"??{key one}?{key two}", {"{key one}", "{key two}"}, "{key one}?{key two}?z"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
+        for (bool change : {false, true}) {
+            LoadingSession session;
+            const std::string company = session.Company();
+            ASSERT_TRUE(WriteRegistryText(company.c_str(), LoadingSession::kProduct, "Quelmar", nullptr,
+                                          "SourceComponentOrder", c.stored));
+            ASSERT_TRUE(session.Manager()->Initialize());
+            EXPECT_EQ(session.Core()->SavedOrder(), c.keys);
+            if (change) session.Core()->AppendSavedOrder({"z"});
+            ASSERT_TRUE(session.Manager()->Finish());
+            EXPECT_EQ(ReadRegistryText(company.c_str(), LoadingSession::kProduct, "Quelmar", nullptr,
+                                       "SourceComponentOrder"),
+                      change ? c.written : c.stored);
+        }
+    }
+}
+
+// Two processes share the store: what one changed while the other ran survives
+// the other's shutdown, unless the other changed that value too. Values that are
+// missing, or stored in another form than shutdown writes, are written.
+TEST(Settings, ShutdownWritesOnlyWhatThisProcessChanged) {
+    const char* product = LoadingSession::kProduct;
+    const struct {
+        const char* what;
+        bool changeHere;        // this process changes all three values
+        bool otherRemoves;      // the other process removes the key's values
+        bool otherWritesForms;  // ... or stores them in other forms
+    } cases[] = {
+        {"the other's changes survive", false, false, false},
+        {"this process's changes win", true, false, false},
+        {"missing values are written", false, true, false},
+        {"values of another form are written", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateSettings settings;
         LoadingSession session;
         const std::string company = session.Company();
-        ASSERT_TRUE(WriteRegistryText(company.c_str(), LoadingSession::kProduct, "Quelmar", nullptr,
-                                      "SourceComponentOrder", c.stored));
+        const char* co = company.c_str();
+        ASSERT_TRUE(WriteRegistryNumber(co, product, "Quelmar", nullptr, "ArtistTitleSource", 1));
+        ASSERT_TRUE(WriteRegistryNumber(co, product, "Quelmar", nullptr, "ArtistTitle_FileNameFormat", 1));
+        ASSERT_TRUE(WriteRegistryText(co, product, "Quelmar", nullptr, "SourceComponentOrder", "a?b"));
         ASSERT_TRUE(session.Manager()->Initialize());
-        EXPECT_EQ(session.Core()->SavedOrder(), c.keys);
+
+        // Meanwhile, another process.
+        if (c.otherRemoves) {
+            ClearTestSettings(company);
+        } else if (c.otherWritesForms) {
+            platform::RegistryKey k = nullptr;
+            ASSERT_TRUE(platform::RegistryCreateKey(SettingsPath(session), &k));
+            EXPECT_TRUE(platform::RegistrySetValue(k, "ArtistTitleSource", platform::kRegSz, "2", 2));
+            EXPECT_TRUE(platform::RegistrySetValue(k, "ArtistTitle_FileNameFormat", platform::kRegBinary, "\2", 1));
+            EXPECT_TRUE(platform::RegistrySetValue(k, "SourceComponentOrder", platform::kRegExpandSz, "c", 2));
+            platform::RegistryCloseKey(k);
+        } else {
+            ASSERT_TRUE(WriteRegistryNumber(co, product, "Quelmar", nullptr, "ArtistTitleSource", 2));
+            ASSERT_TRUE(WriteRegistryNumber(co, product, "Quelmar", nullptr, "ArtistTitle_FileNameFormat", 2));
+            ASSERT_TRUE(WriteRegistryText(co, product, "Quelmar", nullptr, "SourceComponentOrder", "c"));
+        }
+        ASSERT_TRUE(WriteRegistryNumber(co, product, "Quelmar", "Other", "Keep", 42));  // a neighbour that stays
+
+        if (c.changeHere) {
+            session.Core()->SetArtistTitleSettings(3, 3);
+            session.Core()->AppendSavedOrder({"d"});
+        }
         ASSERT_TRUE(session.Manager()->Finish());
-        EXPECT_EQ(ReadRegistryText(company.c_str(), LoadingSession::kProduct, "Quelmar", nullptr,
-                                   "SourceComponentOrder"),
-                  c.written);
+
+        const bool ours = c.changeHere || c.otherRemoves || c.otherWritesForms;
+        uint32_t source = 0, format = 0;
+        EXPECT_TRUE(ReadRegistryNumber(co, product, "Quelmar", nullptr, "ArtistTitleSource", &source));
+        EXPECT_TRUE(ReadRegistryNumber(co, product, "Quelmar", nullptr, "ArtistTitle_FileNameFormat", &format));
+        EXPECT_EQ(source, ours ? (c.changeHere ? 3u : 1u) : 2u);
+        EXPECT_EQ(format, ours ? (c.changeHere ? 3u : 1u) : 2u);
+        EXPECT_EQ(ReadRegistryText(co, product, "Quelmar", nullptr, "SourceComponentOrder"),
+                  ours ? (c.changeHere ? "a?b?d" : "a?b") : "c");
+        uint32_t kept = 0;
+        EXPECT_TRUE(ReadRegistryNumber(co, product, "Quelmar", "Other", "Keep", &kept));
+        EXPECT_EQ(kept, 42u);
     }
 }
 

@@ -9,4 +9,6 @@ void RemoveTestCompanyKey(const std::string& company) {
     RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\" + company).c_str());
 }
 
+void ClearTestSettings(const std::string& company) { RemoveTestCompanyKey(company); }
+
 }  // namespace quelmar::test

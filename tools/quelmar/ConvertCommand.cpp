@@ -17,6 +17,7 @@
 #include "Progress.h"
 #include "ToolPlatform.h"
 #include "quelmar/PluginKit.h"
+#include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
 
@@ -320,7 +321,7 @@ private:
     }
 
     void Warn(const std::string& text) {
-        progress_.Print(stderr, Printable("quelmar: warning: " + job_.input + ": " + text));
+        progress_.Print(stderr, Printable("quelmar: warning: " + UrlWithoutUserInfo(job_.input) + ": " + text));
     }
 
     // Says on standard error what the decoder could not deliver as the file holds
@@ -442,10 +443,10 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
         }
         progress.Finish(index);
         if (done) {
-            if (!context.Quiet()) progress.Print(messages, Printable(job.input + " -> " + job.Name()));
+            if (!context.Quiet()) progress.Print(messages, Printable(UrlWithoutUserInfo(job.input) + " -> " + job.Name()));
         } else {
             ++failures;
-            progress.Print(stderr, Printable("quelmar: cannot convert " + job.input + ": " + error));
+            progress.Print(stderr, Printable("quelmar: cannot convert " + UrlWithoutUserInfo(job.input) + ": " + error));
         }
     });
     progress.End();

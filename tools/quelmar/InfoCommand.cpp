@@ -5,6 +5,7 @@
 #include "AudioInput.h"
 #include "CommandLine.h"
 #include "Printable.h"
+#include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
 
@@ -51,7 +52,8 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
     for (const std::string& argument : inputs) {
         AudioInput input;
         if (!OpenInput(host, argument, nullptr, &input, &problem)) {
-            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", Printable(argument).c_str(), Printable(problem).c_str());
+            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", Printable(UrlWithoutUserInfo(argument)).c_str(),
+                         Printable(problem).c_str());
             status = kExitFailed;
             continue;
         }
@@ -61,7 +63,7 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         const uint64_t bytes = input.length->GetByteLength();
         const int64_t block = input.length->GetBlockSize();
         const uint64_t frames = block > 0 ? bytes / static_cast<uint64_t>(block) : 0;
-        std::printf("Input:     %s\n", Printable(argument).c_str());
+        std::printf("Input:     %s\n", Printable(UrlWithoutUserInfo(argument)).c_str());
         if (input.localPath != argument) std::printf("File:      %s\n", Printable(input.localPath).c_str());
         if (!input.decoderName.empty())
             std::printf("Decoder:   %s%s%s%s\n", input.decoderName.c_str(), input.decoderFile.empty() ? "" : " (",

@@ -14,8 +14,8 @@
 
 namespace quelmar::platform {
 
-// While at least one guarded call runs, the process's handlers for the four
-// fault signals are this file's; the first call in saves the host's handlers and
+// While at least one guarded call runs, the process's handlers for the fault
+// signals are this file's; the first call in saves the host's handlers and
 // the last call out puts them back. A fault on a thread inside a guarded call
 // jumps back to that call, which then returns false; a fault anywhere else goes
 // to the host's handler, or takes its default action. Each call runs its handler
@@ -24,7 +24,9 @@ namespace quelmar::platform {
 
 namespace {
 
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+// SIGABRT counts only when the calling thread raised it itself (abort(), a
+// failed assertion, std::terminate): one sent from elsewhere is the host's.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t kSignalCount = sizeof kFaultSignals / sizeof kFaultSignals[0];
 
 struct GuardFrame {
@@ -73,9 +75,14 @@ void PassToHost(int sig, siginfo_t* info, void* context) {
     if (sent) raise(sig);
 }
 
+bool RaisedByThisThread(const siginfo_t* info) {
+    return info && info->si_code == SI_TKILL && info->si_pid == getpid();
+}
+
 void OnFaultSignal(int sig, siginfo_t* info, void* context) {
     // The signal number is the jump's value, so the guarded call can say which.
-    if (GuardFrame* frame = t_guard) siglongjmp(frame->jump, sig);
+    GuardFrame* frame = t_guard;
+    if (frame && (sig != SIGABRT || RaisedByThisThread(info))) siglongjmp(frame->jump, sig);
     PassToHost(sig, info, context);
 }
 

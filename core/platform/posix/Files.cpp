@@ -2,6 +2,9 @@
 #include "core/platform/Files.h"
 
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +54,25 @@ const char* FileNamePart(const char* path) {
     for (const char* p = path; *p; ++p)
         if (*p == '/') name = p + 1;
     return name;
+}
+
+bool OthersCanWrite(const std::string& path, std::string* real) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return false;
+    *real = path;
+    if (S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!realpath(path.c_str(), resolved) || stat(resolved, &st) != 0) return false;
+        *real = resolved;
+    }
+    if (st.st_mode & S_IWOTH) return true;
+    if (!(st.st_mode & S_IWGRP)) return false;
+    // A group-writable file is safe only when the group is the owner's own: no
+    // members listed, and the owner's primary group.
+    const struct group* group = getgrgid(st.st_gid);
+    if (!group || (group->gr_mem && group->gr_mem[0])) return true;
+    const struct passwd* owner = getpwuid(st.st_uid);
+    return !owner || owner->pw_gid != st.st_gid;
 }
 
 size_t FileNameCharacterLength(const char* text, size_t left) {

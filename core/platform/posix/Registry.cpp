@@ -1,6 +1,7 @@
 // POSIX settings: the registry file that stands for the current user's registry.
 #include "core/platform/Registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,10 +11,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "core/platform/Environment.h"
 #include "core/platform/posix/RegistryFile.h"
+#include "core/platform/posix/SettingsFolder.h"
 
 namespace quelmar::platform {
 
@@ -65,21 +68,6 @@ bool LoadRegistry(regfile::Document* document) {
     return document->Parse(text);
 }
 
-std::string FolderOf(const std::string& file) {
-    size_t slash = file.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : file.substr(0, slash);
-}
-
-// mkdir -p
-bool MakeFolders(const std::string& folder) {
-    struct stat st;
-    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    size_t slash = folder.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
-    return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
-}
-
 bool WriteAll(int fd, const std::string& text) {
     const char* p = text.data();
     size_t left = text.size();
@@ -91,6 +79,48 @@ bool WriteAll(int fd, const std::string& text) {
         left -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// The temporary copies of a file being written are "<folder>/.<name>.XXXXXX".
+std::string TemporaryPrefix(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    return file.substr(0, slash + 1) + "." + file.substr(slash + 1) + ".";
+}
+
+bool MadeByMkstemp(const char* suffix) {
+    for (int i = 0; i < 6; ++i) {
+        const char c = suffix[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return suffix[6] == '\0';
+}
+
+// Removes the temporary copies that writers killed before their rename left.
+// Called with the lock held: a writer makes its copy only while it holds the
+// lock, so every copy seen now is a dead writer's. Copies of the older name
+// ".registry.XXXXXX", which writers of other files of the folder used too, go
+// only once they are a minute old.
+void RemoveLeftovers(const std::string& file) {
+    const std::string folder = FolderOf(file);
+    const std::string prefix = "." + file.substr(file.rfind('/') + 1) + ".";
+    const std::string older = ".registry.";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    const time_t now = time(nullptr);
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        const bool ours = name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+                          MadeByMkstemp(name.c_str() + prefix.size());
+        const bool old = name.size() == older.size() + 6 && name.compare(0, older.size(), older) == 0 &&
+                         MadeByMkstemp(name.c_str() + older.size());
+        if (!ours && !old) continue;
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (!ours && now - st.st_mtime < 60) continue;
+        unlink(path.c_str());
+    }
+    closedir(dir);
 }
 
 // Runs change on the file's document under the lock and, when it reports a
@@ -114,6 +144,7 @@ bool UpdateRegistry(Change change) {
             return false;
         }
     }
+    RemoveLeftovers(file);
     bool ok = false;
     regfile::Document document;
     bool changed = false;
@@ -121,7 +152,7 @@ bool UpdateRegistry(Change change) {
         if (!changed) {
             ok = true;
         } else {
-            std::string temp = folder + "/.registry.XXXXXX";
+            std::string temp = TemporaryPrefix(file) + "XXXXXX";
             int fd = mkstemp(temp.data());
             if (fd >= 0) {
                 struct stat st;
@@ -149,6 +180,25 @@ PosixRegistryKey* NewKey(const std::string& path) {
 }  // namespace
 
 std::string RegistryStoreLocation() { return RegistryFilePath(); }
+
+bool RegistryWriteValues(const std::string& path, const std::vector<RegistryValueWrite>& writes) {
+    std::string normalized;
+    if (!regfile::NormalizeKeyPath(path, &normalized)) return false;
+    return UpdateRegistry([&](regfile::Document& d, bool* changed) {
+        for (const RegistryValueWrite& w : writes) {
+            if (w.keepStoredOfSameForm) {
+                uint32_t type = 0;
+                std::string stored;
+                if (d.FindValue(normalized, w.name, &type, &stored) && type == w.type &&
+                    (type != kRegDword || stored.size() == 4))
+                    continue;
+            }
+            if (!d.SetValue(normalized, w.name, w.type, w.bytes)) return false;
+            *changed = true;
+        }
+        return true;
+    });
+}
 
 bool RegistryOpenKey(const std::string& path, RegistryKey* key) {
     regfile::Document document;

@@ -54,6 +54,8 @@ const char* FileNamePart(const char* path) {
     return name;
 }
 
+bool OthersCanWrite(const std::string&, std::string*) { return false; }
+
 size_t FileNameCharacterLength(const char*, size_t) { return 1; }
 
 }  // namespace quelmar::platform

@@ -48,4 +48,26 @@ bool RegistrySetValue(RegistryKey key, const char* name, uint32_t type, const vo
            ERROR_SUCCESS;
 }
 
+bool RegistryWriteValues(const std::string& path, const std::vector<RegistryValueWrite>& writes) {
+    RegistryKey key = nullptr;
+    bool ok = true;
+    for (const RegistryValueWrite& w : writes) {
+        if (w.keepStoredOfSameForm) {
+            RegistryKey existing = nullptr;
+            if (RegistryOpenKey(path, &existing)) {
+                DWORD type = 0, size = 0;
+                const bool found = RegQueryValueExA(static_cast<HKEY>(existing), w.name.c_str(), nullptr, &type,
+                                                    nullptr, &size) == ERROR_SUCCESS;
+                RegistryCloseKey(existing);
+                if (found && type == w.type && (type != kRegDword || size == 4)) continue;
+            }
+        }
+        if (!key && !RegistryCreateKey(path, &key)) return false;
+        ok = RegistrySetValue(key, w.name.c_str(), w.type, w.bytes.data(), static_cast<uint32_t>(w.bytes.size())) &&
+             ok;
+    }
+    RegistryCloseKey(key);
+    return ok;
+}
+
 }  // namespace quelmar::platform

@@ -1,0 +1,118 @@
+// POSIX notes of modules being loaded: ".<registry file>.loading-XXXXXX" beside
+// the registry file, one per process, locked (flock) for as long as the process
+// holds it. A note is one line: "L", the module file's device, inode, size and
+// modification time, and its path; a line that begins otherwise is no note. The
+// file is only ever overwritten in place (a note padded to the length of the one
+// before, a "-" over the "L" when the load returns): no truncation, which would
+// cost far more than the write.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "core/platform/Modules.h"
+#include "core/platform/Registry.h"
+#include "core/platform/posix/SettingsFolder.h"
+
+namespace quelmar::platform {
+
+namespace {
+
+// The identity of a module file, as a note's beginning; empty when it cannot be read.
+std::string Identity(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::string();
+    char text[128];
+    std::snprintf(text, sizeof text, "%" PRIuMAX " %" PRIuMAX " %" PRIdMAX " %" PRIdMAX ".%09ld ",
+                  static_cast<uintmax_t>(st.st_dev), static_cast<uintmax_t>(st.st_ino),
+                  static_cast<intmax_t>(st.st_size), static_cast<intmax_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+    return text;
+}
+
+// The note of a notes file without its "L", or empty when it holds none.
+std::string ReadNote(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    if (text.size() < 2 || text[0] != 'L' || text[1] != ' ') return std::string();
+    const size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(2, end - 2);
+}
+
+}  // namespace
+
+ModuleLoadNotes::ModuleLoadNotes() {
+    const std::string settings = RegistryStoreLocation();
+    if (settings.empty()) return;
+    const std::string folder = FolderOf(settings);
+    file_ = folder + "/." + settings.substr(settings.rfind('/') + 1) + ".loading-";
+    const std::string prefix = file_.substr(folder.size() + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string path = folder + "/" + name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        // Notes of a live process stay locked; only the user's own count.
+        if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        const std::string note = ReadNote(fd);
+        // "<dev> <ino> <size> <mtime> <path>": the identity is the first four words.
+        size_t at = 0;
+        for (int words = 0; words < 4 && at != std::string::npos; ++words) {
+            at = note.find(' ', at);
+            if (at != std::string::npos) ++at;
+        }
+        const std::string module = at == std::string::npos ? std::string() : note.substr(at);
+        if (!module.empty() && Identity(module) == note.substr(0, at))
+            stopped_.insert(module);
+        else
+            unlink(path.c_str());  // no note, or its module has changed since
+        close(fd);
+    }
+    closedir(dir);
+}
+
+ModuleLoadNotes::~ModuleLoadNotes() {
+    if (fd_ < 0) return;
+    unlink(file_.c_str());
+    close(fd_);
+}
+
+void ModuleLoadNotes::Begin(const std::string& path) {
+    if (file_.empty()) return;
+    if (fd_ < 0) {
+        if (!MakeFolders(FolderOf(file_))) return;
+        std::string name = file_ + "XXXXXX";
+        const int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            unlink(name.c_str());
+            close(fd);
+            return;
+        }
+        fd_ = fd;
+        file_ = name;
+    }
+    std::string note = "L " + Identity(path) + path + "\n";
+    if (note.size() < written_) note.append(written_ - note.size(), ' ');
+    if (pwrite(fd_, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size())) written_ = note.size();
+}
+
+void ModuleLoadNotes::End() {
+    if (fd_ >= 0) (void)pwrite(fd_, "-", 1, 0);
+}
+
+}  // namespace quelmar::platform
