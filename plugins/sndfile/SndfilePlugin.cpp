@@ -1,8 +1,8 @@
 // Module entry points of zqsndfile: a collection of the decoder and the encoder;
 // and the one way the plug-in opens files with libsndfile.
-#include <mutex>
 #include <new>
 
+#include "Lock.h"
 #include "Sndfile.h"
 #include "quelmar/Plugin.h"
 
@@ -11,22 +11,22 @@ namespace quelmar::sndfile {
 namespace {
 
 // libsndfile keeps the reason of a failed open in one place for the process.
-std::mutex& OpenLock() {
-    static std::mutex lock;
+plugins::Lock& OpenLock() {
+    static plugins::Lock lock;
     return lock;
 }
 
 }  // namespace
 
 SNDFILE* OpenSndfile(const std::string& path, int mode, SF_INFO* info, std::string* reason) {
-    std::lock_guard<std::mutex> guard(OpenLock());
+    plugins::LockGuard guard(OpenLock());
     SNDFILE* file = sf_open(path.c_str(), mode, info);
     if (!file) *reason = sf_strerror(nullptr);
     return file;
 }
 
 SNDFILE* OpenSndfile(FileStream* stream, int mode, SF_INFO* info, std::string* reason) {
-    std::lock_guard<std::mutex> guard(OpenLock());
+    plugins::LockGuard guard(OpenLock());
     SNDFILE* file = stream->Open(mode, info);
     if (!file) *reason = sf_strerror(nullptr);
     return file;

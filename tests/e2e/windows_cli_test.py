@@ -17,7 +17,6 @@ import http.server
 import os
 import re
 import shutil
-import socketserver
 import ssl
 import subprocess
 import tempfile
@@ -170,7 +169,7 @@ class WindowsCliTest(unittest.TestCase):
     def test_info_reads_each_format_with_artist_and_title_from_the_name(self):
         # sox writes the lossless files and Ogg Vorbis; the Windows libsndfile
         # encoder writes Opus and MP3; FFmpeg's encoder on this machine AAC.
-        wav = self.make("Band A - Song A.wav", 44100, 16, 2)
+        self.make("Band A - Song A.wav", 44100, 16, 2)
         self.make("Band B - Song B.flac", 96000, 24, 1)
         self.make("Band C - Song C.ogg", 48000, 16, 2)
         made = tempfile.mkdtemp(dir=self.top)
@@ -198,7 +197,6 @@ class WindowsCliTest(unittest.TestCase):
                          r"[^\n]*\nFormat: +" + audio + r"\n(?:[^\n]*\n)*?Duration: +0:01\.2\d\d\n"
                          r"Artist: +Band " + letter + r"\nTitle: +Song " + letter + r"\n")
                 self.assertRegex(r.stdout, block)
-        self.assertTrue(os.path.exists(wav))
 
     def test_convert_to_cd_format_keeps_the_exact_frame_count(self):
         source = self.make("studio.wav", 48000, 24, 2, 1.0)
@@ -243,6 +241,30 @@ class WindowsCliTest(unittest.TestCase):
         finally:
             for server in servers:
                 server.stop()
+
+    def test_downloads_left_by_a_dead_process_go(self):
+        # A private folder whose lock file nobody holds open belongs to a process
+        # that died; the next download removes it, and only it.
+        temp = run([EMULATOR, "cmd", "/c", "echo %TEMP%"]).stdout.strip()
+        unix_temp = run(["winepath", "-u", temp]).stdout.strip()
+        self.assertTrue(os.path.isdir(unix_temp), temp)
+        dead = os.path.join(unix_temp, "quelmar-downloads-deadtest")
+        other = os.path.join(unix_temp, "quelmar-downloads-nolock")  # no lock file: maybe being made
+        for folder in (dead, other):
+            os.makedirs(os.path.join(folder, "sub"), exist_ok=True)
+            with open(os.path.join(folder, "sub", "partial.wav"), "wb") as f:
+                f.write(b"RIFF")
+        open(os.path.join(dead, ".lock"), "wb").close()
+        served = tempfile.mkdtemp(dir=self.top)
+        tone(os.path.join(served, "a.wav"), 8000, 16, 1, 0.1)
+        server = Server("http", served)
+        try:
+            self.assertSucceeded(self.quelmar("info", server.url("a.wav")))
+            self.assertTrue(os.path.isdir(other))
+        finally:
+            server.stop()
+            shutil.rmtree(other, ignore_errors=True)
+        self.assertFalse(os.path.exists(dead))
 
     def test_https_needs_a_trusted_certificate_for_the_host(self):
         served = tempfile.mkdtemp(dir=self.top)

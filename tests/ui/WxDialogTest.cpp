@@ -469,9 +469,14 @@ TEST_F(WxRealInput, TheManagersMessageBoxShowsAWindow) {
     ASSERT_TRUE(box);
     const std::string shot = script.shots + "/about-box.png";
     std::filesystem::remove(shot);
+    // The user waits for the box, takes its picture and presses Enter until it
+    // is gone: on a loaded machine a first key can come before the box takes it.
+    const std::string find = "xdotool search --onlyvisible --name '^About Decoder A$'";
     const std::string user =
-        "(w=$(xdotool search --sync --onlyvisible --name '^About Decoder A$' | head -n 1) && sleep 0.5 && "
-        "import -window \"$w\" '" + shot + "'; xdotool windowfocus --sync \"$w\" key Return) >/dev/null 2>&1 &";
+        "(for i in $(seq 600); do w=$(" + find + " | head -n 1); [ -n \"$w\" ] && break; sleep 0.1; done; "
+        "[ -n \"$w\" ] || exit 0; sleep 0.5; import -window \"$w\" '" + shot + "'; "
+        "for i in $(seq 100); do " + find + " || break; xdotool windowfocus --sync \"$w\" key Return; sleep 0.3; done"
+        ") >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(user.c_str()), 0);
     EXPECT_TRUE(box->Show("About Decoder A", "Decoder A 1.0\nDecodes the fixture's audio."));
     EXPECT_TRUE(std::filesystem::exists(shot));
