@@ -11,10 +11,17 @@
 namespace quelmar::audio {
 
 bool CAudioPath::OpenSource(const char* path, const AudioFormat* format, void** out, int32_t pass,
-                            uint32_t required, uint32_t excluded, IErrorObject** error) {
-    if (!resolver_.ResolveSource(path, out, pass, required, excluded, error)) return false;
+                            uint32_t required, uint32_t excluded, IErrorObject** error, IOpenObserver* observer) {
+    if (!resolver_.ResolveSource(path, out, pass, required, excluded, error, observer)) return false;
     if (!(required & kOpenWithAdapter)) return true;
-    return CSourceAdapter::Wrap(manager_, format, out);
+    if (!observer) return CSourceAdapter::Wrap(manager_, format, out);
+    AudioFormat source{}, target{};
+    if (!CSourceAdapter::Wrap(manager_, format, out, &source, &target)) return false;
+    // The converter that the adapter's Open will ask for.
+    Ptr<IFormatConverter> converter;
+    if (!SameFormat(source, target)) manager_.Main()->GetDefaultConverter(converter.Out());
+    observer->OnConversion(&source, &target, converter.Get());
+    return true;
 }
 
 bool CAudioPath::WrapSink(ISinkFactory* factory, void** out, const AudioFormat* format, int32_t mode) {

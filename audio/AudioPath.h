@@ -16,7 +16,7 @@ public:
         : manager_(manager), order_(manager), resolver_(manager, order_) {}
 
     bool OpenSource(const char* path, const AudioFormat* format, void** out, int32_t pass, uint32_t required,
-                    uint32_t excluded, IErrorObject** error) override;
+                    uint32_t excluded, IErrorObject** error, IOpenObserver* observer) override;
     bool WrapSink(ISinkFactory* factory, void** out, const AudioFormat* format, int32_t mode) override;
     bool SetOrder(IComponent** components, int32_t count) override { return order_.SetOrder(components, count); }
     bool GetComponents(int32_t type, IComponentCollection** out) override {

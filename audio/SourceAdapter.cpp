@@ -14,6 +14,12 @@ namespace quelmar::audio {
 
 using core::StoreError;
 
+namespace {
+const char kNotOpenText[] =
+    "The source adapter is not open: its source's format differs from the one it delivers, "
+    "so it must be opened before it is read";
+}  // namespace
+
 CSourceAdapter::CSourceAdapter() { core::AdapterCreated(); }
 
 CSourceAdapter::~CSourceAdapter() {
@@ -22,7 +28,8 @@ CSourceAdapter::~CSourceAdapter() {
     core::AdapterDestroyed();
 }
 
-bool CSourceAdapter::Wrap(core::CComponentManager& manager, const AudioFormat* format, void** out) {
+bool CSourceAdapter::Wrap(core::CComponentManager& manager, const AudioFormat* format, void** out,
+                          AudioFormat* sourceOut, AudioFormat* targetOut) {
     CSourceAdapter* adapter = new (std::nothrow) CSourceAdapter();
     if (!adapter) return false;
     IUnknown* source = static_cast<IUnknown*>(*out);
@@ -46,6 +53,9 @@ bool CSourceAdapter::Wrap(core::CComponentManager& manager, const AudioFormat* f
     const AudioFormat sourceFormat = adapter->SourceFormat();
     adapter->byteRatio_ = FloatRatio(ByteRate(sourceFormat), ByteRate(adapter->targetFormat_));
     adapter->rateRatio_ = FloatRatio(sourceFormat.sampleRate, adapter->targetFormat_.sampleRate);
+    adapter->sameAtWrap_ = SameFormat(sourceFormat, adapter->targetFormat_);
+    if (sourceOut) *sourceOut = sourceFormat;
+    if (targetOut) *targetOut = adapter->targetFormat_;
     return true;
 }
 
@@ -92,8 +102,12 @@ bool QUELMAR_CALL CSourceAdapter::Open(int32_t mode) {
     // A second Open without Close replaces what the first one set up.
     conversion_.Reset();
     workBuffer_.reset();
+    open_ = false;
     const AudioFormat from = SourceFormat();
-    if (SameFormat(from, targetFormat_)) return true;  // reads go straight to the source
+    if (SameFormat(from, targetFormat_)) {
+        open_ = true;  // reads go straight to the source
+        return true;
+    }
 
     Ptr<IFormatConverter> converter;
     if (manager_->GetDefaultConverter(converter.Out()) && converter) {
@@ -102,7 +116,10 @@ bool QUELMAR_CALL CSourceAdapter::Open(int32_t mode) {
         if (converter->CreateConversion(&fresh, &targetFormat_, &conversion, mode) && conversion) {
             conversion_ = Ptr<IConversion>::Adopt(conversion);
             workBuffer_.reset(new (std::nothrow) unsigned char[kWorkBufferSize]);
-            if (workBuffer_) return true;
+            if (workBuffer_) {
+                open_ = true;
+                return true;
+            }
             conversion_.Reset();
         }
     }
@@ -114,6 +131,7 @@ bool QUELMAR_CALL CSourceAdapter::Close(int32_t mode) {
     if (!GuardedClose(stream_.Get(), mode)) return false;
     conversion_.Reset();
     workBuffer_.reset();
+    open_ = false;
     return true;
 }
 
@@ -135,20 +153,28 @@ bool CSourceAdapter::CheckCount(int32_t count, int32_t room, int32_t* bytesRead,
 
 bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* bytesRead, int32_t* status,
                                        IErrorObject** error) {
-    // A negative size fails like 0, and a missing status like a missing count.
-    if (!buffer || size <= 0 || !bytesRead || !status) {
+    // A missing status fails like a missing count. A negative size never reaches
+    // the source: without a conversion it fails like 0, with one it is a chunk
+    // below 16 bytes.
+    if (!buffer || size == 0 || !bytesRead || !status || (size < 0 && !conversion_)) {
         StoreError(error, err::InvalidParameter);
         return false;
     }
     *status = 0;
     if (!conversion_) {
+        // Unconverted bytes in a format other than the one GetFormat reports
+        // would be misread by the host.
+        if (!open_ && !sameAtWrap_) {
+            if (error) *error = core::CErrorObject::FromText(kNotOpenText);
+            return false;
+        }
         if (!reader_->Read(buffer, size, bytesRead, status, error)) return false;
         return CheckCount(*bytesRead, size, bytesRead, error);
     }
 
     // The source bytes that convert to about size - 16 target bytes, at most the
     // work buffer, in whole multiples of 12 bytes.
-    const double wanted = double(size - 16) * double(byteRatio_);
+    const double wanted = (double(size) - 16.0) * double(byteRatio_);  // no overflow at INT32_MIN
     int64_t chunk = 0;
     if (wanted >= 16.0) {
         chunk = wanted > double(kWorkBufferSize) ? kWorkBufferSize : static_cast<int64_t>(wanted);

@@ -32,8 +32,11 @@ public:
     // the adapter's IAudioStream entry and the caller's reference on the source now
     // stands for its reference on the adapter. On false *out keeps the source.
     // The adapter holds a reference on the manager, whose default converter and
-    // artist/title settings it uses.
-    static bool Wrap(core::CComponentManager& manager, const AudioFormat* format, void** out);
+    // artist/title settings it uses. When `sourceOut` and `targetOut` are not
+    // null they receive the source's format as the adapter read it and the format
+    // it delivers.
+    static bool Wrap(core::CComponentManager& manager, const AudioFormat* format, void** out,
+                     AudioFormat* sourceOut = nullptr, AudioFormat* targetOut = nullptr);
 
     // ---- IUnknown, shared by all entries; counts are the wrapped object's
     int32_t QUELMAR_CALL QueryInterface(const GUID* iid, void** out) override;
@@ -101,6 +104,11 @@ private:
     std::unique_ptr<unsigned char[]> workBuffer_;
     float byteRatio_ = 1.0f;  // source byte rate / target byte rate
     float rateRatio_ = 1.0f;  // source sample rate / target sample rate
+    // Reads may go straight to the source while no conversion exists only when
+    // that gives the target format: the formats were the same when it was
+    // wrapped, or the last Open found them the same.
+    bool sameAtWrap_ = false;
+    bool open_ = false;
     std::string artistText_;
     std::string titleText_;
 };

@@ -48,6 +48,14 @@ bool ListsExtension(IExtensionList* list, const std::string& extension) {
     return false;
 }
 
+// Tells the observer how a path was read; a rejected one comes with the error
+// object that the call gives for it.
+void ObservePath(IOpenObserver* observer, const char* path, uint32_t kind, uint32_t rejection) {
+    Ptr<IErrorObject> error;
+    if (kind == 0) error = Ptr<IErrorObject>::Adopt(CErrorObject::FromCode(rejection));
+    observer->OnPath(path, kind, error.Get());
+}
+
 // Takes over the reference of `replacement` and releases what *slot held.
 void Replace(IErrorObject** slot, IErrorObject* replacement) {
     IErrorObject* old = *slot;
@@ -58,17 +66,18 @@ void Replace(IErrorObject** slot, IErrorObject* replacement) {
 }  // namespace
 
 bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, uint32_t required,
-                                      uint32_t excluded, IErrorObject** error) {
+                                      uint32_t excluded, IErrorObject** error, IOpenObserver* observer) {
     if (!out) {
         StoreError(error, err::InvalidParameter);
         return false;
     }
     const uint32_t kind = PathKind(path);
+    if (observer) ObservePath(observer, path, kind, err::BadPathName);
     if (kind == 0) {
         StoreError(error, err::BadPathName);
         return false;
     }
-    if (kind == kSourceLocalFile) return ResolveLocalFile(path, out, pass, required, excluded, error);
+    if (kind == kSourceLocalFile) return ResolveLocalFile(path, out, pass, required, excluded, error, observer);
 
     // A URL: the first downloader, in discovery order, that handles its kind and
     // fetches it decides the result. When none fetches it, the reason that the
@@ -86,6 +95,10 @@ bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, 
         char local[kMaxPath] = {};
         IErrorObject* reason = nullptr;
         const bool fetched = downloader->Download(path, local, 0, error ? &reason : nullptr);
+        if (observer) {
+            local[kMaxPath - 1] = '\0';
+            observer->OnDownload(component.Get(), fetched, fetched ? local : nullptr, fetched ? nullptr : reason);
+        }
         if (!fetched) {
             if (reason) downloadError = Ptr<IErrorObject>::Adopt(reason);
             continue;
@@ -96,12 +109,14 @@ bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, 
         local[kMaxPath - 1] = '\0';
         // Only a local file is resolved after a download, so a downloader that
         // answers with another URL cannot send the resolution round in circles.
-        if (!platform::IsLocalFilePath(local)) {
+        const bool isLocal = platform::IsLocalFilePath(local);
+        if (observer) ObservePath(observer, local, isLocal ? uint32_t(kSourceLocalFile) : 0u, err::BadPathName);
+        if (!isLocal) {
             StoreError(error, err::BadPathName);
             *out = nullptr;
             return false;
         }
-        return ResolveLocalFile(local, out, pass, required, excluded, error);
+        return ResolveLocalFile(local, out, pass, required, excluded, error, observer);
     }
     *out = nullptr;
     if (error && downloadError)
@@ -112,7 +127,7 @@ bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, 
 }
 
 bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pass, uint32_t required,
-                                         uint32_t excluded, IErrorObject** error) {
+                                         uint32_t excluded, IErrorObject** error, IOpenObserver* observer) {
     const std::string extension = FileExtension(path);
     // The error of the last decoder that lists the extension and failed with one.
     IErrorObject* kept = nullptr;
@@ -136,29 +151,46 @@ bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pas
                 // The reference that query-interface gave goes back through the
                 // counted second table.
                 Ptr<ISourceKinds> kinds = Ptr<ISourceKinds>::Adopt(CountedTableOf(factory));
-                if (!(kinds->GetSourceKinds() & 0xFF & kSourceLocalFile)) continue;
+                if (!(kinds->GetSourceKinds() & 0xFF & kSourceLocalFile)) {
+                    if (observer) observer->OnDecoder(p, decoder.Get(), kDecoderSkippedKind, nullptr, nullptr);
+                    continue;
+                }
 
                 bool marked = false;
                 if (p == 0) {
                     Ptr<IExtensionList> list = Query<IExtensionList>(decoder);
-                    if (!list) continue;
-                    marked = ListsExtension(list.Get(), extension);
-                    if (!marked) continue;
+                    marked = list && ListsExtension(list.Get(), extension);
+                    if (!marked) {
+                        if (observer)
+                            observer->OnDecoder(p, decoder.Get(), kDecoderSkippedExtension, nullptr, nullptr);
+                        continue;
+                    }
                 }
                 const uint32_t flags = factory->GetOpenFlags();
-                if (required && (flags & required) != required) continue;
-                if (excluded && (flags & excluded)) continue;
+                if ((required && (flags & required) != required) || (excluded && (flags & excluded))) {
+                    if (observer) observer->OnDecoder(p, decoder.Get(), kDecoderSkippedFlags, nullptr, nullptr);
+                    continue;
+                }
 
                 void* opened = nullptr;
                 IErrorObject* decoderError = nullptr;
+                std::string fault;
                 const bool ok = platform::Guarded(
-                    [&] { return factory->OpenPath(path, &opened, required, excluded, &decoderError); });
+                    [&] { return factory->OpenPath(path, &opened, required, excluded, &decoderError); },
+                    observer ? &fault : nullptr);
                 // A decoder that reports success without an object has opened nothing.
                 if (ok && opened) {
+                    if (observer) observer->OnDecoder(p, decoder.Get(), kDecoderChosen, nullptr, nullptr);
                     if (decoderError) decoderError->Release();
                     if (kept) kept->Release();
                     *out = opened;
                     return true;
+                }
+                if (observer) {
+                    if (!fault.empty())
+                        observer->OnDecoder(p, decoder.Get(), kDecoderFaulted, decoderError, fault.c_str());
+                    else
+                        observer->OnDecoder(p, decoder.Get(), kDecoderRefused, decoderError, nullptr);
                 }
                 if (decoderError) {
                     if (marked)

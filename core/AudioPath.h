@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/Extensions.h"
 #include "quelmar/Manager.h"
 
 namespace quelmar::core {
@@ -20,8 +21,10 @@ public:
     virtual ~IAudioPath() = default;
 
     // ---- What IComponentManager and ISourceOrder ask for, with their contracts.
+    // `observer` (null for IComponentManager::OpenSource) hears how the call went.
     virtual bool OpenSource(const char* path, const AudioFormat* format, void** out, int32_t pass,
-                            uint32_t required, uint32_t excluded, IErrorObject** error) = 0;
+                            uint32_t required, uint32_t excluded, IErrorObject** error,
+                            IOpenObserver* observer) = 0;
     virtual bool WrapSink(ISinkFactory* factory, void** out, const AudioFormat* format, int32_t mode) = 0;
     virtual bool SetOrder(IComponent** components, int32_t count) = 0;
     virtual bool GetComponents(int32_t type, IComponentCollection** out) = 0;

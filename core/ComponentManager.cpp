@@ -67,6 +67,8 @@ int32_t QUELMAR_CALL CComponentManager::QueryInterface(const GUID* iid, void** o
         entry = static_cast<ILibraryVersion*>(this);
     else if (IsEqualGuid(id, ILoadReport::iid))
         entry = static_cast<ILoadReport*>(this);
+    else if (IsEqualGuid(id, IObservedOpen::iid))
+        entry = static_cast<IObservedOpen*>(this);
     if (!entry) return kNoInterface;
     *out = entry;
     AddRef();
@@ -208,7 +210,13 @@ bool QUELMAR_CALL CComponentManager::GetOrigin(IComponent* component, ComponentO
 bool QUELMAR_CALL CComponentManager::OpenSource(const char* path, const AudioFormat* format, void** out,
                                                 int32_t pass, uint32_t required, uint32_t excluded,
                                                 IErrorObject** error) {
-    return audio_->OpenSource(path, format, out, pass, required, excluded, error);
+    return audio_->OpenSource(path, format, out, pass, required, excluded, error, nullptr);
+}
+
+bool QUELMAR_CALL CComponentManager::OpenSourceObserved(const char* path, const AudioFormat* format, void** out,
+                                                        int32_t pass, uint32_t required, uint32_t excluded,
+                                                        IErrorObject** error, IOpenObserver* observer) {
+    return audio_->OpenSource(path, format, out, pass, required, excluded, error, observer);
 }
 
 bool QUELMAR_CALL CComponentManager::WrapSink(ISinkFactory* factory, void** out, const AudioFormat* format,

@@ -1,6 +1,6 @@
 // CComponentManager: the one manager object of the process, seen through eight
-// interfaces of its own and four extensions (IStoredSettings, IOrderKeys,
-// ILibraryVersion, ILoadReport), which share one reference count. Its operations are implemented in
+// interfaces of its own and five extensions (IStoredSettings, IOrderKeys,
+// ILibraryVersion, ILoadReport, IObservedOpen), which share one reference count. Its operations are implemented in
 // the file named after each concept:
 //   ComponentManager.cpp  identity, counting, the simple setters and getters,
 //                         component origins, and the hand-over to the layers
@@ -48,7 +48,8 @@ class CComponentManager final : public IComponentManager,
                                 public IStoredSettings,
                                 public IOrderKeys,
                                 public ILibraryVersion,
-                                public ILoadReport {
+                                public ILoadReport,
+                                public IObservedOpen {
 public:
     // A new manager with count 0, made with the layers above core; GetQuelmar adds
     // the first reference. Null when it cannot be allocated.
@@ -143,6 +144,11 @@ public:
     int32_t QUELMAR_CALL GetComponentDetail(int32_t file, int32_t index, char* buffer, int32_t size) override;
     bool QUELMAR_CALL GetComponent(int32_t file, int32_t index, IComponent** out) override;
     const char* QUELMAR_CALL GetStepName(int32_t step) override;
+
+    // ---- IObservedOpen
+    bool QUELMAR_CALL OpenSourceObserved(const char* path, const AudioFormat* format, void** out, int32_t pass,
+                                         uint32_t required, uint32_t excluded, IErrorObject** error,
+                                         IOpenObserver* observer) override;
 
     // ---- Operations behind the interfaces
     // Searches the plug-in folder, loads the modules, registers and initializes

@@ -13,7 +13,7 @@ packages=(
   libsndfile1-dev libsoxr-dev libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libwxgtk3.2-dev
-  libcli11-dev zsh
+  libcli11-dev nlohmann-json3-dev zsh
   sox python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
 )
 if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then

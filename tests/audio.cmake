@@ -35,6 +35,7 @@ quelmar_test(audio_tests
   audio/SourceOrderTest.cpp
   audio/SourceResolverTest.cpp
   audio/SourceAdapterTest.cpp
+  audio/ObservedOpenTest.cpp
   audio/SinkAdapterTest.cpp
   audio/TrackInfoTest.cpp
   audio/FaultTest.cpp

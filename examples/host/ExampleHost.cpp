@@ -195,6 +195,19 @@ bool StopManager(Ptr<IComponentManager>& manager) {
     return finished;
 }
 
+// The plug-in modules that did not load, and why.
+void ListLoadProblems(IComponentManager* manager) {
+    auto report = Query<ILoadReport>(manager);
+    for (int32_t f = 0; report && f < report->GetFileCount(); ++f) {
+        const int32_t step = report->GetFileStep(f);
+        if (step == kLoadLoaded || step == kLoadSkippedByName) continue;
+        char name[300], detail[1000];
+        report->GetFileName(f, name, sizeof name);
+        report->GetFileDetail(f, detail, sizeof detail);
+        std::printf("not loaded: %s: %s: %s\n", name, report->GetStepName(step), detail);
+    }
+}
+
 int Run(int argc, char** argv) {
     if (argc != 3 && argc != 4 && argc != 7) {
         std::fprintf(stderr, "usage: example-host <plug-in folder> <file or URL> [<output.wav> [<rate> <bits> <channels>]]\n");
@@ -203,6 +216,7 @@ int Run(int argc, char** argv) {
     Ptr<IComponentManager> manager = StartManager(argv[1]);
     if (!manager) return 1;
     ListComponents(manager.Get());
+    ListLoadProblems(manager.Get());
 
     AudioFormat wanted{};
     const bool convert = argc == 7;

@@ -234,6 +234,62 @@ struct ILoadReport : IUnknown {
     virtual const char* QUELMAR_CALL GetStepName(int32_t step) = 0;
 };
 
+// How IOpenObserver::OnDecoder found a decoder in one pass.
+enum DecoderVerdict : int32_t {
+    // Not asked: it does not read local files.
+    kDecoderSkippedKind = 1,
+    // Not asked in the extension pass: it does not list the file's extension (or
+    // lists none).
+    kDecoderSkippedExtension = 2,
+    // Not asked: its open flags lack what the call required or have what it
+    // excluded.
+    kDecoderSkippedFlags = 3,
+    // Asked, and it did not open the file: OpenPath returned false, or true
+    // without a source.
+    kDecoderRefused = 4,
+    // Asked, and its OpenPath faulted.
+    kDecoderFaulted = 5,
+    // Asked, and it opened the file: the search ends here.
+    kDecoderChosen = 6,
+};
+
+// What a host learns of one call of IObservedOpen::OpenSourceObserved, as it
+// happens, on the calling thread. The objects passed in are borrowed for the
+// length of the callback; AddRef what is kept.
+struct IOpenObserver : IUnknown {
+    static constexpr GUID iid = {0x8D2F6B14, 0x3C7A, 0x4E59, {0xB6, 0x0E, 0x9A, 0x41, 0xD7, 0x25, 0x8C, 0x63}};
+    // How a path was read: kSourceLocalFile, kSourceHttp or kSourceFtp, or 0 when
+    // it was rejected, with an error object that says why (null otherwise). Comes
+    // first, and again for the local file that a downloader fetched.
+    virtual void QUELMAR_CALL OnPath(const char* path, uint32_t kind, IErrorObject* error) = 0;
+    // A downloader that handles the URL's kind was asked for it: on success
+    // `localPath` is where the data went; otherwise `error` is its reason (null
+    // when it gave none, or when the call passed no error pointer).
+    virtual void QUELMAR_CALL OnDownload(IComponent* downloader, bool fetched, const char* localPath,
+                                         IErrorObject* error) = 0;
+    // A decoder in one pass (0: by extension, 1: any decoder), in the order in
+    // which they are tried. `error` is the refusing decoder's error object (or
+    // null); `fault` says what the fault guard caught, for kDecoderFaulted.
+    virtual void QUELMAR_CALL OnDecoder(int32_t pass, IComponent* decoder, int32_t verdict, IErrorObject* error,
+                                        const char* fault) = 0;
+    // The conversion of the adapter that wraps the chosen source: the format the
+    // source reports, the format asked for, and the converter the adapter's Open
+    // will use (the default converter); null when the two formats are the same
+    // or there is no default converter. Only for calls with kOpenWithAdapter.
+    virtual void QUELMAR_CALL OnConversion(const AudioFormat* source, const AudioFormat* target,
+                                           IFormatConverter* converter) = 0;
+};
+
+// On the manager: OpenSource with an observer for that one call. The plug-ins
+// see exactly the calls that OpenSource would make; without an observer (null)
+// it is OpenSource.
+struct IObservedOpen : IUnknown {
+    static constexpr GUID iid = {0xC41E7A90, 0x5B28, 0x4F3D, {0x8A, 0x6C, 0x1D, 0xE3, 0x97, 0x50, 0x2B, 0xF4}};
+    virtual bool QUELMAR_CALL OpenSourceObserved(const char* path, const AudioFormat* format, void** out,
+                                                 int32_t pass, uint32_t required, uint32_t excluded,
+                                                 IErrorObject** error, IOpenObserver* observer) = 0;
+};
+
 }  // namespace quelmar
 
 #endif

@@ -233,6 +233,63 @@ TEST(SourceAdapter, ReadArgumentsAreChecked) {
     EXPECT_TRUE(a.stream->Close(0));
 }
 
+// With a conversion a negative size is a chunk below 16 bytes, like 0; without
+// one it fails as a bad argument. Neither reaches the source.
+TEST(SourceAdapter, NegativeSizesFailByTheChunkRuleOnlyWithAConversion) {
+    AudioHost host(kWithConverter);
+    const std::string path = host.WriteSource("neg.fx", kDat);
+    const struct {
+        const AudioFormat* format;
+        uint32_t code;
+    } cases[] = {{&kCd, err::InsufficientBuffer}, {nullptr, err::InvalidParameter}};
+    for (const auto& c : cases) {
+        Adapted a = OpenAdapted(host, path, c.format);
+        ASSERT_TRUE(a.ok);
+        ASSERT_TRUE(a.stream->Open(0));
+        unsigned char buffer[64];
+        for (int32_t size : {-1, -64, INT32_MIN}) {
+            int32_t got = 0, status = 0;
+            Ptr<IErrorObject> error;
+            EXPECT_FALSE(a.Reader()->Read(buffer, size, &got, &status, error.Out()));
+            ASSERT_TRUE(error) << size;
+            EXPECT_EQ(error->GetCode(), c.code) << size;
+        }
+        EXPECT_EQ(a.Source()->Get("reads"), 0);
+        EXPECT_TRUE(a.stream->Close(0));
+    }
+}
+
+// Before Open (and after Close) the adapter has no conversion: reading the
+// source's bytes then would hand out a format other than GetFormat's.
+TEST(SourceAdapter, ReadingAConvertingAdapterThatIsNotOpenFails) {
+    AudioHost host(kWithConverter);
+    const std::string path = host.WriteSource("closed.fx", kDat);
+    std::vector<unsigned char> buffer(8192);
+    int32_t got = 0, status = 0;
+
+    Adapted converting = OpenAdapted(host, path, &kCd);
+    ASSERT_TRUE(converting.ok);
+    auto reader = converting.Reader();
+    for (int round = 0; round < 2; ++round) {
+        Ptr<IErrorObject> error;
+        EXPECT_FALSE(reader->Read(buffer.data(), 8192, &got, &status, error.Out()));
+        ASSERT_TRUE(error);
+        EXPECT_NE(std::string(error->GetText()).find("not open"), std::string::npos);
+        EXPECT_EQ(converting.Source()->Get("reads"), 0);
+        // Open, read, Close: then closed again.
+        ASSERT_TRUE(converting.stream->Open(0));
+        EXPECT_TRUE(reader->Read(buffer.data(), 8192, &got, &status, nullptr));
+        ASSERT_TRUE(converting.stream->Close(0));
+        converting.Source()->Set("reads", 0);
+    }
+
+    // Without a conversion to make, reads go to the source whether or not it is open.
+    Adapted own = OpenAdapted(host, path, nullptr);
+    ASSERT_TRUE(own.ok);
+    EXPECT_TRUE(own.Reader()->Read(buffer.data(), 1000, &got, &status, nullptr));
+    EXPECT_EQ(got, 1000);
+}
+
 // A source that claims to have read more than it was given room for, or a
 // negative count: the host never sees that count, with or without a conversion.
 TEST(SourceAdapter, CountsOutsideTheBufferAreErrors) {

@@ -192,7 +192,8 @@ TEST_F(CliTest, ListShowsComponentsByKind) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::regex expected(
         "Decoders \\(tried in this order\\):[^]*(libsndfile decoder|FFmpeg decoder)[^]*Encoders:[^]*"
-        "libsndfile encoder +Quelmar project \\(libsndfile\\) +zqsndfile.so +9c5d06e0-8712-4c93-658c-f2eaea53fdbd"
+        "libsndfile encoder +Quelmar project \\(libsndfile\\) +zqsndfile.so +\\{9C5D06E0-8712-4C93-8C65-EAF2BDFD53EA\\} +"
+        "9c5d06e0-8712-4c93-658c-f2eaea53fdbd"
         "[^]*Converters:[^]*\\* libsoxr converter[^]*Downloaders:[^]*\\* libcurl downloader");
     EXPECT_TRUE(std::regex_search(r.out, expected)) << r.out;
     EXPECT_EQ(r.out.find("extensions:"), std::string::npos);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include <cctype>
@@ -459,8 +458,11 @@ TEST_F(MediaTest, InputsThatAreNotAudioFilesGetAPlainAnswer) {
             const CommandResult r = Quelmar({"info", c.input});
             EXPECT_EQ(r.status, 1);
             EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-            // One line of our own, no chatter of the libraries.
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            // Our own lines only (each decoder's reason may follow), no chatter
+            // of the libraries.
+            EXPECT_EQ(r.err.rfind("quelmar: ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find("Note:"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("resync"), std::string::npos) << r.err;
         }
     }
     // file: URLs name local files; control characters in names are shown escaped.

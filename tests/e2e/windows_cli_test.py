@@ -162,9 +162,14 @@ class WindowsCliTest(unittest.TestCase):
         shutil.copy(MISSING_DEPENDENCY, folder)
         r = run([EMULATOR, CLI, "--plugins", windows_path(folder), "list"])
         self.assertSucceeded(r)
+        components, _, problems = r.stdout.partition("Modules that did not load:\n")
         for module in PLUGINS:
-            self.assertIn(module + ".dll", r.stdout)
-        self.assertNotIn(os.path.basename(MISSING_DEPENDENCY), r.stdout)
+            self.assertIn(module + ".dll", components)
+        # Not among the components, but among the modules that did not load,
+        # with the system's reason.
+        missing = os.path.basename(MISSING_DEPENDENCY)
+        self.assertNotIn(missing, components)
+        self.assertIn("  " + missing + ": not a module: LoadLibraryExA: ", problems)
 
     def test_info_reads_each_format_with_artist_and_title_from_the_name(self):
         # sox writes the lossless files and Ogg Vorbis; the Windows libsndfile

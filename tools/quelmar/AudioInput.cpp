@@ -6,6 +6,7 @@
 
 #include "ToolPlatform.h"
 #include "quelmar/Text.h"
+#include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
 
@@ -15,20 +16,29 @@ using text::StartsWithNoCase;
 
 // Fetches a URL through the first downloader for its kind. Source resolution
 // knows http and ftp; https goes to a downloader directly.
-bool Fetch(Host& host, const std::string& url, std::string* local, std::string* error) {
+bool Fetch(Host& host, const std::string& url, std::string* local, std::string* error, Explanation* explanation) {
     const uint32_t kind = StartsWithNoCase(url, "ftp://") ? kSourceFtp : kSourceHttp;
     for (const Ptr<IComponent>& component : host.Components(kTypeDownloader)) {
         auto downloader = Query<IDownloader>(component);
         if (!downloader || !(downloader->GetSourceKinds() & kind)) continue;
         char buffer[kMaxPath] = {0};
         IErrorObject* failure = nullptr;
-        if (downloader->Download(url.c_str(), buffer, 0, &failure)) {
+        const bool fetched = downloader->Download(url.c_str(), buffer, 0, &failure);
+        buffer[kMaxPath - 1] = '\0';
+        Explanation::Download step;
+        step.name = component->GetName() ? component->GetName() : "";
+        step.module = host.ModuleOf(component.Get());
+        step.fetched = fetched;
+        if (fetched) {
             *local = buffer;
-            return true;
+            step.localPath = buffer;
+        } else {
+            *error = host.ErrorText(failure);
+            step.error = *error;
         }
-        *error = host.ErrorText(failure);
+        explanation->downloads.push_back(step);
         if (failure) failure->Release();
-        return false;
+        return fetched;
     }
     *error = "no downloader is installed for this kind of URL";
     return false;
@@ -84,10 +94,13 @@ bool IsUrl(const std::string& argument) {
 }
 
 bool OpenInput(Host& host, const std::string& argument, const AudioFormat* format, AudioInput* input,
-               std::string* error) {
+               std::string* error, Explanation* explanation) {
+    Explanation own;
+    if (!explanation) explanation = &own;
     std::string path = argument;
     if (StartsWithNoCase(argument, "https://")) {
-        if (!Fetch(host, EncodeUrl(argument), &path, error)) return false;
+        explanation->paths.push_back({UrlWithoutUserInfo(argument), kPathFetchedByHost, std::string()});
+        if (!Fetch(host, EncodeUrl(argument), &path, error, explanation)) return false;
     } else if (IsUrl(argument)) {
         path = EncodeUrl(argument);
     } else {
@@ -110,8 +123,21 @@ bool OpenInput(Host& host, const std::string& argument, const AudioFormat* forma
     }
     void* opened = nullptr;
     IErrorObject* failure = nullptr;
-    if (!host.Manager()->OpenSource(path.c_str(), format, &opened, -1, kOpenWithAdapter, 0, &failure)) {
+    // Through the observer when the library has one, so that a failure can name
+    // every decoder's reason.
+    bool ok = false;
+    if (auto observed = Query<IObservedOpen>(host.Manager())) {
+        Ptr<IOpenObserver> observer = RecordingObserver(host, explanation);
+        ok = observed->OpenSourceObserved(path.c_str(), format, &opened, -1, kOpenWithAdapter, 0, &failure,
+                                          observer.Get());
+    } else {
+        ok = host.Manager()->OpenSource(path.c_str(), format, &opened, -1, kOpenWithAdapter, 0, &failure);
+    }
+    if (!ok) {
         *error = failure && failure->GetCode() == err::FileInvalid ? Explain(host, argument) : host.ErrorText(failure);
+        // Each decoder's reason, not only the one that the call kept.
+        const std::string reasons = DecoderReasons(*explanation);
+        if (!reasons.empty()) *error += ":\n" + reasons.substr(0, reasons.size() - 1);
         if (failure) failure->Release();
         if (opened) static_cast<IUnknown*>(opened)->Release();
         return false;

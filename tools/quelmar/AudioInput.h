@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Explanation.h"
 #include "Host.h"
 
 namespace quelmar::tool {
@@ -31,8 +32,10 @@ std::string DecodeUrlName(const std::string& element);
 // Opens `argument` through OpenSource with a converting adapter that delivers
 // `format` (null: the source's own). A relative path is made absolute first; an
 // https URL is fetched through a downloader component and its local copy opened.
+// When no decoder opens it, *error names each decoder's reason. `explanation`,
+// when not null, receives how the input was resolved.
 bool OpenInput(Host& host, const std::string& argument, const AudioFormat* format, AudioInput* input,
-               std::string* error);
+               std::string* error, Explanation* explanation = nullptr);
 
 }  // namespace quelmar::tool
 

@@ -87,20 +87,6 @@ std::string Host::ModuleOf(IComponent* component) const {
     return origin.moduleFileName;
 }
 
-namespace {
-
-// A text that the manager copies out like snprintf, through `copy`.
-template <class Copy>
-std::string CopiedText(Copy copy) {
-    const int32_t length = copy(nullptr, 0);
-    if (length <= 0) return std::string();
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    copy(text.data(), static_cast<int32_t>(text.size()));
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
-}  // namespace
 
 std::string Host::OrderKey(IComponent* component) const {
     auto keys = Query<IOrderKeys>(manager_);
@@ -150,6 +136,18 @@ const char* DescribeCode(uint32_t code) {
 }
 
 }  // namespace
+
+std::string Host::RegistryGuid(IComponent* component) {
+    auto identity = Query<IComponentIdentity>(component);
+    if (!identity) return std::string();
+    GUID id{};
+    identity->GetId(&id);
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(id.data1), id.data2, id.data3, id.data4[0], id.data4[1], id.data4[2],
+                  id.data4[3], id.data4[4], id.data4[5], id.data4[6], id.data4[7]);
+    return text;
+}
 
 std::string Host::ErrorText(IErrorObject* error) const {
     if (!error) return "unknown error";

@@ -49,6 +49,9 @@ public:
     std::string StoreLocation() const;
     std::string SettingsKey() const;
     static std::string Vendor(IComponent* component);
+    // The component's identity in registry form, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX};
+    // empty when it has none.
+    static std::string RegistryGuid(IComponent* component);
 
     // The displayable text of an error object ("unknown error" without one).
     std::string ErrorText(IErrorObject* error) const;
@@ -58,6 +61,18 @@ private:
     std::string pluginFolder_;
     bool started_ = false;
 };
+
+// A text that the library copies out like snprintf, through `copy(buffer,
+// size)`; empty when it gives none.
+template <class Copy>
+std::string CopiedText(Copy copy) {
+    const int32_t length = copy(nullptr, 0);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    copy(text.data(), static_cast<int32_t>(text.size()));
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
 
 // The plug-in folder used when neither --plugins nor QUELMAR_PLUGIN_DIR gives
 // one: the folder installed beside the program (../lib/quelmar/plugins).

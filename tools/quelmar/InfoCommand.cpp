@@ -4,6 +4,7 @@
 
 #include "AudioInput.h"
 #include "CommandLine.h"
+#include "JsonOutput.h"
 #include "Printable.h"
 #include "quelmar/UrlText.h"
 
@@ -16,7 +17,10 @@ const char kHelp[] =
     "order and shows the decoder that opened it, the sample format, the length\n"
     "and duration, and the artist and title. Where the file's tags lack them,\n"
     "artist and title come from the file name (\"Artist - Title.wav\"), as the\n"
-    "artist/title settings say.\n";
+    "artist/title settings say. --explain first shows how the input was resolved:\n"
+    "the kind of path, the downloader and where the data went, each decoder of each\n"
+    "pass with its verdict, and the conversion. --json prints one JSON document\n"
+    "(docs/cli-json.md).\n";
 
 // m:ss.mmm, or h:mm:ss.mmm from an hour on.
 std::string Duration(uint64_t frames, int32_t rate) {
@@ -33,12 +37,58 @@ std::string Duration(uint64_t frames, int32_t rate) {
     return text;
 }
 
+// The fields of an opened input, as `info` prints them.
+Json InputJson(AudioInput& input) {
+    Json entry = Json::object();
+    entry["file"] = input.localPath;
+    if (input.decoderName.empty()) {
+        entry["decoder"] = nullptr;
+    } else {
+        Json decoder = Json::object();
+        decoder["name"] = input.decoderName;
+        decoder["module"] = input.decoderFile.empty() ? Json(nullptr) : Json(input.decoderFile);
+        entry["decoder"] = decoder;
+    }
+    bool isFloat = false, exact = true;
+    if (auto report = Query<ISourceReport>(input.stream)) {
+        isFloat = report->IsFloatSource();
+        exact = report->IsLengthExact();
+    }
+    Json format = FormatJson(input.format);
+    format["float_source"] = isFloat;
+    entry["format"] = format;
+    const uint64_t bytes = input.length->GetByteLength();
+    const int64_t block = input.length->GetBlockSize();
+    const uint64_t frames = block > 0 ? bytes / static_cast<uint64_t>(block) : 0;
+    const bool known = exact || frames != 0;
+    entry["length_exact"] = exact;
+    entry["bytes"] = known ? Json(bytes) : Json(nullptr);
+    entry["frames"] = known ? Json(frames) : Json(nullptr);
+    const int32_t rate = input.format.sampleRate;
+    entry["duration_ms"] = known && rate > 0 ? Json(frames / uint64_t(rate) * 1000 + frames % uint64_t(rate) * 1000 /
+                                                                                    uint64_t(rate))
+                                             : Json(nullptr);
+    if (auto track = Query<ITrackInfo>(input.stream)) {
+        const char* artist = track->GetArtist();
+        entry["artist"] = artist ? artist : "";
+        const char* title = track->GetTitle();
+        entry["title"] = title ? title : "";
+    } else {
+        entry["artist"] = nullptr;
+        entry["title"] = nullptr;
+    }
+    return entry;
+}
+
 }  // namespace
 
 int InfoCommand(const std::vector<std::string>& args, Context& context) {
     auto parser = CommandParser("info", kHelp, context);
     std::vector<std::string> inputs;
     parser->add_option("input", inputs, "a file, or an http, https or ftp URL")->type_name("FILE|URL")->required();
+    bool explain = false, json = false;
+    parser->add_flag("--explain", explain, "show how each input was resolved");
+    parser->add_flag("--json", json, "print one JSON document");
     if (const int status = Parse(*parser, args); status >= 0) return status;
     std::string problem;
 
@@ -49,9 +99,36 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
     }
     int status = kExitOk;
     bool first = true;
+    Json document = JsonDocument();
+    document["inputs"] = Json::array();
     for (const std::string& argument : inputs) {
         AudioInput input;
-        if (!OpenInput(host, argument, nullptr, &input, &problem)) {
+        Explanation explanation;
+        const bool opened = OpenInput(host, argument, nullptr, &input, &problem, &explanation);
+        if (json) {
+            Json entry = Json::object();
+            entry["input"] = UrlWithoutUserInfo(argument);
+            entry["ok"] = opened;
+            if (opened) {
+                Json details = InputJson(input);
+                for (auto it = details.begin(); it != details.end(); ++it) entry[it.key()] = it.value();
+            } else {
+                entry["error"] = problem;
+            }
+            if (explain) entry["explanation"] = ExplanationJson(explanation);
+            document["inputs"].push_back(entry);
+            input.Close();
+            if (!opened) status = kExitFailed;
+            continue;
+        }
+        if (!opened) {
+            if (explain) {
+                if (!first) std::printf("\n");
+                first = false;
+                std::printf("Input:     %s\nHow it was tried:\n", Printable(UrlWithoutUserInfo(argument)).c_str());
+                PrintExplanation(explanation);
+                std::fflush(stdout);
+            }
             std::fprintf(stderr, "quelmar: cannot open %s: %s\n", Printable(UrlWithoutUserInfo(argument)).c_str(),
                          Printable(problem).c_str());
             status = kExitFailed;
@@ -92,8 +169,13 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
             const char* title = track->GetTitle();
             std::printf("Title:     %s\n", Printable(title ? title : "").c_str());
         }
+        if (explain) {
+            std::printf("How it was opened:\n");
+            PrintExplanation(explanation);
+        }
         input.Close();
     }
+    if (json) PrintJson(document);
     return status;
 }
 

@@ -1,9 +1,12 @@
-// `quelmar list`: the components by kind, with vendor, module file and order key.
+// `quelmar list`: the components by kind, with vendor, module file, identity and
+// order key, then the files of the plug-in folder that did not load and why.
 #include <algorithm>
 #include <cstdio>
 
 #include "CommandLine.h"
 #include "Host.h"
+#include "JsonOutput.h"
+#include "LoadReport.h"
 
 namespace quelmar::tool {
 
@@ -12,17 +15,28 @@ namespace {
 const char kHelp[] =
     "Lists the components of the plug-ins by kind: decoders in the order in which\n"
     "they are tried, then encoders, converters and downloaders, each with its\n"
-    "vendor, the file of its plug-in module and its order key. The default\n"
-    "converter and downloader are marked with '*'. With -v, also the file\n"
-    "extensions of decoders and encoders.\n";
+    "vendor, the file of its plug-in module, its identity (GUID) and its order\n"
+    "key. The default converter and downloader are marked with '*'. With -v, also\n"
+    "the file extensions of decoders and encoders. Then the modules of the plug-in\n"
+    "folder that did not load, or whose components failed, each with the step\n"
+    "that failed and the system's reason (with -v, also the files whose names are\n"
+    "not plug-in names). --json prints one JSON document instead (docs/cli-json.md).\n";
+
+// The component's file extensions; `listed` says whether it offers a list at all.
+std::vector<std::string> ExtensionList(IComponent* component, bool* listed = nullptr) {
+    std::vector<std::string> result;
+    auto list = Query<IExtensionList>(component);
+    if (listed) *listed = static_cast<bool>(list);
+    if (!list) return result;
+    for (int32_t i = 0; i < list->GetCount(); ++i)
+        if (const char* e = list->GetExtension(i)) result.push_back(e);
+    return result;
+}
 
 std::string Extensions(IComponent* component) {
-    auto list = Query<IExtensionList>(component);
-    if (!list) return std::string();
     std::string text;
-    for (int32_t i = 0; i < list->GetCount(); ++i) {
-        const char* e = list->GetExtension(i);
-        if (!e) continue;
+    for (const std::string& e : ExtensionList(component)) {
+        if (e.empty()) continue;
         if (!text.empty()) text += " ";
         text += e;
     }
@@ -30,7 +44,7 @@ std::string Extensions(IComponent* component) {
 }
 
 struct Row {
-    std::string mark, name, vendor, file, key, extensions;
+    std::string mark, name, vendor, file, guid, key, extensions;
 };
 
 // "Decoders (tried in this order):", "Encoders:", ...
@@ -47,16 +61,19 @@ void PrintTable(const char* title, const std::vector<Row>& rows, bool verbose) {
         std::printf("  (none)\n");
         return;
     }
-    size_t name = 4, vendor = 6, file = 4;
+    size_t name = 4, vendor = 6, file = 4, guid = 4;
     for (const Row& r : rows) {
         name = std::max(name, r.name.size());
         vendor = std::max(vendor, r.vendor.size());
         file = std::max(file, r.file.size());
+        guid = std::max(guid, r.guid.size());
     }
-    std::printf("   %-*s  %-*s  %-*s  %s\n", int(name), "NAME", int(vendor), "VENDOR", int(file), "FILE", "ORDER KEY");
+    std::printf("   %-*s  %-*s  %-*s  %-*s  %s\n", int(name), "NAME", int(vendor), "VENDOR", int(file), "FILE",
+                int(guid), "GUID", "ORDER KEY");
     for (const Row& r : rows) {
-        std::printf(" %1s %-*s  %-*s  %-*s  %s\n", r.mark.c_str(), int(name), r.name.c_str(), int(vendor),
-                    r.vendor.c_str(), int(file), r.file.c_str(), r.key.c_str());
+        std::printf(" %1s %-*s  %-*s  %-*s  %-*s  %s\n", r.mark.c_str(), int(name), r.name.c_str(), int(vendor),
+                    r.vendor.c_str(), int(file), r.file.c_str(), int(guid), r.guid.empty() ? "-" : r.guid.c_str(),
+                    r.key.c_str());
         if (verbose && !r.extensions.empty()) std::printf("     extensions: %s\n", r.extensions.c_str());
     }
 }
@@ -65,6 +82,8 @@ void PrintTable(const char* title, const std::vector<Row>& rows, bool verbose) {
 
 int ListCommand(const std::vector<std::string>& args, Context& context) {
     auto parser = CommandParser("list", kHelp, context);
+    bool json = false;
+    parser->add_flag("--json", json, "print one JSON document");
     if (const int status = Parse(*parser, args); status >= 0) return status;
     const bool verbose = context.Verbose();
     std::string problem;
@@ -89,12 +108,42 @@ int ListCommand(const std::vector<std::string>& args, Context& context) {
             row.name = c->GetName() ? c->GetName() : "";
             row.vendor = Host::Vendor(c.Get());
             row.file = host.ModuleOf(c.Get());
+            row.guid = Host::RegistryGuid(c.Get());
             row.key = host.OrderKey(c.Get());
             row.extensions = Extensions(c.Get());
             result.push_back(row);
         }
         return result;
     };
+    const LoadReportData report = ReadLoadReport(host);
+    if (json) {
+        Json document = JsonDocument();
+        document["plugin_folder"] = host.PluginFolder();
+        auto kind = [&](const std::vector<Ptr<IComponent>>& components, bool markDefault, bool firstIsDefault) {
+            Json list = Json::array();
+            for (const Ptr<IComponent>& c : components) {
+                Json entry = ComponentJson(host, c.Get());
+                bool listed = false;
+                const std::vector<std::string> extensions = ExtensionList(c.Get(), &listed);
+                entry["extensions"] = listed ? Json(extensions) : Json(nullptr);
+                if (markDefault) {
+                    auto converter = Query<IFormatConverter>(c);
+                    entry["default"] = converter && defaultConverter && converter.Get() == defaultConverter.Get();
+                }
+                if (firstIsDefault) entry["default"] = list.empty();
+                list.push_back(entry);
+            }
+            return list;
+        };
+        for (const ComponentKind& k : kComponentKinds)
+            document[std::string(k.name) + "s"] =
+                kind(k.ordered ? host.InOrder(k.type) : host.Components(k.type), k.type == kTypeConverter,
+                     k.type == kTypeDownloader);
+        document["load_report"] = LoadReportJson(report);
+        PrintJson(document);
+        defaultConverter.Reset();
+        return kExitOk;
+    }
     std::printf("Plug-in folder: %s\n\n", host.PluginFolder().c_str());
     for (int32_t k = 0; k < kComponentKindCount; ++k) {
         const ComponentKind& kind = kComponentKinds[k];
@@ -104,6 +153,7 @@ int ListCommand(const std::vector<std::string>& args, Context& context) {
         if (kind.type == kTypeDownloader && !table.empty()) table.front().mark = "*";
         PrintTable(Title(kind).c_str(), table, verbose);
     }
+    PrintLoadProblems(report, verbose);
     defaultConverter.Reset();
     return kExitOk;
 }

@@ -1,6 +1,8 @@
 // `quelmar`: the command-line host. Lists the plug-ins, shows what a file or URL
 // holds, converts audio, and shows or changes the decoder order.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,17 @@ std::string VersionText() {
     return text;
 }
 
+// The status with the output's fate: output that could not be written (a full
+// disk, a closed pipe) fails the command.
+int Finished(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    const int code = errno;
+    std::fprintf(stderr, "quelmar: the output could not be written%s%s\n", code ? ": " : "",
+                 code ? std::strerror(code) : "");
+    return status == kExitOk ? kExitFailed : status;
+}
+
 const Command* Find(const std::string& name) {
     for (const Command& c : kCommands)
         if (name == c.name) return &c;
@@ -108,7 +121,7 @@ int main(int argc, char** argv) {
     // Everything from the command's name on is the command's own to parse.
     app.prefix_command();
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (const int status = Parse(app, args); status >= 0) return status;
+    if (const int status = Parse(app, args); status >= 0) return Finished(status);
 
     std::vector<std::string> rest = app.remaining();
     if (!rest.empty() && rest.front() == "--") rest.erase(rest.begin());
@@ -122,13 +135,13 @@ int main(int argc, char** argv) {
     if (name == "help") {
         if (rest.empty()) {
             std::fputs(app.help().c_str(), stdout);
-            return kExitOk;
+            return Finished(kExitOk);
         }
         const Command* command = Find(rest.front());
         if (!command || rest.size() > 1) return UsageError("quelmar", "help: '" + rest.front() + "' is not a command");
-        return command->run({"--help"}, context);
+        return Finished(command->run({"--help"}, context));
     }
     const Command* command = Find(name);
     if (!command) return UsageError("quelmar", "'" + name + "' is not a command");
-    return command->run(rest, context);
+    return Finished(command->run(rest, context));
 }

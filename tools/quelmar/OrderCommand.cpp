@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "Host.h"
+#include "JsonOutput.h"
 
 namespace quelmar::tool {
 
@@ -14,28 +15,52 @@ const char kHelp[] =
     "\n"
     "Without arguments, shows the decoders in the order in which they are tried.\n"
     "'set' moves the named decoders to the front, in the order given; the others\n"
-    "follow as before. A decoder is named by its order key, its module file, or a\n"
-    "part of its name (ignoring case), as 'quelmar order' shows them. 'reset'\n"
-    "returns to the order in which the plug-ins are found. The order is kept in\n"
-    "the user's settings.\n";
+    "follow as before. A decoder is named by its order key, its GUID\n"
+    "({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, any case), its module file, its\n"
+    "name, or a part of its name (ignoring case), as 'quelmar order' shows them.\n"
+    "'reset' returns to the order in which the plug-ins are found. The order is\n"
+    "kept in the user's settings; when it cannot be saved there, the command\n"
+    "fails. --json prints the order as one JSON document (docs/cli-json.md).\n";
 
-void Show(const Host& host) {
+void Show(const Host& host, const std::vector<Ptr<IComponent>>& decoders, bool json) {
+    if (json) {
+        Json document = JsonDocument();
+        Json list = Json::array();
+        for (const Ptr<IComponent>& decoder : decoders) list.push_back(ComponentJson(host, decoder.Get()));
+        document["decoders"] = list;
+        PrintJson(document);
+        return;
+    }
     int n = 0;
-    for (const Ptr<IComponent>& decoder : host.Decoders()) {
-        std::printf("%2d. %-28s %-16s %s\n", ++n, decoder->GetName() ? decoder->GetName() : "",
-                    host.ModuleOf(decoder.Get()).c_str(), host.OrderKey(decoder.Get()).c_str());
+    for (const Ptr<IComponent>& decoder : decoders) {
+        const std::string guid = Host::RegistryGuid(decoder.Get());
+        std::printf("%2d. %-28s %-16s %-38s %s\n", ++n, decoder->GetName() ? decoder->GetName() : "",
+                    host.ModuleOf(decoder.Get()).c_str(), guid.empty() ? "-" : guid.c_str(),
+                    host.OrderKey(decoder.Get()).c_str());
     }
     if (n == 0) std::printf("(no decoders)\n");
+}
+
+std::vector<std::string> OrderKeys(const Host& host, const std::vector<Ptr<IComponent>>& decoders) {
+    std::vector<std::string> keys;
+    for (const Ptr<IComponent>& decoder : decoders) keys.push_back(host.OrderKey(decoder.Get()));
+    return keys;
 }
 
 // Indexes into `decoders` of those that `name` designates.
 std::vector<size_t> Designated(const Host& host, const std::vector<Ptr<IComponent>>& decoders,
                                const std::string& name) {
     std::vector<size_t> exact, partial;
+    const std::string lower = text::LowerAscii(name);
     for (size_t i = 0; i < decoders.size(); ++i) {
         IComponent* d = decoders[i].Get();
-        if (host.OrderKey(d) == name || host.ModuleOf(d) == name) exact.push_back(i);
-        else if (d->GetName() && text::LowerAscii(d->GetName()).find(text::LowerAscii(name)) != std::string::npos) partial.push_back(i);
+        const std::string guid = text::LowerAscii(Host::RegistryGuid(d));
+        const std::string display = d->GetName() ? text::LowerAscii(d->GetName()) : std::string();
+        if (host.OrderKey(d) == name || host.ModuleOf(d) == name || (!guid.empty() && guid == lower) ||
+            display == lower)
+            exact.push_back(i);
+        else if (display.find(lower) != std::string::npos)
+            partial.push_back(i);
     }
     return exact.empty() ? partial : exact;
 }
@@ -47,7 +72,9 @@ int OrderCommand(const std::vector<std::string>& args, Context& context) {
     std::string action;
     std::vector<std::string> names;
     parser->add_option("action", action, "set or reset")->check(CLI::IsMember({"set", "reset"}));
-    parser->add_option("decoder", names, "order keys, module files or parts of names (set)");
+    parser->add_option("decoder", names, "order keys, GUIDs, module files, names or parts of names (set)");
+    bool json = false;
+    parser->add_flag("--json", json, "print the order as one JSON document");
     if (const int status = Parse(*parser, args); status >= 0) return status;
     if (action == "set" && names.empty()) return UsageError("quelmar order", "set: name the decoders");
     if (action == "reset" && !names.empty()) return UsageError("quelmar order", "reset takes no names");
@@ -61,7 +88,11 @@ int OrderCommand(const std::vector<std::string>& args, Context& context) {
         std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
         return kExitFailed;
     }
-    if (!words.empty()) {
+    if (words.empty()) {
+        Show(host, host.Decoders(), json);  // the list goes before the manager stops
+        return host.Stop() ? kExitOk : kExitFailed;
+    }
+    {
         std::vector<Ptr<IComponent>> current =
             words[0] == "reset" ? host.Components(kTypeDecoder) : host.Decoders();
         std::vector<Ptr<IComponent>> order;
@@ -84,8 +115,27 @@ int OrderCommand(const std::vector<std::string>& args, Context& context) {
         if (!pointers.empty())
             Query<ISourceOrder>(host.Manager())->SetOrder(pointers.data(), static_cast<int32_t>(pointers.size()));
     }
-    Show(host);
-    return host.Stop() ? kExitOk : kExitFailed;
+    // The order is saved when the manager finishes; whether it was is seen by
+    // reading it back (an unwritable or unparsable settings file keeps or gives
+    // another one).
+    const std::vector<std::string> wanted = OrderKeys(host, host.Decoders());
+    const std::string location = host.StoreLocation();
+    host.Stop();
+    Host check;
+    if (!check.Start(context.pluginFolder, &problem)) {
+        std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
+        return kExitFailed;
+    }
+    {
+        // The components go before the manager that loaded them stops.
+        const std::vector<Ptr<IComponent>> saved = check.Decoders();
+        if (OrderKeys(check, saved) != wanted) {
+            std::fprintf(stderr, "quelmar order: the new order could not be saved in %s\n", location.c_str());
+            return kExitFailed;
+        }
+        Show(check, saved, json);
+    }
+    return check.Stop() ? kExitOk : kExitFailed;
 }
 
 }  // namespace quelmar::tool

@@ -8,7 +8,7 @@ std::string Printable(const std::string& text) {
     shown.reserve(text.size());
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) {
+        if ((u < 0x20 && c != '\n') || u == 0x7f) {
             shown += "\\x";
             shown += kHex[u >> 4];
             shown += kHex[u & 15];

@@ -8,8 +8,8 @@
 
 namespace quelmar::tool {
 
-// `text` with each control character (below 0x20, and 0x7F) written as \xNN;
-// a backslash before such an escape stays as it is, the rest passes unchanged.
+// `text` with each control character (below 0x20, and 0x7F) but the line end
+// written as \xNN; the rest passes unchanged.
 std::string Printable(const std::string& text);
 
 }  // namespace quelmar::tool

@@ -105,11 +105,26 @@ int SettingsCommand(const std::vector<std::string>& args, Context& context) {
         std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
         return kExitFailed;
     }
+    auto orderKeys = [&host] {
+        std::vector<std::string> keys;
+        for (const Ptr<IComponent>& decoder : host.Decoders()) keys.push_back(host.OrderKey(decoder.Get()));
+        return keys;
+    };
+    const std::vector<std::string> orderBefore = orderKeys();
     auto configurable = Query<IConfigurable>(host.Manager());
     if (!configurable || !configurable->Configure()) {
-        std::fprintf(stderr,
-                     "quelmar settings: the settings dialog could not be shown or was not closed with Close; "
-                     "nothing was changed\n");
+        // The dialog hands the decoder order over as it changes, whatever button
+        // closes it; the manager keeps it when it finishes.
+        if (configurable && orderKeys() != orderBefore) {
+            std::fprintf(stderr,
+                         "quelmar settings: the settings dialog was not closed with Close; the decoder order "
+                         "was changed and is kept, nothing else was changed\n");
+            host.Stop();
+        } else {
+            std::fprintf(stderr,
+                         "quelmar settings: the settings dialog could not be shown or was not closed with Close; "
+                         "nothing was changed\n");
+        }
         return kExitFailed;
     }
     return host.Stop() ? kExitOk : kExitFailed;

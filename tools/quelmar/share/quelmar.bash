@@ -48,10 +48,11 @@ _quelmar()
             else COMPREPLY=($(compgen -W "$commands" -- "$cur")); fi
             return ;;
         help) COMPREPLY=($(compgen -W "list info convert order settings" -- "$cur")); return ;;
-        list) options="" ;;
-        info) options="" ;;
+        list) options="--json" ;;
+        info) options="--explain --json" ;;
         convert) options="-o --output -d --directory -t --type -r --rate -b --bits -c --channels -j --jobs -f --force" ;;
         order)
+            options="--json"
             if ((cword == after_command + 1)) && [[ $cur != -* ]]; then
                 COMPREPLY=($(compgen -W "set reset" -- "$cur"))
                 return

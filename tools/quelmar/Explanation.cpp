@@ -1,0 +1,184 @@
+#include "Explanation.h"
+
+#include <cstdio>
+
+#include "quelmar/UrlText.h"
+
+namespace quelmar::tool {
+
+namespace {
+
+class Recorder final : public Implements<IOpenObserver> {
+public:
+    Recorder(const Host& host, Explanation* into) : host_(host), into_(into) {}
+
+    void QUELMAR_CALL OnPath(const char* path, uint32_t kind, IErrorObject* error) override {
+        Explanation::Path step;
+        // A URL's user-info (a password) is never shown.
+        step.text = UrlWithoutUserInfo(path ? path : "");
+        step.kind = kind;
+        if (kind == 0) step.error = host_.ErrorText(error);
+        into_->paths.push_back(step);
+    }
+
+    void QUELMAR_CALL OnDownload(IComponent* downloader, bool fetched, const char* localPath,
+                                 IErrorObject* error) override {
+        Explanation::Download step;
+        Name(downloader, &step.name, &step.module);
+        step.fetched = fetched;
+        if (fetched && localPath) step.localPath = localPath;
+        if (!fetched) step.error = error ? host_.ErrorText(error) : "it gave no reason";
+        into_->downloads.push_back(step);
+    }
+
+    void QUELMAR_CALL OnDecoder(int32_t pass, IComponent* decoder, int32_t verdict, IErrorObject* error,
+                                const char* fault) override {
+        Explanation::Decoder step;
+        step.pass = pass;
+        Name(decoder, &step.name, &step.module);
+        step.verdict = verdict;
+        if (verdict == kDecoderFaulted) step.error = fault ? fault : "";
+        else if (verdict == kDecoderRefused) step.error = error ? host_.ErrorText(error) : "it gave no reason";
+        into_->decoders.push_back(step);
+    }
+
+    void QUELMAR_CALL OnConversion(const AudioFormat* source, const AudioFormat* target,
+                                   IFormatConverter* converter) override {
+        Explanation::Conversion& step = into_->conversion;
+        step.present = true;
+        if (source) step.source = *source;
+        if (target) step.target = *target;
+        step.needed = source && target &&
+                      (source->sampleRate != target->sampleRate || source->bitsPerSample != target->bitsPerSample ||
+                       source->channels != target->channels);
+        if (auto component = Query<IComponent>(converter)) {
+            const char* name = component->GetName();
+            step.converter = name ? name : "";
+            const std::string module = host_.ModuleOf(component.Get());
+            if (!module.empty()) step.converter += " (" + module + ")";
+        } else if (converter) {
+            step.converter = "the host's converter";
+        }
+    }
+
+private:
+    void Name(IComponent* component, std::string* name, std::string* module) const {
+        if (!component) return;
+        const char* text = component->GetName();
+        *name = text ? text : "";
+        *module = host_.ModuleOf(component);
+    }
+
+    const Host& host_;
+    Explanation* into_;
+};
+
+std::string Named(const std::string& name, const std::string& module) {
+    return module.empty() ? name : name + " (" + module + ")";
+}
+
+}  // namespace
+
+Ptr<IOpenObserver> RecordingObserver(const Host& host, Explanation* into) {
+    return Ptr<IOpenObserver>::Adopt(new Recorder(host, into));
+}
+
+std::string KindText(uint32_t kind) {
+    switch (kind) {
+    case kSourceLocalFile: return "local file";
+    case kSourceHttp: return "http";
+    case kSourceFtp: return "ftp";
+    case kPathFetchedByHost: return "https";
+    default: return "rejected";
+    }
+}
+
+std::string VerdictText(int32_t verdict) {
+    switch (verdict) {
+    case kDecoderSkippedKind: return "skipped: does not read local files";
+    case kDecoderSkippedExtension: return "skipped: does not list the extension";
+    case kDecoderSkippedFlags: return "skipped: its open flags do not match";
+    case kDecoderRefused: return "refused";
+    case kDecoderFaulted: return "faulted";
+    case kDecoderChosen: return "chosen";
+    default: return "unknown verdict";
+    }
+}
+
+std::string KindId(uint32_t kind) {
+    std::string id = KindText(kind);
+    for (char& c : id)
+        if (c == ' ') c = '-';
+    return id;
+}
+
+std::string VerdictId(int32_t verdict) {
+    switch (verdict) {
+    case kDecoderSkippedKind: return "skipped-kind";
+    case kDecoderSkippedExtension: return "skipped-extension";
+    case kDecoderSkippedFlags: return "skipped-flags";
+    case kDecoderRefused: return "refused";
+    case kDecoderFaulted: return "faulted";
+    case kDecoderChosen: return "chosen";
+    default: return "verdict-" + std::to_string(verdict);
+    }
+}
+
+std::string FormatText(const AudioFormat& format) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%d Hz, %d bits, %d channel%s", format.sampleRate, format.bitsPerSample,
+                  format.channels, format.channels == 1 ? "" : "s");
+    return text;
+}
+
+void PrintExplanation(const Explanation& e) {
+    for (const Explanation::Path& path : e.paths) {
+        std::printf("  Path:        %s (%s", path.text.c_str(), KindText(path.kind).c_str());
+        if (path.kind == 0) std::printf(": %s", path.error.c_str());
+        std::printf(")\n");
+        if (path.kind == kSourceHttp || path.kind == kSourceFtp || path.kind == kPathFetchedByHost) {
+            bool asked = false;
+            for (const Explanation::Download& d : e.downloads) {
+                asked = true;
+                if (d.fetched)
+                    std::printf("  Downloader:  %s: fetched into %s\n", Named(d.name, d.module).c_str(),
+                                d.localPath.c_str());
+                else
+                    std::printf("  Downloader:  %s: failed: %s\n", Named(d.name, d.module).c_str(), d.error.c_str());
+            }
+            if (!asked) std::printf("  Downloader:  none handles this kind of URL\n");
+        }
+    }
+    int32_t pass = -1;
+    for (const Explanation::Decoder& d : e.decoders) {
+        if (d.pass != pass) {
+            pass = d.pass;
+            std::printf("  Pass %d:      %s\n", pass + 1,
+                        pass == 0 ? "decoders that list the file's extension" : "every decoder");
+        }
+        std::printf("    %-34s %s%s%s\n", Named(d.name, d.module).c_str(), VerdictText(d.verdict).c_str(),
+                    d.error.empty() ? "" : ": ", d.error.c_str());
+    }
+    if (e.conversion.present) {
+        const Explanation::Conversion& c = e.conversion;
+        std::printf("  Conversion:  from %s to %s", FormatText(c.source).c_str(), FormatText(c.target).c_str());
+        if (!c.needed)
+            std::printf(": none needed\n");
+        else if (c.converter.empty())
+            std::printf(": no converter is available\n");
+        else
+            std::printf(" by %s\n", c.converter.c_str());
+    }
+}
+
+std::string DecoderReasons(const Explanation& e) {
+    std::string text;
+    for (const Explanation::Decoder& d : e.decoders) {
+        if (d.verdict != kDecoderRefused && d.verdict != kDecoderFaulted) continue;
+        text += "  " + Named(d.name, d.module) + (d.pass == 0 ? " (by extension)" : " (any file)") + ": " +
+                VerdictText(d.verdict) + (d.error.empty() ? "" : ": " + d.error) + "\n";
+    }
+    return text;
+}
+
+}  // namespace quelmar::tool
