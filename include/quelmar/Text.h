@@ -27,26 +27,34 @@ inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-// The file name that a URL's path element stands for: "%xx" escapes decoded;
-// control characters, DEL, '/', '\' and the characters of `alsoReplaced` turned
-// into '_'; leading dots and spaces removed.
-inline std::string DecodeUrlName(std::string_view element, std::string_view alsoReplaced = {}) {
+// `text` with its "%xx" escapes decoded.
+inline std::string DecodePercent(std::string_view text) {
     auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         c = LowerAscii(c);
         return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
     };
-    std::string name;
-    for (size_t i = 0; i < element.size(); ++i) {
-        char c = element[i];
-        if (c == '%' && i + 2 < element.size() && hex(element[i + 1]) >= 0 && hex(element[i + 2]) >= 0) {
-            c = static_cast<char>(hex(element[i + 1]) * 16 + hex(element[i + 2]));
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            c = static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
             i += 2;
         }
+        decoded += c;
+    }
+    return decoded;
+}
+
+// The file name that a URL's path element stands for: "%xx" escapes decoded;
+// control characters, DEL, '/', '\' and the characters of `alsoReplaced` turned
+// into '_'; leading dots and spaces removed.
+inline std::string DecodeUrlName(std::string_view element, std::string_view alsoReplaced = {}) {
+    std::string name = DecodePercent(element);
+    for (char& c : name) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7f || c == '/' || c == '\\' || alsoReplaced.find(c) != std::string_view::npos)
             c = '_';
-        name += c;
     }
     const size_t start = name.find_first_not_of(". ");
     return start == std::string::npos ? std::string() : name.substr(start);

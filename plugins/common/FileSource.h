@@ -20,11 +20,18 @@ class FileSource : public kit::AudioObject<IAudioReader, IAudioObject, IAudioStr
                                            ITrackInfo, IAudioSeek, IFileSource, ISourceInfo, ISourceReport,
                                            ITrackTags> {
 public:
-    // True when `path` names a regular file; otherwise stores "File not found".
+    // True when `path` names a regular file; otherwise stores why not.
     static bool Exists(const char* path, IErrorObject** error) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(path, ec)) return true;
-        kit::ErrorObject::Store(error, std::string("File not found: ") + path, err::FileNotFound);
+        const auto status = std::filesystem::status(path, ec);
+        if (std::filesystem::is_regular_file(status)) return true;
+        if (std::filesystem::is_directory(status))
+            kit::ErrorObject::Store(error, std::string("Is a folder, not a file: ") + path, err::FileInvalid);
+        else if (std::filesystem::exists(status))
+            kit::ErrorObject::Store(error, std::string("Not a regular file (a pipe, socket or device): ") + path,
+                                    err::FileInvalid);
+        else
+            kit::ErrorObject::Store(error, std::string("File not found: ") + path, err::FileNotFound);
         return false;
     }
 

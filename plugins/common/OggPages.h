@@ -16,6 +16,8 @@ struct PageSummary {
     bool ogg = false;          // the file begins with an Ogg page
     int chainedStreams = 0;    // streams that begin after another one has ended
     bool endsCleanly = false;  // the last page is whole and ends its stream
+    bool hasAudio = false;     // a page ends audio (a granule position other than
+                               // 0 and -1), so the codec's headers are complete
 };
 
 // Walks the page headers of `path`, skipping the page bodies.
@@ -39,6 +41,9 @@ inline PageSummary ReadPages(const std::string& path) {
         if (!file.read(reinterpret_cast<char*>(table), segments)) break;
         int body = 0;
         for (int i = 0; i < segments; ++i) body += table[i];
+        uint64_t granule = 0;
+        for (int i = 13; i >= 6; --i) granule = granule << 8 | header[i];
+        if (granule != 0 && granule != ~uint64_t(0)) summary.hasAudio = true;
         if (header[5] & kBeginsStream) {
             if (pastHeaders) ++summary.chainedStreams;
             pastHeaders = false;

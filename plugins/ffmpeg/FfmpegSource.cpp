@@ -35,8 +35,8 @@ constexpr const char* kDemuxers =
     "mov,asf,matroska,aac,ac3,eac3,dts,ape,wv,ogg,mp3,flac,wav,aiff,caf,tta,amr,mpc,mpc8,tak,dsf,w64,au,"
     "shn,xwma,voc,mpeg";
 
-// Lossy files up to this size are read through once at opening to learn their
-// exact length.
+// Files up to this size whose headers do not state their exact length are read
+// through once at opening to learn it.
 constexpr uintmax_t kLargestScannedFile = 64u << 20;
 
 // Undecodable frames in a row after which a stream counts as broken, not damaged.
@@ -49,6 +49,13 @@ std::string ErrorString(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+// Why a file does not open, in the words of someone who only wanted to play it:
+// FFmpeg says "Invalid argument" of a file it does not recognise.
+std::string OpenProblem(int code) {
+    if (code == AVERROR(EINVAL) || code == AVERROR_INVALIDDATA) return "not audio in a format that FFmpeg reads";
+    return ErrorString(code);
 }
 
 int32_t DeliveredBits(const AVCodecParameters* p) {
@@ -100,9 +107,9 @@ public:
         av_dict_set(&options, "protocol_whitelist", "file", 0);
         int result = avformat_open_input(&input_, plugins::Utf8Path(Path()).c_str(), nullptr, &options);
         av_dict_free(&options);
-        if (result < 0) return Fail(error, "FFmpeg cannot read " + Path() + ": " + ErrorString(result), err::BadFormat);
+        if (result < 0) return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
         if ((result = avformat_find_stream_info(input_, nullptr)) < 0)
-            return Fail(error, "FFmpeg cannot read " + Path() + ": " + ErrorString(result), err::BadFormat);
+            return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(input_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream_ < 0 || !codec) return Fail(error, "No audio that FFmpeg can decode in " + Path(), err::BadFormat);
@@ -169,7 +176,7 @@ public:
             }
         }
         const size_t n = std::min(want, pending_.size());
-        std::memcpy(buffer, pending_.data(), n);
+        if (n) std::memcpy(buffer, pending_.data(), n);
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
         *bytesRead = static_cast<int32_t>(n);
         position_ += static_cast<int64_t>(n) / frameBytes_;
@@ -371,15 +378,15 @@ private:
 
     // The length that Read will deliver, where it can be known before decoding:
     // lossless formats state it; Ogg streams end at a granule position, less the
-    // codec's pre-skip; for other lossy formats of a small file the packets' own
+    // codec's pre-skip; for other formats of a small file the packets' own
     // durations less the samples that the demuxer marks to be skipped (encoder
     // delay and padding from gapless headers) add up to it. Otherwise the
     // length stays the demuxer's estimate, marked as one.
     void MeasureLength(const AVStream* stream) {
         const bool stated = stream->duration != AV_NOPTS_VALUE &&
                             input_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-        if (IsLossless()) {
-            exactLength_ = stated;
+        if (IsLossless() && stated) {
+            exactLength_ = true;
             return;
         }
         if (std::strcmp(input_->iformat->name, "ogg") == 0 && stated) {

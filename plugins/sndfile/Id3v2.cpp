@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "quelmar/Extensions.h"
 
@@ -68,11 +70,11 @@ bool PrependToFile(const std::string& path, const std::string& tag) {
             return false;
         }
     }
-    if (std::rename(staged.c_str(), path.c_str()) != 0) {
-        std::remove(staged.c_str());
-        return false;
-    }
-    return true;
+    // Replaces the file on every system (a plain rename does not on Windows).
+    std::error_code ec;
+    std::filesystem::rename(staged, path, ec);
+    if (ec) std::remove(staged.c_str());
+    return !ec;
 }
 
 }  // namespace quelmar::sndfile

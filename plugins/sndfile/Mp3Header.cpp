@@ -56,4 +56,13 @@ int64_t BytesBeyondAnnouncedStream(const std::string& path) {
     return 0;
 }
 
+bool LooksLikeMpegAudio(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    uint8_t head[4] = {0};
+    if (!file.read(reinterpret_cast<char*>(head), 4)) return false;
+    if (std::memcmp(head, "ID3", 3) == 0) return true;
+    // Frame sync (11 bits), a version other than the reserved one, a layer.
+    return head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 && (head[1] & 0x18) != 0x08 && (head[1] & 0x06) != 0;
+}
+
 }  // namespace quelmar::sndfile

@@ -14,6 +14,11 @@ namespace quelmar::sndfile {
 // encoders round off (1 % and two frames).
 int64_t BytesBeyondAnnouncedStream(const std::string& path);
 
+// True when the file begins as MPEG audio does: with an ID3v2 tag or a frame
+// header. libsndfile hands a file named .mp3 to its MPEG decoder whatever it
+// holds, which then prints its attempts to resynchronise on standard error.
+bool LooksLikeMpegAudio(const std::string& path);
+
 }  // namespace quelmar::sndfile
 
 #endif

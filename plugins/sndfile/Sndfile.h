@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileDecoder.h"
+#include "FileStream.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/PluginKit.h"
@@ -38,6 +39,8 @@ int32_t DeliveredBits(int format);
 // lock keeps opens on several threads from mixing their reasons (or reading one
 // while another open writes it). On failure *reason holds libsndfile's words.
 SNDFILE* OpenSndfile(const std::string& path, int mode, SF_INFO* info, std::string* reason);
+// The same through a FileStream, which takes paths that libsndfile refuses.
+SNDFILE* OpenSndfile(FileStream* stream, int mode, SF_INFO* info, std::string* reason);
 
 // Opens `path` as a source object; on failure stores an error and returns null.
 IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject** error);

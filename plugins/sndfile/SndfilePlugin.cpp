@@ -8,10 +8,26 @@
 
 namespace quelmar::sndfile {
 
-SNDFILE* OpenSndfile(const std::string& path, int mode, SF_INFO* info, std::string* reason) {
+namespace {
+
+// libsndfile keeps the reason of a failed open in one place for the process.
+plugins::Lock& OpenLock() {
     static plugins::Lock lock;
-    plugins::LockGuard guard(lock);
+    return lock;
+}
+
+}  // namespace
+
+SNDFILE* OpenSndfile(const std::string& path, int mode, SF_INFO* info, std::string* reason) {
+    plugins::LockGuard guard(OpenLock());
     SNDFILE* file = sf_open(path.c_str(), mode, info);
+    if (!file) *reason = sf_strerror(nullptr);
+    return file;
+}
+
+SNDFILE* OpenSndfile(FileStream* stream, int mode, SF_INFO* info, std::string* reason) {
+    plugins::LockGuard guard(OpenLock());
+    SNDFILE* file = stream->Open(mode, info);
     if (!file) *reason = sf_strerror(nullptr);
     return file;
 }

@@ -1,11 +1,13 @@
 // The sink object of the libsndfile encoder: receives packed PCM and writes one
 // file. Its path and container are set through Control before Open.
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ChannelLayout.h"
+#include "FileStream.h"
 #include "Id3v2.h"
 #include "Pcm.h"
 #include "Sndfile.h"
@@ -34,9 +36,14 @@ public:
         info.samplerate = plan.accepted.sampleRate;
         info.channels = plan.accepted.channels;
         info.format = plan.format;
+        stream_ = std::make_unique<FileStream>();
+        if (!stream_->Create(path_)) return Fail("Cannot write " + path_ + ": the file cannot be created.");
         std::string reason;
-        file_ = OpenSndfile(path_, SFM_WRITE, &info, &reason);
-        if (!file_) return Fail("Cannot write " + path_ + ": " + reason);
+        file_ = OpenSndfile(stream_.get(), SFM_WRITE, &info, &reason);
+        if (!file_) {
+            stream_.reset();
+            return Fail("Cannot write " + path_ + ": " + reason);
+        }
         format_ = plan.accepted;
         frameBytes_ = pcm::FrameBytes(format_);
         // WAV and W64 PCM take the packed form as it is.
@@ -55,6 +62,7 @@ public:
         if (!file_) return true;
         const int result = sf_close(file_);
         file_ = nullptr;
+        stream_.reset();
         if (result != 0) return Fail("Cannot finish " + path_ + ": " + sf_error_number(result));
         if (mp3_ && !tags_.empty() && !PrependToFile(path_, MakeId3v2(tags_)))
             return Fail("Cannot write the tags of " + path_);
@@ -168,6 +176,7 @@ private:
     std::string path_;
     std::string container_;
     std::string lastError_;
+    std::unique_ptr<FileStream> stream_;  // what file_ writes through; outlives it
     SNDFILE* file_ = nullptr;
     std::vector<uint8_t> pending_;
     std::vector<int> scratch_;

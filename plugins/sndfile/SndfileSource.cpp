@@ -238,6 +238,19 @@ private:
 
 IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject** error) {
     if (!plugins::FileSource::Exists(path, error)) return nullptr;
+    // libsndfile keeps the Vorbis state it made for an Ogg file whose headers it
+    // cannot finish reading (about 11 KB per file); such files are refused here.
+    if (const ogg::PageSummary pages = ogg::ReadPages(path); pages.ogg && !pages.hasAudio) {
+        kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path +
+                                           ": the Ogg stream ends before its audio begins.",
+                                err::BadFormat);
+        return nullptr;
+    }
+    if (kit::ExtensionSet::EqualNoCase(kit::ExtensionOf(path), "mp3") && !LooksLikeMpegAudio(path)) {
+        kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + ": it is not MPEG audio.",
+                                err::BadFormat);
+        return nullptr;
+    }
     SF_INFO info{};
     std::string reason;
     SNDFILE* file = OpenSndfile(path, SFM_READ, &info, &reason);

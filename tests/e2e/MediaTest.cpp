@@ -3,6 +3,9 @@
 // streams. Fixtures are made by sox in a temporary folder; where the two
 // decoders differ, each case runs with either decoder first.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <cctype>
 #include <cmath>
@@ -405,6 +408,101 @@ TEST_F(MediaTest, ConversionsKeepTheTags) {
                     EXPECT_NE(comments.find(lower(key + "=" + value)), std::string::npos) << comments;
             }
         }
+    }
+}
+
+// Files with no audio at all or broken headers: a clean answer, and under the
+// sanitizers no fault and no leak in the program run.
+TEST_F(MediaTest, EmptyAndBrokenFilesAreAnsweredCleanly) {
+    // A WAV header that announces no data.
+    const std::string empty = Make("empty.wav", {"-r", "44100", "-b", "16", "-c", "2"}, {"trim", "0", "0"});
+    // An Ogg Vorbis file cut inside its headers.
+    const std::string whole = Make("broken-source.ogg", {"-r", "44100", "-c", "2"}, {"synth", "1", "sine", "440"});
+    const std::string broken = work_.WriteFile("broken.ogg", ReadFile(whole).substr(0, 3000));
+    for (const char* decoder : kDecoders) {
+        SCOPED_TRACE(decoder);
+        TryFirst(decoder);
+        const CommandResult info = Quelmar({"info", empty});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find("Length:    0 bytes, 0 frames"), std::string::npos) << info.out;
+        const CommandResult converted = Quelmar({"convert", "-q", "-f", "-o", In("empty-out.wav"), empty});
+        EXPECT_EQ(converted.status, 0) << converted.err;
+        EXPECT_EQ(Frames(In("empty-out.wav")), 0);
+        const CommandResult refused = Quelmar({"info", broken});
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_NE(refused.err.find("cannot open"), std::string::npos) << refused.err;
+    }
+}
+
+// What the user is told about inputs that are not audio files, and how names
+// from outside are printed.
+TEST_F(MediaTest, InputsThatAreNotAudioFilesGetAPlainAnswer) {
+    const std::string folder = In("a folder.wav");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string fifo = In("pipe.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "plain words, not a sound\n";
+    const std::string notMp3 = work_.WriteFile("notes.mp3", text);
+    struct Case {
+        std::string input;
+        const char* said;
+    };
+    const Case cases[] = {{folder, "it is a folder, not a file"},
+                          {fifo, "not a regular file"},
+                          {notMp3, "cannot open"}};
+    for (const char* decoder : kDecoders) {
+        TryFirst(decoder);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << decoder << " first: " << c.input);
+            const CommandResult r = Quelmar({"info", c.input});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            // Our own lines only (each decoder's reason may follow), no chatter
+            // of the libraries.
+            EXPECT_EQ(r.err.rfind("quelmar: ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find("Note:"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("resync"), std::string::npos) << r.err;
+        }
+    }
+    // file: URLs name local files; control characters in names are shown escaped.
+    const std::string odd = Make("Band\x1b[2J - Song\x07.wav", {"-r", "8000", "-b", "16", "-c", "1"},
+                                 {"synth", "0.1", "sine", "440"});
+    const CommandResult info = Quelmar({"info", "file://" + odd});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(info.out.find("Artist:    Band\\x1b[2J\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Title:     Song\\x07\n"), std::string::npos) << info.out;
+}
+
+TEST_F(MediaTest, UrlsWithSpacesAreFetched) {
+    test::TempFolder served;
+    const std::string wav = Make("served.wav", {"-r", "8000", "-b", "16", "-c", "1"}, {"synth", "0.2", "sine", "440"});
+    served.WriteFile("Some Band - Some Song.wav", ReadFile(wav));
+    Server http(Server::kHttp, served.String());
+    ASSERT_TRUE(http.Running());
+    const CommandResult r = Quelmar({"info", http.Url() + "Some Band - Some Song.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Artist:    Some Band\nTitle:     Some Song\n"), std::string::npos) << r.out;
+}
+
+TEST_F(MediaTest, LongOutputNamesAndPathsAreWritten) {
+    const std::string input = Make("long.wav", {"-r", "8000", "-b", "16", "-c", "1"}, {"synth", "0.2", "sine", "440"});
+    // A name of 250 bytes, in two-byte characters for part of it; a path of
+    // more than 1024 bytes.
+    std::string deep = work_.String();
+    for (int i = 0; i < 6; ++i) deep += "/" + std::string(200, 'd');
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+    const std::string name = std::string(150, 'n') + std::string(48, 'x') + "\xc3\xb6\xc3\xb6\xc3\xb6";
+    struct Case {
+        std::string output;
+    };
+    const Case cases[] = {{In(name + std::string(46 - 6, 'y') + ".wav")}, {deep + "/out.wav"}, {deep + "/out.flac"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.size());
+        const CommandResult r = Quelmar({"convert", "-q", "-o", c.output, input});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Frames(c.output), 1600);
     }
 }
 

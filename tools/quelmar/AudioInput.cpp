@@ -1,8 +1,11 @@
 #include "AudioInput.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "ToolPlatform.h"
+#include "quelmar/Text.h"
 #include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
@@ -55,6 +58,25 @@ std::string Explain(Host& host, const std::string& argument) {
     return "no downloader is installed for this kind of URL";
 }
 
+// A URL as typed, with the characters that may not stand in one (spaces,
+// controls, bytes above 127) percent-encoded; what is encoded already stays.
+std::string EncodeUrl(const std::string& url) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : url) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+            c == '{' || c == '|' || c == '}') {
+            encoded += '%';
+            encoded += kHex[u >> 4];
+            encoded += kHex[u & 15];
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
 }  // namespace
 
 // ':' too, which a Windows file name cannot hold.
@@ -78,11 +100,24 @@ bool OpenInput(Host& host, const std::string& argument, const AudioFormat* forma
     std::string path = argument;
     if (StartsWithNoCase(argument, "https://")) {
         explanation->paths.push_back({UrlWithoutUserInfo(argument), kPathFetchedByHost, std::string()});
-        if (!Fetch(host, argument, &path, error, explanation)) return false;
-    } else if (!IsUrl(argument)) {
-        path = AbsolutePath(argument);
+        if (!Fetch(host, EncodeUrl(argument), &path, error, explanation)) return false;
+    } else if (IsUrl(argument)) {
+        path = EncodeUrl(argument);
+    } else {
+        // A file: URL names a local file.
+        const bool fileUrl = StartsWithNoCase(argument, "file://");
+        path = AbsolutePath(fileUrl ? text::DecodePercent(argument.substr(7)) : argument);
         if (path.empty()) {
             *error = "cannot make an absolute path of " + argument;
+            return false;
+        }
+        if (IsFolder(path)) {
+            *error = "it is a folder, not a file";
+            return false;
+        }
+        std::error_code ec;
+        if (FileExists(path) && !std::filesystem::is_regular_file(path, ec)) {
+            *error = "it is not a regular file (a pipe, socket or device)";
             return false;
         }
     }

@@ -13,6 +13,7 @@
 
 #include "AudioInput.h"
 #include "CommandLine.h"
+#include "Printable.h"
 #include "Progress.h"
 #include "ToolPlatform.h"
 #include "quelmar/PluginKit.h"
@@ -29,6 +30,7 @@ const char kHelp[] =
     "elapsed, the speed and the time left.\n";
 
 constexpr int32_t kReadSize = 256 * 1024;
+constexpr int32_t kLargestRead = 64 * 1024 * 1024;
 
 struct Job {
     int index = 0;  // among the inputs
@@ -55,6 +57,24 @@ std::string StemOf(const std::string& input) {
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
     return name.empty() ? "output" : name;
+}
+
+// The start of the temporary name beside an output named `name`: the name
+// itself, shortened (at a character boundary) so that the whole temporary name,
+// with its ten random characters and ".part", stays within the 255 bytes a file
+// name may have.
+std::string TemporaryPrefix(const std::string& name) {
+    constexpr size_t kLongestName = 255, kAdded = 1 + 1 + 10 + 5;  // "." name "." random ".part"
+    std::string kept = name.substr(0, std::min(name.size(), kLongestName - kAdded));
+    // A UTF-8 sequence cut at its end goes whole.
+    size_t end = kept.size();
+    while (end > 0 && (static_cast<unsigned char>(kept[end - 1]) & 0xC0) == 0x80) --end;
+    if (end > 0 && end < kept.size() + 1 && (static_cast<unsigned char>(kept[end - 1]) & 0x80)) {
+        const unsigned char lead = static_cast<unsigned char>(kept[end - 1]);
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (kept.size() - (end - 1) < length) kept.resize(end - 1);
+    }
+    return "." + kept + ".";
 }
 
 IEncoder* FindEncoder(const Host& host, const std::string& container, std::vector<Ptr<IComponent>>* keep) {
@@ -203,7 +223,7 @@ private:
         std::string problem;
         temporary_ = job_.output.empty()
                          ? CreateUniqueFile(TemporaryFolder(), ".quelmar-output.", &problem)
-                         : CreateUniqueFile(FolderOf(job_.output), "." + FileNameOf(job_.output) + ".", &problem);
+                         : CreateUniqueFile(FolderOf(job_.output), TemporaryPrefix(FileNameOf(job_.output)), &problem);
         if (temporary_.empty()) {
             *error = problem;
             return false;
@@ -240,7 +260,15 @@ private:
                                 : "the decoder could not start reading";
             return false;
         }
-        std::vector<char> buffer(static_cast<size_t>(kReadSize));
+        // A converting read takes the source bytes that fit the buffer at the
+        // target's byte rate, and at least a few frames of them: toward a much
+        // larger format the buffer grows.
+        auto frameBytes = [](const AudioFormat& f) { return double(f.bitsPerSample / 8) * f.channels; };
+        const double growth =
+            frameBytes(target_) * target_.sampleRate / (frameBytes(native_) * double(native_.sampleRate));
+        const int32_t readSize = static_cast<int32_t>(
+            std::clamp(64 * frameBytes(native_) * growth + 16, double(kReadSize), double(kLargestRead)));
+        std::vector<char> buffer(static_cast<size_t>(readSize));
         const uint64_t total = input_.length->GetByteLength();
         const double byteRate = ByteRate(input_.format) > 0 ? ByteRate(input_.format) : 1;
         int idle = 0;
@@ -252,7 +280,7 @@ private:
             }
             int32_t got = 0, status = 0;
             IErrorObject* failure = nullptr;
-            if (!input_.reader->Read(buffer.data(), kReadSize, &got, &status, &failure)) {
+            if (!input_.reader->Read(buffer.data(), readSize, &got, &status, &failure)) {
                 *error = "cannot read: " + host_.ErrorText(failure);
                 if (failure) failure->Release();
                 return false;
@@ -292,7 +320,9 @@ private:
             if (const char* text = tags->GetTag(kind); text && *text) writer->SetTag(kind, text);
     }
 
-    void Warn(const std::string& text) { progress_.Print(stderr, "quelmar: warning: " + job_.input + ": " + text); }
+    void Warn(const std::string& text) {
+        progress_.Print(stderr, Printable("quelmar: warning: " + UrlWithoutUserInfo(job_.input) + ": " + text));
+    }
 
     // Says on standard error what the decoder could not deliver as the file holds
     // it, and how many samples were clipped (decoding a floating-point source or
@@ -413,10 +443,10 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
         }
         progress.Finish(index);
         if (done) {
-            if (!context.Quiet()) progress.Print(messages, UrlWithoutUserInfo(job.input) + " -> " + job.Name());
+            if (!context.Quiet()) progress.Print(messages, Printable(UrlWithoutUserInfo(job.input) + " -> " + job.Name()));
         } else {
             ++failures;
-            progress.Print(stderr, "quelmar: cannot convert " + UrlWithoutUserInfo(job.input) + ": " + error);
+            progress.Print(stderr, Printable("quelmar: cannot convert " + UrlWithoutUserInfo(job.input) + ": " + error));
         }
     });
     progress.End();

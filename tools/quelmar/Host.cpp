@@ -112,6 +112,31 @@ std::string Host::Vendor(IComponent* component) {
     return vendor ? vendor : "";
 }
 
+namespace {
+
+const char* DescribeCode(uint32_t code) {
+    switch (code) {
+        case err::Failure: return "the operation failed";
+        case err::InvalidParameter: return "a call was given an invalid argument";
+        case err::InsufficientBuffer: return "the read buffer is too small for the conversion";
+        case err::BadPathName: return "the path is not one that can be opened (a full path or an http or ftp URL)";
+        case err::FileInvalid: return "no decoder reads this file (unknown or damaged format)";
+        case err::CallNotImplemented: return "the component does not offer this operation";
+        case err::EndOfFile: return "the end of the data was reached";
+        case err::OpenFailed: return "the file could not be opened";
+        case err::SeekFailed: return "the position could not be reached";
+        case err::BadFormat: return "the format is not one that is supported";
+        case err::ServiceNotActive: return "the service is not running";
+        case err::ReadFault: return "reading failed";
+        case err::WriteFault: return "writing failed";
+        case err::WrongCall: return "the call came at the wrong time";
+        case err::FileNotFound: return "no such file";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
 std::string Host::RegistryGuid(IComponent* component) {
     auto identity = Query<IComponentIdentity>(component);
     if (!identity) return std::string();
@@ -130,6 +155,10 @@ std::string Host::ErrorText(IErrorObject* error) const {
     if (manager_ && manager_->GetErrorText(error, text.Out()) && text && text->GetText() && *text->GetText()) {
         std::string result = text->GetText();
         while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
+        // The library's text of one of its own codes is the code's name, which
+        // means little to a user: a sentence stands for it.
+        if (result.find(' ') == std::string::npos)
+            if (const char* said = DescribeCode(error->GetCode())) return said;
         return result;
     }
     char fallback[64];

@@ -5,6 +5,7 @@
 #include "AudioInput.h"
 #include "CommandLine.h"
 #include "JsonOutput.h"
+#include "Printable.h"
 #include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
@@ -124,12 +125,12 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
             if (explain) {
                 if (!first) std::printf("\n");
                 first = false;
-                std::printf("Input:     %s\nHow it was tried:\n", UrlWithoutUserInfo(argument).c_str());
+                std::printf("Input:     %s\nHow it was tried:\n", Printable(UrlWithoutUserInfo(argument)).c_str());
                 PrintExplanation(explanation);
                 std::fflush(stdout);
             }
-            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", UrlWithoutUserInfo(argument).c_str(),
-                         problem.c_str());
+            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", Printable(UrlWithoutUserInfo(argument)).c_str(),
+                         Printable(problem).c_str());
             status = kExitFailed;
             continue;
         }
@@ -139,8 +140,8 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         const uint64_t bytes = input.length->GetByteLength();
         const int64_t block = input.length->GetBlockSize();
         const uint64_t frames = block > 0 ? bytes / static_cast<uint64_t>(block) : 0;
-        std::printf("Input:     %s\n", UrlWithoutUserInfo(argument).c_str());
-        if (input.localPath != argument) std::printf("File:      %s\n", input.localPath.c_str());
+        std::printf("Input:     %s\n", Printable(UrlWithoutUserInfo(argument)).c_str());
+        if (input.localPath != argument) std::printf("File:      %s\n", Printable(input.localPath).c_str());
         if (!input.decoderName.empty())
             std::printf("Decoder:   %s%s%s%s\n", input.decoderName.c_str(), input.decoderFile.empty() ? "" : " (",
                         input.decoderFile.c_str(), input.decoderFile.empty() ? "" : ")");
@@ -164,9 +165,9 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         }
         if (auto track = Query<ITrackInfo>(input.stream)) {
             const char* artist = track->GetArtist();
-            std::printf("Artist:    %s\n", artist ? artist : "");
+            std::printf("Artist:    %s\n", Printable(artist ? artist : "").c_str());
             const char* title = track->GetTitle();
-            std::printf("Title:     %s\n", title ? title : "");
+            std::printf("Title:     %s\n", Printable(title ? title : "").c_str());
         }
         if (explain) {
             std::printf("How it was opened:\n");
