@@ -32,10 +32,11 @@ if(QUELMAR_LINUX)
   quelmar_fixture_plugin(load_undefined LoadingPlugin.cpp LOAD_NAME="undefined" LOAD_UNDEFINED_SYMBOL)
 endif()
 quelmar_fixture_plugin(load_abort LoadingPlugin.cpp LOAD_NAME="abort" LOAD_PRIMARY=6)
-# Hostile modules (POSIX tests): faults, throws and aborts while loading, and a
-# module that kills the process while it loads.
+# Hostile modules: a module that kills the process while it loads, and (POSIX
+# tests) faults, throws and aborts while loading.
+quelmar_fixture_plugin(load_static_4 LoadingPlugin.cpp LOAD_NAME="static4" LOAD_STATIC=4)
 if(NOT QUELMAR_WINDOWS)
-  foreach(kind IN ITEMS 1 2 3 4)
+  foreach(kind IN ITEMS 1 2 3)
     quelmar_fixture_plugin(load_static_${kind} LoadingPlugin.cpp LOAD_NAME="static${kind}" LOAD_STATIC=${kind})
   endforeach()
 endif()
@@ -43,9 +44,9 @@ string(REPEAT "n" 1500 QUELMAR_LONG_NAME)
 quelmar_fixture_plugin(load_long_name LoadingPlugin.cpp LOAD_NAME="${QUELMAR_LONG_NAME}")
 
 if(QUELMAR_WINDOWS)
-  set(QUELMAR_LOADING_KEYS loading/TestKeys_win32.cpp loading/GuardWin32Test.cpp)
+  set(QUELMAR_LOADING_KEYS loading/TestKeys_win32.cpp loading/ChildProcess_win32.cpp loading/GuardWin32Test.cpp)
 elseif(QUELMAR_LINUX)
-  set(QUELMAR_LOADING_KEYS loading/TestKeys_posix.cpp loading/RegistryFileTest.cpp loading/RegistryKillTest.cpp
+  set(QUELMAR_LOADING_KEYS loading/TestKeys_posix.cpp loading/ChildProcess_posix.cpp loading/RegistryFileTest.cpp loading/RegistryKillTest.cpp
     loading/GuardPosixTest.cpp loading/HostileModuleTest.cpp)
 endif()
 
@@ -56,4 +57,5 @@ quelmar_test(loading_tests
   loading/RegistryStoreTest.cpp
   loading/GuardTest.cpp
   loading/LoadReportTest.cpp
+  loading/LoadNotesTest.cpp
   ${QUELMAR_LOADING_KEYS})

@@ -32,7 +32,8 @@ std::string OwnModuleFolder();
 // it loads and End removes the note when the load returns. A note that a process
 // which has died left behind marks its module until the module's file changes.
 // (POSIX: a file of each process beside the registry file, locked while the
-// process lives. Win32 keeps no notes.)
+// process lives. Win32: a file of each process in the user's local application
+// data folder, open without sharing while the process lives.)
 class ModuleLoadNotes {
 public:
     // Reads the notes that dead processes left.
@@ -51,7 +52,7 @@ public:
 private:
     std::set<std::string> stopped_;
     std::string file_;
-    int fd_ = -1;
+    int fd_ = -1;  // Win32: the file's HANDLE
     size_t written_ = 0;  // the length of the longest note written
 };
 

@@ -1,6 +1,6 @@
 // Hostile plug-in modules, loaded from a real folder: a static constructor that
-// faults, throws or aborts while the module loads, a module that kills the process while it loads, which later runs skip until
-// its file changes, and modules in places that other users can write.
+// faults, throws or aborts while the module loads, and modules in places that
+// other users can write.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -49,39 +49,6 @@ TEST(HostileModules, ModulesThatFaultThrowOrAbortWhileLoadingCostOnlyThemselves)
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
-}
-
-TEST(HostileModules, AModuleThatKilledTheProcessIsSkippedUntilItsFileChanges) {
-    PrivateSettings settings;
-    LoadingSession session;
-    session.Add("load_static_4", "zqkiller");
-    session.Add("load_decoder", "zqgood");
-    auto run = [&] {
-        return InChild([&] {
-            if (!session.Manager()->Initialize()) return false;
-            return session.Manager()->Finish();
-        });
-    };
-    // The first run dies while it loads the module.
-    int status = run();
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-    // The next ones leave it out, say so, and the other module loads.
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(session.Manager()->Initialize());
-        EXPECT_EQ(session.ComponentNames(), std::vector<std::string>{"dec"});
-        auto report = Query<ILoadReport>(session.Manager());
-        const int32_t file = FindFile(report.Get(), "zqkiller" + ModuleSuffix());
-        ASSERT_GE(file, 0);
-        EXPECT_EQ(report->GetFileStep(file), kLoadStoppedAProcess);
-        report.Reset();
-        ASSERT_TRUE(session.Manager()->Finish());
-    }
-    EXPECT_EQ(session.Events("static"), std::vector<std::string>{"static4"}) << "loaded once only";
-    // A new file of that name is tried again.
-    fs::remove(session.Plugins().Path() / ("zqkiller" + ModuleSuffix()));
-    session.Add("load_static_4", "zqkiller");
-    status = run();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
 }
 
 // A module file, or the folder that holds it, that users other than its owner

@@ -21,6 +21,12 @@ void RemoveTestCompanyKey(const std::string& company);
 // which must be a private one (PrivateSettings); on Windows Software\<company>.
 void ClearTestSettings(const std::string& company);
 
+// How a child process that ran Initialize and Finish on the session's plug-in
+// folder and settings ended.
+enum class ChildEnd { kFinished, kFailed, kKilled };
+class LoadingSession;
+ChildEnd InitializeInAChild(const LoadingSession& session);
+
 class LoadingSession {
 public:
     LoadingSession();

@@ -48,11 +48,14 @@ std::string ModuleSuffix() { return platform::ModuleSuffix(); }
 
 PrivateSettings::PrivateSettings() {
     hadPrevious_ = platform::GetEnvironment("QUELMAR_REGISTRY", &previous_);
+    hadPreviousLocal_ = platform::GetEnvironment("LOCALAPPDATA", &previousLocal_);
     platform::SetEnvironment("QUELMAR_REGISTRY", File().c_str());
+    platform::SetEnvironment("LOCALAPPDATA", folder_.String().c_str());
 }
 
 PrivateSettings::~PrivateSettings() {
     platform::SetEnvironment("QUELMAR_REGISTRY", hadPrevious_ ? previous_.c_str() : nullptr);
+    platform::SetEnvironment("LOCALAPPDATA", hadPreviousLocal_ ? previousLocal_.c_str() : nullptr);
 }
 
 std::string PrivateSettings::File() const { return (folder_.Path() / "registry.reg").string(); }

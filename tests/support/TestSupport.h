@@ -42,7 +42,9 @@ std::string ModuleSuffix();
 
 // Points the settings store at a private file for the object's lifetime (on
 // Windows a private key path below HKEY_CURRENT_USER is not needed: tests use
-// their own company and product keys).
+// their own company and product keys), and the user's local application data
+// folder, where Windows keeps the notes of modules being loaded, at a private
+// folder.
 class PrivateSettings {
 public:
     PrivateSettings();
@@ -53,6 +55,8 @@ private:
     TempFolder folder_;
     std::string previous_;
     bool hadPrevious_ = false;
+    std::string previousLocal_;
+    bool hadPreviousLocal_ = false;
 };
 
 // The manager of the process, with one reference that the caller owns.

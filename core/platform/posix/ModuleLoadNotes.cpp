@@ -1,8 +1,7 @@
 // POSIX notes of modules being loaded: ".<registry file>.loading-XXXXXX" beside
 // the registry file, one per process, locked (flock) for as long as the process
-// holds it. A note is one line: "L", the module file's device, inode, size and
-// modification time, and its path; a line that begins otherwise is no note. The
-// file is only ever overwritten in place (a note padded to the length of the one
+// holds it. A note (ModuleLoadNote.h) holds the module file's device, inode,
+// size and modification time as its identity. The file is only ever overwritten in place (a note padded to the length of the one
 // before, a "-" over the "L" when the load returns): no truncation, which would
 // cost far more than the write.
 #include <dirent.h>
@@ -15,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/platform/ModuleLoadNote.h"
 #include "core/platform/Modules.h"
 #include "core/platform/Registry.h"
 #include "core/platform/posix/SettingsFolder.h"
@@ -34,16 +34,13 @@ std::string Identity(const std::string& path) {
     return text;
 }
 
-// The note of a notes file without its "L", or empty when it holds none.
-std::string ReadNote(int fd) {
+std::string ReadAll(int fd) {
     std::string text;
     char buffer[4096];
     ssize_t n;
     while ((n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
         text.append(buffer, static_cast<size_t>(n));
-    if (text.size() < 2 || text[0] != 'L' || text[1] != ' ') return std::string();
-    const size_t end = text.find('\n');
-    return end == std::string::npos ? std::string() : text.substr(2, end - 2);
+    return text;
 }
 
 }  // namespace
@@ -68,15 +65,8 @@ ModuleLoadNotes::ModuleLoadNotes() {
             close(fd);
             continue;
         }
-        const std::string note = ReadNote(fd);
-        // "<dev> <ino> <size> <mtime> <path>": the identity is the first four words.
-        size_t at = 0;
-        for (int words = 0; words < 4 && at != std::string::npos; ++words) {
-            at = note.find(' ', at);
-            if (at != std::string::npos) ++at;
-        }
-        const std::string module = at == std::string::npos ? std::string() : note.substr(at);
-        if (!module.empty() && Identity(module) == note.substr(0, at))
+        std::string identity, module;
+        if (ParseLoadNote(ReadAll(fd), &identity, &module) && Identity(module) == identity)
             stopped_.insert(module);
         else
             unlink(path.c_str());  // no note, or its module has changed since
@@ -106,8 +96,7 @@ void ModuleLoadNotes::Begin(const std::string& path) {
         fd_ = fd;
         file_ = name;
     }
-    std::string note = "L " + Identity(path) + path + "\n";
-    if (note.size() < written_) note.append(written_ - note.size(), ' ');
+    const std::string note = LoadNoteText(Identity(path), path, written_);
     if (pwrite(fd_, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size())) written_ = note.size();
 }
 
