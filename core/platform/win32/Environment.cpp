@@ -8,13 +8,6 @@
 
 namespace quelmar::platform {
 
-bool GetEnvironment(const char* name, std::string* value) {
-    const char* v = std::getenv(name);
-    if (!v) return false;
-    if (value) *value = v;
-    return true;
-}
-
 void SetEnvironment(const char* name, const char* value) {
     // The C runtime's copy is what getenv reads; the process block is what
     // child processes and other runtimes see.
