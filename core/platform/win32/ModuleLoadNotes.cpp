@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "core/platform/Environment.h"
 #include "core/platform/ModuleLoadNote.h"
 #include "core/platform/Modules.h"
 
@@ -41,10 +42,10 @@ std::string Identity(const std::string& path) {
 // The folder of the notes, without a trailing separator; empty when the user has
 // no local application data folder.
 std::string NotesFolder() {
-    char buffer[MAX_PATH];
-    const DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", buffer, sizeof buffer);
-    if (length == 0 || length >= sizeof buffer) return std::string();
-    return std::string(buffer, length) + "\\Quelmar";
+    std::string folder;
+    if (!GetEnvironment("LOCALAPPDATA", &folder) || folder.empty()) return std::string();
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    return folder + "\\Quelmar";
 }
 
 std::string ReadAll(HANDLE file) {
