@@ -17,6 +17,9 @@ const struct {
     {kLoadEntryFaulted, "entry-point-faulted"},
     {kLoadEntryFailed, "entry-point-failed"},
     {kLoadInitializeFailed, "initialize-failed"},
+    {kLoadFaulted, "faulted-while-loading"},
+    {kLoadStoppedAProcess, "stopped-an-earlier-process"},
+    {kLoadWritableByOthers, "writable-by-others"},
 };
 
 void PrintStep(const char* indent, const ReportedStep& step) {
