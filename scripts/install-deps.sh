@@ -32,8 +32,9 @@ if ((${#missing[@]} > 0)); then
     $sudo dpkg --add-architecture i386
   fi
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # One apt at a time: parallel set-ups on one machine wait for each other.
+  $sudo flock /var/lock/quelmar-apt.lock apt-get update -q
+  $sudo flock /var/lock/quelmar-apt.lock apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=${QUELMAR_TEST_TARGETS:-linux sanitize tsan fuzz win32}
-jobs=$(nproc)
+jobs=${QUELMAR_JOBS:-$(nproc)}  # QUELMAR_JOBS caps build and test jobs on a shared machine
 QUELMAR_WINDOWS=0
 [[ " $targets " == *" win32 "* ]] && QUELMAR_WINDOWS=1
 QUELMAR_WINDOWS=$QUELMAR_WINDOWS bash scripts/install-deps.sh
