@@ -300,6 +300,13 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
                                 err::BadFormat);
         return nullptr;
     }
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && IsVariableRateWithoutHeader(path)) {
+        sf_close(file);
+        kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path +
+                                           " whole: its bit rate varies and no header gives its length.",
+                                err::BadFormat);
+        return nullptr;
+    }
     AudioFormat format{info.samplerate, DeliveredBits(info.format), info.channels};
     if (!pcm::Usable(format) || info.frames < 0) {
         sf_close(file);

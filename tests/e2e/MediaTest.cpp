@@ -209,6 +209,37 @@ TEST_F(MediaTest, TruncatedFilesDeliverWhatPrecedesTheCut) {
     }
 }
 
+// A variable bit rate MP3 whose Xing header is gone (the first frame dropped):
+// all of its audio comes out with either decoder first, and `info` shows that
+// length. MPEG-1 and MPEG-2.5 (8 kHz).
+TEST_F(MediaTest, VariableRateMp3WithoutHeaderComesOutWhole) {
+    for (const char* rate : {"44100", "8000"}) {
+        // Quiet, then loud: the encoder's bit rate climbs after the start.
+        const std::string wav = Make("vbr.wav", {"-r", rate, "-b", "16", "-c", "2"},
+                                     {"synth", "3", "sine", "440", "gain", "-30", ":", "synth", "6", "pinknoise",
+                                      "gain", "-3"});
+        const std::string encoded = In("vbr-source.mp3");
+        ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", encoded, wav}).status, 0);
+        const std::string bytes = ReadFile(encoded);
+        ASSERT_LT(bytes.find("Xing"), 64u) << "a header in the first frame";
+        // The next frame begins with the same two bytes as the first.
+        const size_t second = bytes.find(bytes.substr(0, 2), 4);
+        ASSERT_NE(second, std::string::npos);
+        const std::string input = work_.WriteFile("vbr.mp3", bytes.substr(second));
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << decoder << " first");
+            TryFirst(decoder);
+            const std::string output = In("vbr-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NEAR(double(Frames(output)), double(Frames(wav)), 0.02 * Frames(wav));
+            const CommandResult info = Quelmar({"info", input});
+            EXPECT_NE(info.out.find(" bytes, " + std::to_string(Frames(output)) + " frames"), std::string::npos)
+                << info.out;
+        }
+    }
+}
+
 // `info` shows the length that a conversion then delivers, not the demuxer's
 // estimate (which counts encoder delay and padding), and never a made-up one.
 TEST_F(MediaTest, InfoShowsTheLengthThatIsDelivered) {
