@@ -344,17 +344,7 @@ private:
             CheckLength();
             return true;
         }
-        if (result != AVERROR(EAGAIN)) {
-            // Damage: what decoded before it is kept; the decoder resynchronises on
-            // the packets that follow, and the stream ends where none do.
-            if (result != AVERROR_INVALIDDATA || ++damagedInARow_ > kMaxDamagedInARow) {
-                *problem = ErrorString(result);
-                return false;
-            }
-            Warn("the file is damaged at " + Timestamp(position_ + static_cast<int64_t>(pending_.size() / frameBytes_)) +
-                 "; audio that cannot be decoded there is left out.");
-            return true;
-        }
+        if (result != AVERROR(EAGAIN)) return Damaged(result, problem);
         result = av_read_frame(input_, packet_);
         if (result < 0) {
             // The end of the file (or damage at its end): drain the decoder.
@@ -365,16 +355,63 @@ private:
         }
         if (packet_->stream_index == stream_) {
             TrimToWholeBlocks(packet_);
+            FindGap(packet_);
             result = avcodec_send_packet(codec_, packet_);
+            av_packet_unref(packet_);
             // A damaged packet is skipped; the decoder resynchronises.
-            if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_INVALIDDATA) {
-                av_packet_unref(packet_);
-                *problem = ErrorString(result);
-                return false;
-            }
+            if (result < 0 && result != AVERROR(EAGAIN)) return Damaged(result, problem);
+            return true;
         }
         av_packet_unref(packet_);
         return true;
+    }
+
+    // A packet that the decoder refused, or a frame that it could not make. The
+    // decoders name damage in many ways (invalid data, a feature "not yet
+    // implemented", their own parse errors), so anything but a lack of memory
+    // counts as damage: the packet is left out, the decoder resynchronises on the
+    // packets that follow, and the user is told once. Where nothing decodes any
+    // more the stream ends there; with nothing delivered yet, the file fails.
+    bool Damaged(int result, std::string* problem) {
+        if (result == AVERROR(ENOMEM)) {
+            *problem = "out of memory";
+            return false;
+        }
+        const int64_t at = position_ + static_cast<int64_t>(pending_.size() / frameBytes_);
+        if (++damagedInARow_ > kMaxDamagedInARow) {
+            if (at == 0) {
+                *problem = "the file is damaged; none of its audio can be decoded";
+                return false;
+            }
+            Warn("the file is damaged from " + Timestamp(at) + " on; the audio before it is delivered.");
+            ended_ = true;
+            return true;
+        }
+        WarnDamage(at);
+        return true;
+    }
+
+    void WarnDamage(int64_t at) {
+        if (damageWarned_) return;
+        damageWarned_ = true;
+        Warn("the file is damaged at " + Timestamp(at) + "; audio that cannot be decoded there is left out.");
+    }
+
+    // A packet that begins well after the previous one ended: the demuxer
+    // skipped damage in the container (and the audio in it).
+    void FindGap(const AVPacket* packet) {
+        if (packet->pts == AV_NOPTS_VALUE || packet->duration <= 0) {
+            nextPts_ = AV_NOPTS_VALUE;
+            return;
+        }
+        const AVStream* stream = input_->streams[stream_];
+        if (nextPts_ != AV_NOPTS_VALUE && packet->pts > nextPts_) {
+            const int64_t gap = av_rescale_q(packet->pts - nextPts_, stream->time_base, AVRational{1, 1000});
+            if (gap >= 100)
+                WarnDamage(av_rescale_q(nextPts_ - (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time),
+                                        stream->time_base, AVRational{1, format_.sampleRate}));
+        }
+        nextPts_ = packet->pts + packet->duration;
     }
 
     bool IsLossless() const {
@@ -391,7 +428,10 @@ private:
     void MeasureLength(const AVStream* stream) {
         const bool stated = stream->duration != AV_NOPTS_VALUE &&
                             input_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-        if (IsLossless() && stated) {
+        // An ALAC packet may hold fewer frames than the container counts for it
+        // (the last one of a CAF file): its own header tells.
+        const bool packetsTell = codec_->codec_id == AV_CODEC_ID_ALAC;
+        if (IsLossless() && stated && !packetsTell) {
             exactLength_ = true;
             return;
         }
@@ -404,21 +444,42 @@ private:
         std::error_code ec;
         const auto size = std::filesystem::file_size(Path(), ec);
         if (ec || size > kLargestScannedFile) return;
-        const int64_t scanned = ScanPackets();
+        const int64_t scanned = ScanPackets(packetsTell);
         if (scanned < 0) return;
         frames_ = scanned;
+        if (packetsTell) announced_ = scanned;
         exactLength_ = true;
     }
 
+    // The frames that decoding `packet` gives, or -1.
+    int64_t DecodedFrames(const AVPacket* packet) const {
+        AVCodecContext* context = avcodec_alloc_context3(codec_->codec);
+        AVFrame* frame = av_frame_alloc();
+        int64_t frames = -1;
+        if (context && frame && avcodec_parameters_to_context(context, input_->streams[stream_]->codecpar) >= 0 &&
+            avcodec_open2(context, codec_->codec, nullptr) >= 0 && avcodec_send_packet(context, packet) >= 0 &&
+            avcodec_send_packet(context, nullptr) >= 0) {
+            frames = 0;
+            while (avcodec_receive_frame(context, frame) == 0) {
+                frames += frame->nb_samples;
+                av_frame_unref(frame);
+            }
+        }
+        av_frame_free(&frame);
+        avcodec_free_context(&context);
+        return frames;
+    }
+
     // Sums the durations of the audio stream's packets in a second reading of
-    // the file; -1 when a packet has none.
-    int64_t ScanPackets() {
+    // the file; -1 when a packet has none. With `decodeLast` the last packet
+    // counts with the frames it decodes to.
+    int64_t ScanPackets(bool decodeLast) {
         AVFormatContext* scan = avformat_alloc_context();
         if (!scan) return -1;
         scan->format_whitelist = av_strdup(kDemuxers);
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const int opened = avformat_open_input(&scan, Path().c_str(), input_->iformat, &options);
+        const int opened = avformat_open_input(&scan, plugins::Utf8Path(Path()).c_str(), input_->iformat, &options);
         av_dict_free(&options);
         if (opened < 0) return -1;
         // Some demuxers time their packets only once a parser is set up.
@@ -427,22 +488,36 @@ private:
             return -1;
         }
         AVPacket* packet = av_packet_alloc();
+        AVPacket* last = av_packet_alloc();
         int64_t duration = 0, skipped = 0;
-        bool known = packet != nullptr && scan->nb_streams > static_cast<unsigned>(stream_);
+        bool known = packet && last && scan->nb_streams > static_cast<unsigned>(stream_);
         while (known && av_read_frame(scan, packet) >= 0) {
             if (packet->stream_index == stream_) {
-                if (packet->duration <= 0) known = false;
+                if (packet->duration <= 0 && !decodeLast) known = false;
                 duration += packet->duration;
                 size_t n = 0;
                 const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &n);
                 if (skip && n >= 8) skipped += int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4));
+                if (decodeLast) {
+                    av_packet_unref(last);
+                    av_packet_move_ref(last, packet);
+                }
             }
             av_packet_unref(packet);
         }
         int64_t frames = -1;
+        const AVStream* stream = scan->streams[stream_];
+        const AVRational timeBase = stream->time_base;
+        if (known && decodeLast) {
+            // Where the last packet begins, and what it holds.
+            const int64_t real = last->size > 0 && last->pts != AV_NOPTS_VALUE ? DecodedFrames(last) : -1;
+            known = real >= 0;
+            duration = last->pts - (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time) +
+                       av_rescale_q(real, AVRational{1, format_.sampleRate}, timeBase);
+        }
         if (known)
-            frames = std::max<int64_t>(0, av_rescale_q(duration, scan->streams[stream_]->time_base,
-                                                       AVRational{1, format_.sampleRate}) - skipped);
+            frames = std::max<int64_t>(0, av_rescale_q(duration, timeBase, AVRational{1, format_.sampleRate}) - skipped);
+        av_packet_free(&last);
         av_packet_free(&packet);
         avformat_close_input(&scan);
         return frames;
@@ -469,8 +544,10 @@ private:
         }
         const int64_t delivered = position_ + static_cast<int64_t>(pending_.size() / frameBytes_);
         const bool exact = IsLossless();
-        // A length estimated from the bit rate says nothing either way.
+        // A length estimated from the bit rate says nothing either way; damage
+        // that was left out accounts for what is missing.
         if (!exact && input_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return;
+        if (damageWarned_) return;
         const int64_t slack = exact ? format_.sampleRate / 100 : announced_ / 10;
         if (announced_ - delivered > slack)
             Warn("the file ends at " + Timestamp(delivered) + ", before the " + Timestamp(announced_) +
@@ -553,6 +630,7 @@ private:
         if (!StartResampler()) return false;
         pending_.clear();
         ended_ = false;
+        nextPts_ = AV_NOPTS_VALUE;
         skipTo_ = target;
         position_ = target;
         return true;
@@ -577,6 +655,8 @@ private:
     int inRate_ = 0;
     bool formatChanged_ = false;
     int damagedInARow_ = 0;
+    bool damageWarned_ = false;
+    int64_t nextPts_ = AV_NOPTS_VALUE;  // where the last packet of the stream ended
     AVFrame* frame_ = nullptr;
     AVFrame* first_ = nullptr;  // the first two decoded frames, until delivered
     AVFrame* second_ = nullptr;

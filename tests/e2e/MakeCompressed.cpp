@@ -1,9 +1,10 @@
 // Writes short test files in formats that sox cannot make, with FFmpeg's own
-// encoders: AAC in an M4A container or as ADTS, and AC-3 in Matroska, with title
+// encoders: AAC in an M4A container or as ADTS, AC-3 in Matroska or raw, ALAC in
+// CAF, with title
 // and artist tags when given (an empty title: none); 48 kHz stereo unless RATE
 // and CHANNELS are given.
 //
-//   e2e_make_compressed OUT.m4a|OUT.aac|OUT.mka SECONDS [TITLE ARTIST [RATE CHANNELS]]
+//   e2e_make_compressed OUT.m4a|OUT.aac|OUT.mka|OUT.ac3|OUT.caf SECONDS [TITLE ARTIST [RATE CHANNELS]]
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -11,6 +12,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +49,7 @@ bool Encode(AVCodecContext* codec, AVFrame* frame, AVFormatContext* format, AVSt
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 7 || argc % 2 == 0)
-        return Fail("usage: e2e_make_compressed OUT.m4a|OUT.aac|OUT.mka SECONDS [TITLE ARTIST [RATE CHANNELS]]");
+        return Fail("usage: e2e_make_compressed OUT.m4a|OUT.aac|OUT.mka|OUT.ac3|OUT.caf SECONDS [TITLE ARTIST [RATE CHANNELS]]");
     av_log_set_level(AV_LOG_ERROR);
     const std::string path = argv[1];
     const double seconds = std::atof(argv[2]);
@@ -56,11 +58,16 @@ int main(int argc, char** argv) {
     const bool tagged = argc >= 5 && *argv[3];
     const int rate = argc == 7 ? std::atoi(argv[5]) : 48000;
     const int channels = argc == 7 ? std::atoi(argv[6]) : 2;
-    const AVCodec* encoder = avcodec_find_encoder(aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_AC3);
+    const bool alac = extension == ".caf";
+    const AVCodec* encoder = avcodec_find_encoder(aac ? AV_CODEC_ID_AAC : alac ? AV_CODEC_ID_ALAC : AV_CODEC_ID_AC3);
     if (!encoder) return Fail("no encoder");
 
     AVFormatContext* format = nullptr;
-    const char* muxer = extension == ".m4a" ? "ipod" : extension == ".aac" ? "adts" : "matroska";
+    const char* muxer = extension == ".m4a"   ? "ipod"
+                        : extension == ".aac" ? "adts"
+                        : extension == ".ac3" ? "ac3"
+                        : alac                ? "caf"
+                                              : "matroska";
     if (avformat_alloc_output_context2(&format, nullptr, muxer, path.c_str()) < 0) return Fail("no muxer");
     if (tagged) {
         av_dict_set(&format->metadata, "title", argv[3], 0);
@@ -69,7 +76,7 @@ int main(int argc, char** argv) {
     AVStream* stream = avformat_new_stream(format, nullptr);
     AVCodecContext* codec = avcodec_alloc_context3(encoder);
     codec->sample_rate = rate;
-    codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    codec->sample_fmt = alac ? AV_SAMPLE_FMT_S16P : AV_SAMPLE_FMT_FLTP;
     codec->bit_rate = 128000;
     av_channel_layout_default(&codec->ch_layout, channels);
     codec->time_base = AVRational{1, rate};
@@ -88,10 +95,17 @@ int main(int argc, char** argv) {
     const long total = std::lround(seconds * rate);
     for (long done = 0; done < total; done += frame->nb_samples) {
         av_frame_make_writable(frame);
+        // An encoder that takes a short last frame gets exactly the length asked for.
+        if (encoder->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)
+            frame->nb_samples = static_cast<int>(std::min<long>(codec->frame_size, total - done));
         for (int ch = 0; ch < channels; ++ch) {
-            auto* samples = reinterpret_cast<float*>(frame->data[ch]);
-            for (int i = 0; i < frame->nb_samples; ++i)
-                samples[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * (440 + 220 * ch) * double(done + i) / rate));
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                const double x = 0.3 * std::sin(2 * M_PI * (440 + 220 * ch) * double(done + i) / rate);
+                if (alac)
+                    reinterpret_cast<int16_t*>(frame->data[ch])[i] = static_cast<int16_t>(std::lround(x * 32767));
+                else
+                    reinterpret_cast<float*>(frame->data[ch])[i] = static_cast<float>(x);
+            }
         }
         frame->pts = done;
         if (!Encode(codec, frame, format, stream)) return Fail("encoding failed");

@@ -240,6 +240,55 @@ TEST_F(MediaTest, VariableRateMp3WithoutHeaderComesOutWhole) {
     }
 }
 
+// A few thousand bad bytes in the middle of an ALAC or AC-3 file: the rest of
+// the audio comes out, with one warning in plain words.
+TEST_F(MediaTest, DamageInTheMiddleIsSkipped) {
+    for (const char* name : {"damaged.caf", "damaged.ac3", "damaged.mka"}) {
+        const std::string whole = In(std::string("whole-") + name);
+        ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, whole, "10"}).status, 0) << name;
+        std::string bytes = ReadFile(whole);
+        uint32_t noise = 12345;
+        for (size_t i = bytes.size() * 4 / 10, end = i + 3000; i < end; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            bytes[i] = static_cast<char>(noise >> 24);
+        }
+        const std::string input = work_.WriteFile(name, bytes);
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << name << ", " << decoder << " first");
+            TryFirst(decoder);
+            const std::string output = In("damaged-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_GT(Frames(output), 0.85 * 480000);
+            EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+            for (const char* raw : {"Error number", "patches welcome", "FFmpeg"})
+                EXPECT_EQ(r.err.find(raw), std::string::npos) << r.err;
+        }
+    }
+}
+
+// The last packet of an ALAC file in CAF holds fewer frames than the container
+// counts: `info` shows what is delivered, exactly, and nothing is "cut short".
+TEST_F(MediaTest, AlacLengthsAreExact) {
+    for (const char* seconds : {"1", "3"}) {
+        const std::string input = In(std::string("alac") + seconds + ".caf");
+        ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, input, seconds}).status, 0);
+        const long frames = 48000 * std::stol(seconds);
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << seconds << " s, " << decoder << " first");
+            TryFirst(decoder);
+            const CommandResult info = Quelmar({"info", input});
+            EXPECT_NE(info.out.find(" bytes, " + std::to_string(frames) + " frames\n"), std::string::npos) << info.out;
+            const std::string output = In("alac-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(Frames(output), frames);
+        }
+    }
+}
+
 // `info` shows the length that a conversion then delivers, not the demuxer's
 // estimate (which counts encoder delay and padding), and never a made-up one.
 TEST_F(MediaTest, InfoShowsTheLengthThatIsDelivered) {
