@@ -39,6 +39,9 @@ constexpr const char* kDemuxers =
 // Files up to this size whose headers do not state their exact length are read
 // through once at opening to learn it.
 constexpr uintmax_t kLargestScannedFile = 64u << 20;
+// ... and up to this size a codec whose packets tell neither their length nor
+// their time (Vorbis or FLAC in Matroska) is decoded for it.
+constexpr uintmax_t kLargestDecodedFile = 8u << 20;
 
 // Undecodable frames in a row after which a stream counts as broken, not damaged.
 constexpr int kMaxDamagedInARow = 64;
@@ -181,7 +184,12 @@ public:
                 return false;
             }
         }
-        const size_t n = std::min(want, pending_.size());
+        size_t n = std::min(want, pending_.size());
+        if (endAt_ >= 0 && position_ + static_cast<int64_t>(n / frameBytes_) >= endAt_) {
+            n = static_cast<size_t>(std::max<int64_t>(0, endAt_ - position_)) * static_cast<size_t>(frameBytes_);
+            pending_.resize(n);
+            ended_ = true;
+        }
         if (n) std::memcpy(buffer, pending_.data(), n);
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
         *bytesRead = static_cast<int32_t>(n);
@@ -444,8 +452,14 @@ private:
         std::error_code ec;
         const auto size = std::filesystem::file_size(Path(), ec);
         if (ec || size > kLargestScannedFile) return;
-        const int64_t scanned = ScanPackets(packetsTell);
+        int64_t scanned = ScanPackets(packetsTell, size);
         if (scanned < 0) return;
+        // An MP4 edit list states the length without the encoder's padding at
+        // the end, which the decoder delivers all the same: the stream ends there.
+        if (std::strncmp(input_->iformat->name, "mov", 3) == 0 && stated && frames_ > 0 && frames_ < scanned) {
+            scanned = frames_;
+            endAt_ = frames_;
+        }
         frames_ = scanned;
         if (packetsTell) announced_ = scanned;
         exactLength_ = true;
@@ -470,10 +484,16 @@ private:
         return frames;
     }
 
-    // Sums the durations of the audio stream's packets in a second reading of
-    // the file; -1 when a packet has none. With `decodeLast` the last packet
-    // counts with the frames it decodes to.
-    int64_t ScanPackets(bool decodeLast) {
+    // Counts the frames of the audio stream in a second reading of the file. A
+    // packet counts with the frames that its codec puts in a packet of its size
+    // where that is fixed (PCM, AC-3, MPEG audio, AAC, ...), otherwise with its
+    // duration where the container's clock is as fine as the samples (Matroska
+    // and ASF count milliseconds); packets that neither tells are decoded, in a
+    // file of at most kLargestDecodedFile bytes. Samples that the demuxer marks
+    // to be skipped (encoder delay and padding) are left out. With `decodeLast`
+    // the stream ends where its last packet begins plus what that decodes to.
+    // -1 when the count cannot be made.
+    int64_t ScanPackets(bool decodeLast, uintmax_t fileSize) {
         AVFormatContext* scan = avformat_alloc_context();
         if (!scan) return -1;
         scan->format_whitelist = av_strdup(kDemuxers);
@@ -483,44 +503,78 @@ private:
         av_dict_free(&options);
         if (opened < 0) return -1;
         // Some demuxers time their packets only once a parser is set up.
-        if (avformat_find_stream_info(scan, nullptr) < 0) {
+        if (avformat_find_stream_info(scan, nullptr) < 0 || scan->nb_streams <= static_cast<unsigned>(stream_)) {
             avformat_close_input(&scan);
             return -1;
         }
+        const AVStream* stream = scan->streams[stream_];
+        const AVRational timeBase = stream->time_base;
+        const AVRational sample{1, format_.sampleRate};
+        const bool fineClock = int64_t(timeBase.num) * format_.sampleRate <= timeBase.den;
+        const int codedRate = stream->codecpar->sample_rate > 0 ? stream->codecpar->sample_rate : format_.sampleRate;
         AVPacket* packet = av_packet_alloc();
         AVPacket* last = av_packet_alloc();
-        int64_t duration = 0, skipped = 0;
-        bool known = packet && last && scan->nb_streams > static_cast<unsigned>(stream_);
+        AVCodecContext* counter = nullptr;  // decodes the packets that nothing else counts
+        AVFrame* frame = av_frame_alloc();
+        int64_t frames = 0, skipped = 0;
+        bool known = packet && last && frame;
+        auto drain = [&] {
+            while (avcodec_receive_frame(counter, frame) == 0) {
+                frames += frame->nb_samples;
+                av_frame_unref(frame);
+            }
+        };
         while (known && av_read_frame(scan, packet) >= 0) {
             if (packet->stream_index == stream_) {
-                if (packet->duration <= 0 && !decodeLast) known = false;
-                duration += packet->duration;
+                // WMA decoders hold back the first packet's worth of frames.
+                const AVCodecID id = stream->codecpar->codec_id;
+                const bool holdsBack = id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2 || id == AV_CODEC_ID_WMAPRO;
+                const int fixed = holdsBack ? 0 : av_get_audio_frame_duration2(stream->codecpar, packet->size);
                 size_t n = 0;
                 const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &n);
-                if (skip && n >= 8) skipped += int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4));
+                const int64_t skip2 = skip && n >= 8 ? int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4)) : 0;
                 if (decodeLast) {
                     av_packet_unref(last);
                     av_packet_move_ref(last, packet);
+                } else if (fixed > 0) {
+                    frames += av_rescale(fixed, format_.sampleRate, codedRate);
+                    skipped += skip2;
+                } else if (fineClock && packet->duration > 0 && !holdsBack) {
+                    frames += av_rescale_q(packet->duration, timeBase, sample);
+                    skipped += skip2;
+                } else if (fileSize <= kLargestDecodedFile) {
+                    // The decoder drops the marked samples itself.
+                    if (!counter) {
+                        counter = avcodec_alloc_context3(codec_->codec);
+                        if (!counter || avcodec_parameters_to_context(counter, stream->codecpar) < 0 ||
+                            avcodec_open2(counter, codec_->codec, nullptr) < 0)
+                            known = false;
+                    }
+                    if (known) {
+                        avcodec_send_packet(counter, packet);  // a damaged packet counts nothing
+                        drain();
+                    }
+                } else {
+                    known = false;
                 }
             }
             av_packet_unref(packet);
         }
-        int64_t frames = -1;
-        const AVStream* stream = scan->streams[stream_];
-        const AVRational timeBase = stream->time_base;
+        if (known && counter && avcodec_send_packet(counter, nullptr) >= 0) drain();
         if (known && decodeLast) {
             // Where the last packet begins, and what it holds.
             const int64_t real = last->size > 0 && last->pts != AV_NOPTS_VALUE ? DecodedFrames(last) : -1;
             known = real >= 0;
-            duration = last->pts - (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time) +
-                       av_rescale_q(real, AVRational{1, format_.sampleRate}, timeBase);
+            frames = av_rescale_q(last->pts - (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time),
+                                  timeBase, sample) +
+                     real;
         }
-        if (known)
-            frames = std::max<int64_t>(0, av_rescale_q(duration, timeBase, AVRational{1, format_.sampleRate}) - skipped);
+        av_frame_free(&frame);
+        avcodec_free_context(&counter);
         av_packet_free(&last);
         av_packet_free(&packet);
         avformat_close_input(&scan);
-        return frames;
+        return known ? std::max<int64_t>(0, frames - skipped) : -1;
     }
 
     bool IsPcm() const { return codec_->codec_id >= AV_CODEC_ID_PCM_S16LE && codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT; }
@@ -668,6 +722,7 @@ private:
     int64_t announced_ = 0;  // the length that the file's headers give
     int64_t position_ = 0;
     int64_t skipTo_ = -1;
+    int64_t endAt_ = -1;     // where the stream ends though the decoder gives more; -1: its end
     bool started_ = false;
     bool ended_ = false;
     std::vector<uint8_t> pending_;  // decoded bytes not yet read

@@ -337,6 +337,35 @@ TEST_F(MediaTest, InfoShowsTheLengthThatIsDelivered) {
     EXPECT_NE(info.out.find("Duration:  1:02:05.500\n"), std::string::npos) << info.out;
 }
 
+// Containers whose clock counts milliseconds (Matroska, ASF), codecs that hold
+// back frames (WMA) or pad the end (AAC in MP4, whose edit list says so): `info`
+// shows exactly what a conversion delivers.
+TEST_F(MediaTest, InfoLengthsMatchWhatIsDeliveredInOtherContainers) {
+    struct Case {
+        const char* name;
+        long exact;  // the frames the file holds, or 0 when only a decoder can tell
+    };
+    const Case cases[] = {{"length.pcm_s16le.mka", 0}, {"length.flac.mka", 88200}, {"length.libvorbis.webm", 0},
+                          {"length.wmav2.wma", 0},     {"length.mka", 0},           {"length.ac3", 0},
+                          {"length.mp2", 0},           {"length.m4a", 88200}};
+    for (const Case& c : cases) {
+        const std::string file = In(c.name);
+        ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, file, "2", "", "", "44100", "2"}).status, 0) << c.name;
+        SCOPED_TRACE(c.name);
+        const CommandResult info = Quelmar({"info", file});
+        ASSERT_EQ(info.status, 0) << info.err;
+        const size_t at = info.out.find(" bytes, ");
+        ASSERT_NE(at, std::string::npos) << info.out;
+        EXPECT_EQ(info.out.find("estimated"), std::string::npos) << info.out;
+        const std::string output = In("length-out.wav");
+        const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(std::stol(info.out.substr(at + 8)), Frames(output));
+        if (c.exact) EXPECT_EQ(Frames(output), c.exact);
+    }
+}
+
 // A 32-bit float WAV written here, its left channel a sine of `peak` (beyond
 // full scale when above 1), its right one at half scale. Returns the number of
 // samples beyond full scale.
