@@ -590,7 +590,7 @@ private:
 
     // At the end: much less audio than the header announced means that the file
     // was cut. Lossless formats state their length exactly (10 ms of slack);
-    // for lossy ones it is an estimate (10 %).
+    // for lossy ones it is an estimate (10 %, a quarter second at least).
     void CheckLength() {
         if (std::strcmp(input_->iformat->name, "ogg") == 0) {
             const ogg::PageSummary pages = ogg::ReadPages(Path());
@@ -602,7 +602,9 @@ private:
         // that was left out accounts for what is missing.
         if (!exact && input_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return;
         if (damageWarned_) return;
-        const int64_t slack = exact ? format_.sampleRate / 100 : announced_ / 10;
+        // A short lossy file's announced length holds the codec's delay and
+        // padding, a good part of it: a quarter second at least is slack.
+        const int64_t slack = exact ? format_.sampleRate / 100 : std::max<int64_t>(announced_ / 10, format_.sampleRate / 4);
         if (announced_ - delivered > slack)
             Warn("the file ends at " + Timestamp(delivered) + ", before the " + Timestamp(announced_) +
                  " its header announces; it was probably cut short.");

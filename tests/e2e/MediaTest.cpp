@@ -366,6 +366,62 @@ TEST_F(MediaTest, InfoLengthsMatchWhatIsDeliveredInOtherContainers) {
     }
 }
 
+// Intact files that once got a "cut short" warning or came out empty: very
+// short lossy files, ADPCM and GSM codings, a WAV written as a stream (sizes of
+// all ones) and one whose data size is 0 with the audio after it.
+TEST_F(MediaTest, IntactFilesComeOutWholeWithoutWarnings) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> format;  // sox's options for the file (the .wav source of others)
+        const char* seconds;
+        const char* via;  // "": sox writes it; "quelmar": our encoder; "stream", "zero": a WAV patched so
+    };
+    const Case cases[] = {
+        {"short.mp3", {"-r", "44100", "-b", "16", "-c", "2"}, "0.3", "quelmar"},
+        {"shorter.mp3", {"-r", "44100", "-b", "16", "-c", "2"}, "0.1", "quelmar"},
+        {"short.opus", {"-r", "48000", "-b", "16", "-c", "2"}, "0.05", "quelmar"},
+        {"ima.wav", {"-r", "44100", "-e", "ima-adpcm", "-c", "2"}, "2", ""},
+        {"ms.wav", {"-r", "44100", "-e", "ms-adpcm", "-c", "2"}, "2", ""},
+        {"gsm.wav", {"-r", "8000", "-e", "gsm-full-rate", "-c", "1"}, "2", ""},
+        {"stream.wav", {"-r", "44100", "-b", "16", "-c", "2"}, "2", "stream"},
+        {"zero.wav", {"-r", "44100", "-b", "16", "-c", "2"}, "2", "zero"},
+    };
+    for (const Case& c : cases) {
+        const std::string via = c.via;
+        std::string input = In(c.name);
+        if (via.empty()) {
+            Make(c.name, c.format, {"synth", c.seconds, "sine", "440", "gain", "-6"});
+        } else {
+            const std::string wav = Make("intact-source.wav", c.format, {"synth", c.seconds, "sine", "440", "gain", "-6"});
+            if (via == "quelmar") {
+                ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", input, wav}).status, 0);
+            } else {
+                std::string bytes = ReadFile(wav);
+                const size_t data = bytes.find("data");
+                ASSERT_NE(data, std::string::npos);
+                const std::string size = via == "stream" ? std::string(4, '\xff') : std::string(4, '\0');
+                bytes.replace(data + 4, 4, size);
+                if (via == "stream") bytes.replace(4, 4, size);
+                input = work_.WriteFile(c.name, bytes);
+            }
+        }
+        const long expected = std::lround(std::stod(c.seconds) * std::stol(c.format[1]));
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << decoder << " first");
+            TryFirst(decoder);
+            const std::string output = In("intact-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            // ADPCM and GSM fill their last block.
+            EXPECT_NEAR(double(Frames(output)), double(expected), 0.02 * expected);
+            const CommandResult info = Quelmar({"info", input});
+            EXPECT_NE(info.out.find(" bytes, " + std::to_string(Frames(output)) + " frames\n"), std::string::npos)
+                << info.out;
+        }
+    }
+}
+
 // A 32-bit float WAV written here, its left channel a sine of `peak` (beyond
 // full scale when above 1), its right one at half scale. Returns the number of
 // samples beyond full scale.
