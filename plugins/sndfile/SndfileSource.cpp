@@ -48,10 +48,14 @@ std::string LogOf(SNDFILE* file) {
 bool ClaimsNoAudioBeforeAudio(SNDFILE* file, const SF_INFO& info) {
     const int major = info.format & SF_FORMAT_TYPEMASK;
     if (info.frames != 0 || (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)) return false;
-    // After the empty data chunk the parser meets bytes that are no chunk.
+    // After the empty data chunk the parser meets more bytes (which it takes for
+    // chunks, or notes as no chunk at all). A file that is truly empty but for
+    // chunks after its data goes to the next decoder too, which reads it as empty.
     const std::string text = LogOf(file);
     const size_t at = text.find("\ndata : 0\n");
-    return at != std::string::npos && text.find("\n***", at) != std::string::npos;
+    if (at == std::string::npos) return false;
+    const size_t next = text.find_first_not_of(" \n", at + 11);
+    return next != std::string::npos && text.compare(next, 3, "End") != 0;
 }
 
 // Frames converted per call while filling a caller's buffer (PCM that is
