@@ -1,7 +1,9 @@
-// CSourceOrder: the user's decoder order. It keeps the saved order keys, makes
-// the key of a component, and gives out the decoders in the order the keys say.
-#ifndef QUELMAR_AUDIO_SOURCEORDER_H
-#define QUELMAR_AUDIO_SOURCEORDER_H
+// CDecoderOrder: the user's decoder order (ISourceOrder). It keeps the saved
+// order keys, makes the key of a component, and gives out the decoders of the
+// component registry in the order the keys say. The settings read the saved keys
+// at the first Initialize and write them at the last Finish.
+#ifndef QUELMAR_CORE_DECODERORDER_H
+#define QUELMAR_CORE_DECODERORDER_H
 
 #include <string>
 #include <vector>
@@ -10,35 +12,38 @@
 #include "quelmar/Manager.h"
 
 namespace quelmar::core {
-class CComponentManager;
-}
 
-namespace quelmar::audio {
+class CComponentRegistry;
+class LoadReport;
 
-class CSourceOrder {
+class CDecoderOrder {
 public:
-    explicit CSourceOrder(core::CComponentManager& manager) : manager_(manager) {}
-    CSourceOrder(const CSourceOrder&) = delete;
-    CSourceOrder& operator=(const CSourceOrder&) = delete;
+    explicit CDecoderOrder(const CComponentRegistry& registry) : registry_(registry) {}
+    CDecoderOrder(const CDecoderOrder&) = delete;
+    CDecoderOrder& operator=(const CDecoderOrder&) = delete;
 
     // The identity key of a component that has IComponentIdentity, else its
     // module file name and collection index ("name*index").
-    std::string MakeOrderKey(IComponent* component);
+    std::string MakeOrderKey(IComponent* component) const;
     // ISourceOrder::SetOrder and GetComponents.
     bool SetOrder(IComponent** components, int32_t count);
     bool GetComponents(int32_t type, IComponentCollection** out);
 
     // A copy of the saved keys, taken under the order's lock.
-    std::vector<std::string> SavedOrder();
+    std::vector<std::string> SavedOrder() const;
     void AppendSavedOrder(const std::vector<std::string>& keys);
 
+    // Decoders with the same identifier have one order key: the saved order
+    // cannot tell them apart, and the report says so for each of them.
+    void NoteSharedKeys(LoadReport& report) const;
+
 private:
-    core::CComponentManager& manager_;
+    const CComponentRegistry& registry_;
     std::vector<std::string> savedOrder_;
     // Guards savedOrder_ against GetComponents and SetOrder on different threads.
-    platform::RecursiveLock orderLock_;
+    mutable platform::RecursiveLock orderLock_;
 };
 
-}  // namespace quelmar::audio
+}  // namespace quelmar::core
 
 #endif

@@ -1,116 +1,79 @@
-// Start-up and shutdown: Initialize, CanFinish and Finish, which nest, and the
-// settings that the first Initialize reads and the last Finish writes.
-#include <string>
-#include <vector>
+// The settings: what the first Initialize reads and the last Finish writes, and
+// the IStoredSettings operations on the same values.
+#include "core/Settings.h"
 
-#include "core/ComponentManager.h"
+#include "core/DecoderOrder.h"
 #include "core/OrderText.h"
-#include "core/PluginModule.h"
-#include "core/ProcessState.h"
 #include "core/RegistryStore.h"
-#include "core/Trace.h"
+#include "core/TextOut.h"
+#include "quelmar/Extensions.h"
 
 namespace quelmar::core {
 
-bool QUELMAR_CALL CComponentManager::Initialize() {
-    if (platform::InterlockedRead32(&initCount_) != 0) {
-        platform::InterlockedIncrement32(&initCount_);
-        return true;
+namespace {
+
+// The value name of a StoredSetting, or null.
+const char* SettingName(int32_t which) {
+    switch (which) {
+    case kSettingArtistTitleSource: return kArtistTitleSourceValue;
+    case kSettingArtistTitleFormat: return kArtistTitleFormatValue;
+    default: return nullptr;
     }
-    platform::LockGuard lock(ProcessLock());
-    // A concurrent first call may have done the work while this one waited.
-    if (platform::InterlockedRead32(&initCount_) != 0) {
-        platform::InterlockedIncrement32(&initCount_);
-        return true;
-    }
+}
+
+}  // namespace
+
+void CSettings::Read(CDecoderOrder& order) {
     const char* company = companyKey_.c_str();
     const char* product = productKey_.c_str();
-    uint32_t value = static_cast<uint32_t>(artistTitleSource_);
+    CArtistTitleSettings::Values values = artistTitle_.Get();
+    uint32_t value = static_cast<uint32_t>(values.source);
     if (ReadRegistryNumber(company, product, kSettingsProgramKey, nullptr, kArtistTitleSourceValue, &value))
-        artistTitleSource_ = static_cast<int32_t>(value);
-    value = static_cast<uint32_t>(artistTitleFormat_);
+        values.source = static_cast<int32_t>(value);
+    value = static_cast<uint32_t>(values.format);
     if (ReadRegistryNumber(company, product, kSettingsProgramKey, nullptr, kArtistTitleFormatValue, &value))
-        artistTitleFormat_ = static_cast<int32_t>(value);
-    AppendSavedOrder(
+        values.format = static_cast<int32_t>(value);
+    artistTitle_.Set(values);
+    order.AppendSavedOrder(
         SplitOrderKeys(ReadRegistryText(company, product, kSettingsProgramKey, nullptr, kDecoderOrderValue)));
-    readArtistTitleSource_ = artistTitleSource_;
-    readArtistTitleFormat_ = artistTitleFormat_;
-    readOrder_ = SavedOrder();
-
-    if (pluginFolder_.empty()) pluginFolder_.assign(1, '.');
-    LoadPlugins();
-    platform::InterlockedIncrement32(&initCount_);
-    return true;
+    read_ = values;
+    readOrder_ = order.SavedOrder();
 }
 
-bool QUELMAR_CALL CComponentManager::CanFinish() {
-    if (platform::InterlockedRead32(&initCount_) == 0 || LiveAdapters() != 0) {
-        Trace("Plugins are not loaded so they cannot be unloaded\n");
-        return false;
-    }
-    // The modules are asked while the manager holds no reference to its defaults.
-    // A default whose release destroyed it (the host had set it and let go of its
-    // own reference) is gone and is not restored afterwards.
-    IFormatConverter* converter = defaultConverter_.Detach();
-    IDownloader* downloader = defaultDownloader_.Detach();
-    if (converter && converter->Release() == 0) converter = nullptr;
-    if (downloader && downloader->Release() == 0) downloader = nullptr;
-
-    bool ready = true;
-    {
-        platform::LockGuard lock(ProcessLock());
-        Trace("Checking ReadyToFinish of all the plugins\n");
-        for (CPluginModule* module : modules_) {
-            if (!module->IsReadyToFinish()) {
-                ready = false;
-                TraceFormat("Plugin %s is not ready to finish\n", module->FileName());
-                break;
-            }
-        }
-        if (converter) defaultConverter_ = Ptr<IFormatConverter>::Retain(converter);
-        if (downloader) defaultDownloader_ = Ptr<IDownloader>::Retain(downloader);
-    }
-    TraceFormat("Plugins can %sbe unloaded\n", ready ? "" : "not ");
-    return ready;
-}
-
-bool QUELMAR_CALL CComponentManager::Finish() {
-    if (platform::InterlockedRead32(&initCount_) == 0) return false;
-    if (!Main()->CanFinish()) return false;
-    if (platform::InterlockedDecrement32(&initCount_) > 0) return true;
-
-    platform::LockGuard lock(ProcessLock());
-    const char* company = companyKey_.c_str();
-    const char* product = productKey_.c_str();
-    // What this process changed is written; what it left as it read it stays as
-    // stored, unless the value is missing or of another form. All in one write.
-    const std::vector<std::string> order = SavedOrder();
+void CSettings::Write(const CDecoderOrder& order) {
+    const CArtistTitleSettings::Values values = artistTitle_.Get();
+    const std::vector<std::string> keys = order.SavedOrder();
     const std::vector<platform::RegistryValueWrite> writes = {
-        {kArtistTitleSourceValue, platform::kRegDword, DwordBytes(static_cast<uint32_t>(artistTitleSource_)),
-         artistTitleSource_ == readArtistTitleSource_},
-        {kArtistTitleFormatValue, platform::kRegDword, DwordBytes(static_cast<uint32_t>(artistTitleFormat_)),
-         artistTitleFormat_ == readArtistTitleFormat_},
-        {kDecoderOrderValue, platform::kRegSz, TextBytes(JoinOrderKeys(order)), order == readOrder_},
+        {kArtistTitleSourceValue, platform::kRegDword, DwordBytes(static_cast<uint32_t>(values.source)),
+         values.source == read_.source},
+        {kArtistTitleFormatValue, platform::kRegDword, DwordBytes(static_cast<uint32_t>(values.format)),
+         values.format == read_.format},
+        {kDecoderOrderValue, platform::kRegSz, TextBytes(JoinOrderKeys(keys)), keys == readOrder_},
     };
-    WriteRegistryValues(company, product, kSettingsProgramKey, nullptr, writes);
-    Shutdown();
-    return true;
+    WriteRegistryValues(companyKey_.c_str(), productKey_.c_str(), kSettingsProgramKey, nullptr, writes);
 }
 
-void CComponentManager::Shutdown() {
-    defaultConverter_.Reset();
-    defaultDownloader_.Reset();
-    for (IComponent* component : components_) {
-        const char* name = component->GetName();
-        TraceFormat("Finishing component %s", name ? name : "");
-        component->Finish();
-        component->Release();
-    }
-    components_.clear();
-    origins_.clear();
-    // Every component is released before any module is unloaded.
-    for (CPluginModule* module : modules_) delete module;
-    modules_.clear();
+int32_t CSettings::GetStoreLocation(char* buffer, int32_t size) const {
+    return CopyTextOut(platform::RegistryStoreLocation(), buffer, size);
+}
+
+int32_t CSettings::GetSettingsKey(char* buffer, int32_t size) const {
+    std::string key = RegistryKeyPath(companyKey_.c_str(), productKey_.c_str(), kSettingsProgramKey, nullptr);
+    key.pop_back();  // the backslash that the empty fourth part leaves
+    return CopyTextOut(key, buffer, size);
+}
+
+bool CSettings::ReadSetting(int32_t which, uint32_t* value) const {
+    const char* name = SettingName(which);
+    if (!name || !value) return false;
+    return ReadRegistryNumber(companyKey_.c_str(), productKey_.c_str(), kSettingsProgramKey, nullptr, name, value);
+}
+
+bool CSettings::WriteSetting(int32_t which, uint32_t value) const {
+    const char* name = SettingName(which);
+    if (!name) return false;
+    return WriteRegistryNumber(companyKey_.c_str(), productKey_.c_str(), kSettingsProgramKey, nullptr, name,
+                               value);
 }
 
 }  // namespace quelmar::core
