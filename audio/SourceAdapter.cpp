@@ -154,6 +154,7 @@ bool QUELMAR_CALL CSourceAdapter::Open(int32_t mode) {
         IConversion* conversion = nullptr;
         if (converter->CreateConversion(&fresh, &targetFormat_, &conversion, mode) && conversion) {
             conversion_ = Ptr<IConversion>::Adopt(conversion);
+            PassChannelPositions(object_.Get(), conversion, fresh.channels, targetFormat_.channels);
             workBuffer_.reset(new (std::nothrow) unsigned char[kWorkBufferSize]);
             if (workBuffer_) {
                 open_ = true;
