@@ -35,7 +35,7 @@ debs=()
 for p in "${packages[@]}"; do
   debs+=("$(ls "$work"/${p}_*.deb)") || fail "no package $p"
 done
-lintian --fail-on error --suppress-tags running-with-root-privileges "$work"/*.changes ||
+lintian --fail-on error "$work"/*.changes ||
   fail "lintian reports errors"
 
 # Installed. One run at a time installs the packages of this name.
