@@ -17,7 +17,7 @@ fail() { echo "debian test: $*" >&2; exit 1; }
 sudo=""
 [[ $(id -u) == 0 ]] || sudo=sudo
 
-installed() { dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | grep " installed$" | cut -d' ' -f1; }
+installed() { dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | grep " installed$" | cut -d' ' -f1 || true; }
 purge() {
   local present
   present=$(installed)
@@ -50,7 +50,7 @@ files=$(dpkg -L "${packages[@]}" | sort -u)
 export QUELMAR_REGISTRY=$work/registry.reg
 unset LD_LIBRARY_PATH
 ! readelf -d /usr/bin/quelmar | grep -qE 'RPATH|RUNPATH' || fail "/usr/bin/quelmar has a RUNPATH"
-plugindir=$(pkg-config --variable=plugindir quelmar)
+plugindir=$(realpath -m "$(pkg-config --variable=plugindir quelmar)")
 [[ $plugindir == /usr/lib/*/quelmar/plugins ]] || fail "quelmar.pc names the plug-in folder $plugindir"
 quelmar list >"$work/list.log" 2>&1 || { cat "$work/list.log"; fail "quelmar list failed"; }
 grep -q "Plug-in folder: $plugindir" "$work/list.log" || { cat "$work/list.log"; fail "quelmar list does not use $plugindir"; }
