@@ -239,6 +239,46 @@ TEST_F(SettingsDialogTest, MovingARowKeepsItsComponentTextsAndFocus) {
     });
 }
 
+// The keyboard focus after a move, pressed with Space on the focused button:
+// the button keeps the focus while it stays enabled, and hands it to the other
+// move button at an end of the list, so that pressing on never closes the dialog.
+struct MoveFocusCase {
+    const char* name;
+    int row;      // of three
+    int button;   // focused and pressed
+    int presses;
+    int endRow;   // of the moved row
+    int focus;    // afterwards
+};
+
+class MoveFocusTest : public SettingsDialogTest, public ::testing::WithParamInterface<MoveFocusCase> {};
+
+TEST_P(MoveFocusTest, TheFocusStaysOnAMoveButton) {
+    const MoveFocusCase& c = GetParam();
+    plugins.Start({kDecA, kDecB, kDecC});
+    Run([&](FakeSettingsView& view) {
+        ASSERT_EQ(view.rows.size(), 3u);
+        IComponent* moving = view.rows[static_cast<size_t>(c.row)].component;
+        view.ClickRow(c.row);
+        view.FocusControl(c.button);
+        for (int i = 0; i < c.presses; ++i) view.PressFocused();
+        EXPECT_EQ(view.endCode, 0) << "the dialog was closed";
+        EXPECT_EQ(view.rows[static_cast<size_t>(c.endRow)].component, moving);
+        EXPECT_EQ(view.focused, c.endRow);
+        EXPECT_EQ(view.focusedControl, c.focus);
+        view.Press(kIdOk);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, MoveFocusTest,
+    ::testing::Values(MoveFocusCase{"DownOnce", 0, kIdMoveDown, 1, 1, kIdMoveDown},
+                      MoveFocusCase{"DownToTheBottom", 0, kIdMoveDown, 2, 2, kIdMoveUp},
+                      MoveFocusCase{"DownToTheBottomAndBackUp", 0, kIdMoveDown, 3, 1, kIdMoveUp},
+                      MoveFocusCase{"UpOnce", 2, kIdMoveUp, 1, 1, kIdMoveUp},
+                      MoveFocusCase{"UpToTheTop", 1, kIdMoveUp, 1, 0, kIdMoveDown}),
+    [](const ::testing::TestParamInfo<MoveFocusCase>& info) { return std::string(info.param.name); });
+
 // When a reordering reaches the manager, depending on how the dialog is left.
 struct OrderCase {
     const char* name;

@@ -458,6 +458,39 @@ TEST_F(WxRealInput, KeyboardReachesEveryKindAndButton) {
     EXPECT_EQ(configure, 1);
 }
 
+// Space on "Move Down", twice: the row goes down twice, the focus stays on the
+// move buttons (on "Move Up" once the row is last), and the dialog stays open.
+TEST_F(WxRealInput, MoveDownTwiceByKeyboard) {
+    plugins.Start({"dialog_decoder_a", "dialog_decoder_b", "dialog_decoder_c"});
+    const Names initial = plugins.DecoderOrder();
+    ASSERT_EQ(initial.size(), 3u);
+    Names once, twice;
+    int focusOnce = 0, focusTwice = 0;
+    bool open = false;
+    const bool closed = Configure([&](IDialogAutomation* dialog) {
+        EXPECT_TRUE(Activate(dialog, "Quelmar settings"));
+        EXPECT_TRUE(TabTo(dialog, "Tab", kIdList));
+        Type(dialog, "Home");  // the first row
+        EXPECT_TRUE(TabTo(dialog, "shift+Tab", kIdMoveDown));
+        Type(dialog, "space");
+        once = Rows(dialog);
+        focusOnce = dialog->FocusedControl();
+        Type(dialog, "space");
+        twice = Rows(dialog);
+        focusTwice = dialog->FocusedControl();
+        open = dialog->IsOpen();
+        EXPECT_TRUE(Screenshot(dialog, script.shots + "/settings-dialog-after-moves.png"));
+        if (open) EXPECT_TRUE(ClickOn(dialog, kIdOk));
+    });
+    EXPECT_TRUE(open) << "the second Space closed the dialog";
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(once, (Names{initial[1], initial[0], initial[2]}));
+    EXPECT_EQ(twice, (Names{initial[1], initial[2], initial[0]}));
+    EXPECT_EQ(focusOnce, kIdMoveDown);
+    EXPECT_EQ(focusTwice, kIdMoveUp);
+    EXPECT_EQ(plugins.DecoderOrder(), twice);
+}
+
 // The message box that the manager offers to plug-ins opens a window of the
 // dialog module: a user (another process here) sees it, presses Enter, and the
 // call returns. Its screenshot lands beside the dialogs'.
