@@ -5,7 +5,8 @@
 # (scripts/linux-ffmpeg.sh; under a minute the first time), and with
 # QUELMAR_WINDOWS=1 (the default) the Windows plug-ins' libraries
 # (scripts/windows-deps.sh: minutes the first time), into caches outside the
-# clone; seconds afterwards.
+# clone; seconds afterwards. With QUELMAR_DEBIAN=1, also what building and
+# checking the Debian packages needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +22,11 @@ packages=(
 )
 if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386
-    autoconf automake libtool)  # for the libraries' source packages
+    autoconf automake libtool  # for the libraries' source packages
+    nsis)  # the installer
+fi
+if [[ "${QUELMAR_DEBIAN:-0}" == 1 ]]; then
+  packages+=(dpkg-dev debhelper lintian)  # scripts/debian-test.sh
 fi
 
 missing=()
