@@ -41,6 +41,50 @@ enum SinkControl : int32_t {
     kControlSetChannelMask = 0x5105,
 };
 
+// The settings an encoder may take, each on its own scale. Values are whole
+// numbers; new kinds may be added at the end.
+enum EncoderSetting : int32_t {
+    // The bit rate of a lossy encoder in kb/s (1000 bits a second), for the
+    // whole stream: constant, target or nominal, as the encoder says.
+    kEncoderBitrate = 1,
+    // A variable bit-rate quality on the encoder's own scale.
+    kEncoderQuality = 2,
+    // The compression level of a lossless encoder: higher is smaller and slower.
+    kEncoderCompression = 3,
+};
+
+// What a sink says of one of its settings for the container set so far.
+struct EncoderSettingRange {
+    int32_t lowest;
+    int32_t highest;
+    // The value the sink uses when it is not set; meaningful when inForce is not
+    // 0, or when the host sets this setting without a value of its own.
+    int32_t defaultValue;
+    // Not 0 when this setting (with defaultValue) applies to a file written
+    // without any setting; at most one setting of a container is in force so.
+    int32_t inForce;
+    // One line on the scale ("LAME VBR quality: 0 best .. 9 smallest"), owned by
+    // the sink, valid while it lives.
+    const char* text;
+};
+
+// Optional on the sink objects of encoders: the encoder's settings (bit rate,
+// quality, compression). The container comes first (kControlSetContainer, or
+// the output path's extension); settings are then set before Open, and the
+// last one set of kEncoderBitrate and kEncoderQuality decides, since one
+// excludes the other. A sink without this interface takes no settings. Asked
+// through a sink adapter, the query reaches the wrapped sink.
+struct IEncoderSettings : IUnknown {
+    static constexpr GUID iid = {0x7C2B5E19, 0xD4A3, 0x4B8F, {0x91, 0x6E, 0x3A, 0x58, 0xC0, 0x27, 0xE4, 0xB1}};
+    // False when the container (or the sink, for its requested format) does not
+    // take `setting` (an EncoderSetting); otherwise *out describes it.
+    virtual bool QUELMAR_CALL DescribeSetting(int32_t setting, EncoderSettingRange* out) = 0;
+    // Keeps `value` for the file to write; false, keeping nothing, when the
+    // container does not take the setting, the value is outside its range, or
+    // the sink is open already.
+    virtual bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) = 0;
+};
+
 // The *status of IAudioReader::Read on the sources of the shipped decoders and on
 // the source adapter: the read reached the end of the stream (a converting adapter
 // says so once its conversion has handed out everything it held, too). 0 means

@@ -82,6 +82,21 @@ bool PlanContainer(const std::string& container, const AudioFormat& requested, C
 // The containers that this libsndfile can write.
 std::vector<std::string> WritableContainers();
 
+// The encoder setting a sink was given (an EncoderSetting and its value); 0: none,
+// so the container's default applies. Each container has one scale that
+// libsndfile sets, so the last setting given decides.
+struct EncoderChoice {
+    int32_t setting = 0;
+    int32_t value = 0;
+};
+// False when the container does not take `setting` at the accepted format.
+bool DescribeSetting(const std::string& container, const AudioFormat& accepted, int32_t setting,
+                     EncoderSettingRange* out);
+// Gives the open, not yet written file the choice or the container's default;
+// false with *error when libsndfile refuses.
+bool ApplySettings(SNDFILE* file, const std::string& container, const AudioFormat& accepted,
+                   const EncoderChoice& choice, std::string* error);
+
 // libsndfile's string of a tag (TagKind), or 0 for none.
 inline int StringOfTag(int32_t kind) {
     switch (kind) {

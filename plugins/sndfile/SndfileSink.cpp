@@ -16,7 +16,8 @@ namespace quelmar::sndfile {
 
 namespace {
 
-class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter> {
+class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter,
+                                                       IEncoderSettings> {
 public:
     explicit CSndfileSink(const AudioFormat& format) : requested_(format), format_(format) {}
     ~CSndfileSink() override {
@@ -28,7 +29,7 @@ public:
         lastError_.clear();
         if (file_) return Fail("The sink is already open.");
         if (path_.empty()) return Fail("No output file was given to the sink.");
-        const std::string container = container_.empty() ? kit::ExtensionOf(path_) : container_;
+        const std::string container = Container();
         ContainerPlan plan;
         if (!PlanContainer(container, requested_, &plan))
             return Fail("libsndfile cannot write the container \"" + container + "\" with this format.");
@@ -43,6 +44,13 @@ public:
         if (!file_) {
             stream_.reset();
             return Fail("Cannot write " + path_ + ": " + reason);
+        }
+        std::string refused;
+        if (!ApplySettings(file_, container, plan.accepted, choice_, &refused)) {
+            sf_close(file_);
+            file_ = nullptr;
+            stream_.reset();
+            return Fail("Cannot write " + path_ + ": " + refused);
         }
         format_ = plan.accepted;
         frameBytes_ = pcm::FrameBytes(format_);
@@ -93,7 +101,7 @@ public:
                     return true;
                 }
                 ContainerPlan plan;
-                if (!PlanContainer(container_.empty() ? kit::ExtensionOf(path_) : container_, requested_, &plan))
+                if (!PlanContainer(Container(), requested_, &plan))
                     return false;
                 *static_cast<AudioFormat*>(data) = plan.accepted;
                 return true;
@@ -157,12 +165,27 @@ public:
         return true;
     }
 
+    // ---- IEncoderSettings
+    bool QUELMAR_CALL DescribeSetting(int32_t setting, EncoderSettingRange* out) override {
+        ContainerPlan plan;
+        if (!out || !PlanContainer(Container(), requested_, &plan)) return false;
+        return sndfile::DescribeSetting(Container(), plan.accepted, setting, out);
+    }
+    bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) override {
+        EncoderSettingRange range{};
+        if (file_ || !DescribeSetting(setting, &range) || value < range.lowest || value > range.highest) return false;
+        choice_ = {setting, value};
+        return true;
+    }
+
     AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
         if (out) *out = format_;
         return out;
     }
 
 private:
+    std::string Container() const { return container_.empty() ? kit::ExtensionOf(path_) : container_; }
+
     // The positions of the channels (the mask set, or the default layout of the
     // channel count), which WAVEX writes as its channel mask and CAF as its
     // channel layout.
@@ -193,6 +216,7 @@ private:
     uint32_t mask_ = 0;                // the channels' positions as set; 0: the default layout
     std::vector<int32_t> placement_;  // written channel c is delivered channel placement_[c]; empty: as delivered
     std::vector<std::pair<int, std::string>> tags_;  // TagKind, text
+    EncoderChoice choice_;
     bool mp3_ = false;  // an ID3v2 tag goes in front at Close
 };
 

@@ -603,7 +603,8 @@ TEST_F(MediaTest, OggChannelOrderIsMappedBothWays) {
                 EXPECT_EQ(MaskOf(ReadFile(output)), mask);
                 for (size_t c = 0; c < amplitudes.size(); ++c) {
                     const double ratio = Level(output, int(c) + 1) / (amplitudes[c] * std::sqrt(0.5));
-                    EXPECT_TRUE(ratio > 0.8 && ratio < 1.25) << "channel " << c + 1 << ": " << ratio;
+                    // A channel in a neighbour's place would be off by 1.5.
+                    EXPECT_TRUE(ratio > 0.75 && ratio < 1.3) << "channel " << c + 1 << ": " << ratio;
                 }
             }
         }

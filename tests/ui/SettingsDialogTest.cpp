@@ -350,21 +350,21 @@ class ConfigureTest : public SettingsDialogTest {
 protected:
     void SetUp() override {
         plugins.Start({kDecA});
-        plugins.Core().SetArtistTitleSettings(2, 1);
+        plugins.Core().ArtistTitle().Set(2, 1);
     }
     void ExpectValues(int32_t source, int32_t format) {
-        EXPECT_EQ(plugins.Core().ArtistTitleSource(), source);
-        EXPECT_EQ(plugins.Core().ArtistTitleFormat(), format);
+        EXPECT_EQ(plugins.Core().ArtistTitle().Get().source, source);
+        EXPECT_EQ(plugins.Core().ArtistTitle().Get().format, format);
     }
 };
 
 TEST_F(ConfigureTest, CloseCopiesTheValuesBackEvenWhenUnchanged) {
     toolkit.settings = [&](FakeSettingsView& view) {
         // Changed behind the dialog's back: "Close" puts back what it copied in.
-        plugins.Core().SetArtistTitleSettings(0, 0);
+        plugins.Core().ArtistTitle().Set(0, 0);
         view.Press(kIdOk);
     };
-    EXPECT_TRUE(ConfigureWith(plugins.Core(), &toolkit));
+    EXPECT_TRUE(ConfigureWith(plugins.Core().View(), &toolkit));
     EXPECT_EQ(toolkit.artistTitleRuns, 0);
     ExpectValues(2, 1);
 }
@@ -390,7 +390,7 @@ TEST_P(ArtistTitleFromSettingsTest, ValuesReachTheManagerOnlyThroughBothOks) {
         view.Press(kIdArtistTitle);
         view.Press(c.settingsEnd);
     };
-    EXPECT_EQ(ConfigureWith(plugins.Core(), &toolkit), c.settingsEnd == kIdOk);
+    EXPECT_EQ(ConfigureWith(plugins.Core().View(), &toolkit), c.settingsEnd == kIdOk);
     EXPECT_EQ(toolkit.artistTitleRuns, 1);
     EXPECT_EQ(toolkit.shownRadio, 2);  // the manager's values, shown on entry
     EXPECT_EQ(toolkit.shownCombo, 1);
@@ -408,10 +408,10 @@ INSTANTIATE_TEST_SUITE_P(Ends, ArtistTitleFromSettingsTest,
 TEST(ConfigureWithoutToolkit, ReturnsFalseAndChangesNothing) {
     DialogPlugins plugins;
     plugins.Start({kDecA});
-    plugins.Core().SetArtistTitleSettings(1, 0);
-    EXPECT_FALSE(ConfigureWith(plugins.Core(), nullptr));
-    EXPECT_EQ(plugins.Core().ArtistTitleSource(), 1);
-    EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 0);
+    plugins.Core().ArtistTitle().Set(1, 0);
+    EXPECT_FALSE(ConfigureWith(plugins.Core().View(), nullptr));
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().source, 1);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().format, 0);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST(Win32Dialog, ConfigureShowsTheNativeDialogAndKeepsTheUsersChoices) {
     SKIP_WITHOUT_WINDOWS();
     DialogPlugins plugins;
     plugins.Start({"dialog_decoder_a", "dialog_decoder_b", "dialog_encoder"});
-    plugins.Core().SetArtistTitleSettings(0, 0);
+    plugins.Core().ArtistTitle().Set(0, 0);
     const Names initial = plugins.DecoderOrder();
     ASSERT_EQ(initial.size(), 2u);
 
@@ -171,15 +171,15 @@ TEST(Win32Dialog, ConfigureShowsTheNativeDialogAndKeepsTheUsersChoices) {
     EXPECT_TRUE(script.artistTitleClosed);
     EXPECT_TRUE(script.settingsDisabledMeanwhile);
     EXPECT_EQ(plugins.DecoderOrder(), script.after);
-    EXPECT_EQ(plugins.Core().ArtistTitleSource(), 2);
-    EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 1);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().source, 2);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().format, 1);
 }
 
 TEST(Win32Dialog, EscapeLeavesTheArtistTitleValues) {
     SKIP_WITHOUT_WINDOWS();
     DialogPlugins plugins;
     plugins.Start({"dialog_decoder_a", "dialog_encoder"});
-    plugins.Core().SetArtistTitleSettings(1, 0);
+    plugins.Core().ArtistTitle().Set(1, 0);
     Ptr<IConfigurable> configurable = Query<IConfigurable>(plugins.manager);
     Script script;
     script.closeWithOk = false;
@@ -187,8 +187,8 @@ TEST(Win32Dialog, EscapeLeavesTheArtistTitleValues) {
     EXPECT_FALSE(configurable->Configure());
     driver.Join();
     ASSERT_TRUE(script.found);
-    EXPECT_EQ(plugins.Core().ArtistTitleSource(), 1);
-    EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 0);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().source, 1);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().format, 0);
 }
 
 // ---- Real input. SendInput puts mouse and key events into the system's input
