@@ -58,6 +58,22 @@ bool ClaimsNoAudioBeforeAudio(SNDFILE* file, const SF_INFO& info) {
     return next != std::string::npos && text.compare(next, 3, "End") != 0;
 }
 
+// Why libsndfile would deliver only a part of an MPEG audio file, or "". It
+// reads no further than the length that the first frames announce (a header's,
+// or one estimated from the first frame's bit rate), stops at damage, and its
+// decoder prints its complaints on standard error: such files are left to the
+// next decoder.
+std::string WhyNotWhole(const std::string& path) {
+    const MpegFrames frames = WalkFrames(path);
+    if (frames.damaged) return "it is damaged.";
+    if (frames.formatChanges) return "its format changes midway.";
+    if (frames.bitrateChanges && !frames.lengthHeader) return "its bit rate varies and no header gives its length.";
+    const int64_t beyond = BytesBeyondAnnouncedStream(path);
+    if (beyond > 0) return "it holds more audio than its header announces (joined files).";
+    if (beyond < 0) return "it holds less audio than its header announces (cut short).";
+    return "";
+}
+
 // Frames converted per call while filling a caller's buffer (PCM that is
 // delivered as it is stored is read in one call).
 constexpr sf_count_t kChunkFrames = 4096;
@@ -277,14 +293,6 @@ private:
                      " chained streams in this file; the rest is left out.");
             if (pages.ogg && !pages.endsCleanly)
                 Warn("the file ends inside its last page; it was probably cut short.");
-        } else if (major == SF_FORMAT_MPEG) {
-            const int64_t more = BytesBeyondAnnouncedStream(Path());
-            if (more > 0)
-                Warn("libsndfile reads only as much of this MP3 file as its header announces; " +
-                     std::to_string(more) + " bytes of audio after it are left out.");
-            else if (more < 0)
-                Warn("the file holds " + std::to_string(-more) +
-                     " bytes less audio than its header announces; it was probably cut short.");
         }
     }
 
@@ -343,6 +351,15 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
                                 err::BadFormat);
         return nullptr;
     }
+    // Before libsndfile opens it: its MPEG decoder's complaints go to standard
+    // error as it opens the file.
+    if (LooksLikeMpegAudio(path)) {
+        if (const std::string why = WhyNotWhole(path); !why.empty()) {
+            kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + " whole: " + why,
+                                    err::BadFormat);
+            return nullptr;
+        }
+    }
     SF_INFO info{};
     std::string reason;
     SNDFILE* file = OpenSndfile(path, SFM_READ, &info, &reason);
@@ -358,13 +375,7 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
                                 err::BadFormat);
         return nullptr;
     }
-    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && IsVariableRateWithoutHeader(path)) {
-        sf_close(file);
-        kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path +
-                                           " whole: its bit rate varies and no header gives its length.",
-                                err::BadFormat);
-        return nullptr;
-    }
+
     AudioFormat format{info.samplerate, DeliveredBits(info.format), info.channels};
     if (!pcm::Usable(format) || info.frames < 0) {
         sf_close(file);

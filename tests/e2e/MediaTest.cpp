@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,8 @@ TEST_F(MediaTest, StreamsThatChangeFormatMidwayComeOutWhole) {
     };
     const Case cases[] = {
         {"ogg", {44100, 2}, {44100, 1}, true},  {"ogg", {44100, 2}, {48000, 2}, true},
-        {"mp3", {44100, 2}, {22050, 1}, true},  {"mp3", {44100, 2}, {48000, 2}, true},
+        // libsndfile leaves joined MP3 files to the next decoder.
+        {"mp3", {44100, 2}, {22050, 1}, false}, {"mp3", {44100, 2}, {48000, 2}, false},
         {"aac", {48000, 2}, {44100, 1}, false},
     };
     for (const Case& c : cases) {
@@ -696,6 +698,65 @@ TEST_F(MediaTest, ConversionsKeepTheTags) {
                 for (const auto& [key, value] : tags)
                     EXPECT_NE(comments.find(lower(key + "=" + value)), std::string::npos) << comments;
             }
+        }
+    }
+}
+
+// An output that cannot be written (here: beyond the process's file size limit,
+// as a full disk stops it) fails with the system's reason, in every container.
+TEST_F(MediaTest, WriteFailuresSayWhy) {
+    const std::string input =
+        Make("long.wav", {"-r", "44100", "-b", "16", "-c", "2"}, {"synth", "20", "pinknoise", "gain", "-6"});
+    for (const char* container : {"wav", "flac", "ogg", "mp3"}) {
+        SCOPED_TRACE(container);
+        const std::string output = In(std::string("limited.") + container);
+        const CommandResult r =
+            e2e::Run({"/bin/sh", "-c", "ulimit -f 100; trap '' XFSZ; exec \"$0\" --plugins \"$1\" convert -q -o \"$2\" \"$3\"",
+                      QUELMAR_E2E_CLI, plugins_.String(), output, input});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+        for (const char* meaningless : {"No Error", "Unspecified internal error"})
+            EXPECT_EQ(r.err.find(meaningless), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+// MP3 files that libsndfile would read only in part (joined, cut short,
+// damaged) go to the next decoder, and what the user sees is our own words only,
+// with either decoder first.
+TEST_F(MediaTest, DamagedMp3GetsOurWordsOnly) {
+    const std::string wav = Make("mp3-source.wav", {"-r", "44100", "-b", "16", "-c", "2"},
+                                 {"synth", "2", "pinknoise", "gain", "-6"});
+    const std::string whole = In("whole.mp3");
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", whole, wav}).status, 0);
+    const std::string bytes = ReadFile(whole);
+    std::string damaged = bytes;
+    uint32_t noise = 99;
+    for (size_t i = damaged.size() * 4 / 10, end = i + 2000; i < end; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        damaged[i] = static_cast<char>(noise >> 24);
+    }
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* said;  // on standard error
+        double share;      // of the whole that comes out
+    };
+    const Case cases[] = {{"damaged.mp3", damaged, "damaged", 0.8},
+                          {"cut.mp3", bytes.substr(0, bytes.size() / 2), "cut short", 0.45},
+                          {"joined.mp3", bytes + bytes, "", 2.0}};
+    for (const Case& c : cases) {
+        const std::string input = work_.WriteFile(c.name, c.content);
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << decoder << " first");
+            TryFirst(decoder);
+            const std::string output = In("mp3-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_GT(Frames(output), c.share * 88200 * 0.95);
+            if (*c.said) EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            std::istringstream lines(r.err);
+            for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("quelmar: ", 0), 0u) << r.err;
         }
     }
 }
