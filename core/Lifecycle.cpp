@@ -12,6 +12,13 @@
 
 namespace quelmar::core {
 
+namespace {
+// Set while this thread runs the first Initialize: the modules' code it runs may
+// call the manager back, but a second start-up from inside the first would load
+// every module again, without end.
+thread_local bool t_starting = false;
+}  // namespace
+
 bool QUELMAR_CALL CComponentManager::Initialize() {
     if (platform::InterlockedRead32(&initCount_) != 0) {
         platform::InterlockedIncrement32(&initCount_);
@@ -23,6 +30,14 @@ bool QUELMAR_CALL CComponentManager::Initialize() {
         platform::InterlockedIncrement32(&initCount_);
         return true;
     }
+    if (t_starting) {
+        Trace("Initialize was called while the plugins are being loaded: refused\n");
+        return false;
+    }
+    t_starting = true;
+    struct Started {
+        ~Started() { t_starting = false; }
+    } started;
     const char* company = companyKey_.c_str();
     const char* product = productKey_.c_str();
     uint32_t value = static_cast<uint32_t>(artistTitleSource_);
