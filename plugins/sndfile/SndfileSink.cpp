@@ -8,7 +8,7 @@
 
 #include "ChannelLayout.h"
 #include "FileStream.h"
-#include "Id3v2.h"
+#include "FileTags.h"
 #include "Pcm.h"
 #include "Sndfile.h"
 
@@ -16,7 +16,8 @@ namespace quelmar::sndfile {
 
 namespace {
 
-class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter> {
+class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter,
+                                                  ITagListWriter> {
 public:
     explicit CSndfileSink(const AudioFormat& format) : requested_(format), format_(format) {}
     ~CSndfileSink() override {
@@ -28,7 +29,7 @@ public:
         lastError_.clear();
         if (file_) return Fail("The sink is already open.");
         if (path_.empty()) return Fail("No output file was given to the sink.");
-        const std::string container = container_.empty() ? kit::ExtensionOf(path_) : container_;
+        const std::string container = Container();
         ContainerPlan plan;
         if (!PlanContainer(container, requested_, &plan))
             return Fail("libsndfile cannot write the container \"" + container + "\" with this format.");
@@ -52,9 +53,10 @@ public:
                (plan.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_S8;
         if (major == SF_FORMAT_WAVEX || major == SF_FORMAT_CAF) SetChannelPositions();
         // libsndfile writes the strings that the container holds and refuses the
-        // others; a refused tag is not a failure.
-        for (const auto& [kind, text] : tags_) sf_set_string(file_, StringOfTag(kind), text.c_str());
-        mp3_ = major == SF_FORMAT_MPEG;
+        // others; a refused tag is not a failure. Where TagLib writes the
+        // container, it replaces them with all tags once the file is complete.
+        for (int32_t kind = kTagTitle; kind <= kTagComment; ++kind)
+            if (const char* text = tags_.Tags().Find(plugins::TagNameOf(kind))) sf_set_string(file_, StringOfTag(kind), text);
         pending_.clear();
         return true;
     }
@@ -64,8 +66,8 @@ public:
         file_ = nullptr;
         stream_.reset();
         if (result != 0) return Fail("Cannot finish " + path_ + ": " + sf_error_number(result));
-        if (mp3_ && !tags_.empty() && !PrependToFile(path_, MakeId3v2(tags_)))
-            return Fail("Cannot write the tags of " + path_);
+        if (std::string problem; !tags_.WriteInto(path_, &problem))
+            return Fail("Cannot write the tags of " + path_ + ": " + problem);
         return true;
     }
     bool QUELMAR_CALL Control(int32_t code, void* data) override {
@@ -73,10 +75,12 @@ public:
             case kControlSetOutputPath:
                 if (file_ || !data) return false;
                 path_ = static_cast<const char*>(data);
+                tags_.SetContainer(Container(), true);
                 return true;
             case kControlSetContainer:
                 if (file_ || !data) return false;
                 container_ = static_cast<const char*>(data);
+                tags_.SetContainer(Container(), true);
                 return true;
             case kControlGetAcceptedFormat: {
                 if (!data) return false;
@@ -85,7 +89,7 @@ public:
                     return true;
                 }
                 ContainerPlan plan;
-                if (!PlanContainer(container_.empty() ? kit::ExtensionOf(path_) : container_, requested_, &plan))
+                if (!PlanContainer(Container(), requested_, &plan))
                     return false;
                 *static_cast<AudioFormat*>(data) = plan.accepted;
                 return true;
@@ -135,10 +139,15 @@ public:
         return true;
     }
     // ---- ITagWriter
-    bool QUELMAR_CALL SetTag(int32_t kind, const char* text) override {
-        if (file_ || !StringOfTag(kind) || !text) return false;
-        tags_.emplace_back(kind, text);
-        return true;
+    bool QUELMAR_CALL SetTag(int32_t kind, const char* text) override { return !file_ && tags_.SetTag(kind, text); }
+
+    // ---- ITagListWriter
+    bool QUELMAR_CALL AddTag(const char* name, const char* value) override {
+        return !file_ && tags_.AddTag(name, value);
+    }
+    bool QUELMAR_CALL AddPicture(int32_t kind, const char* mimeType, const char* description, const void* data,
+                                 int32_t size) override {
+        return !file_ && tags_.AddPicture(kind, mimeType, description, data, size);
     }
 
     AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
@@ -147,6 +156,8 @@ public:
     }
 
 private:
+    std::string Container() const { return container_.empty() ? kit::ExtensionOf(path_) : container_; }
+
     // The positions of the default layout for the channel count, which WAVEX
     // writes as its channel mask and CAF as its channel layout.
     void SetChannelPositions() {
@@ -180,8 +191,7 @@ private:
     SNDFILE* file_ = nullptr;
     std::vector<uint8_t> pending_;
     std::vector<int> scratch_;
-    std::vector<std::pair<int, std::string>> tags_;  // TagKind, text
-    bool mp3_ = false;  // an ID3v2 tag goes in front at Close
+    plugins::TagCollector tags_;
 };
 
 }  // namespace
