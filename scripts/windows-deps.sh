@@ -24,7 +24,7 @@ cxx=$host-g++-win32
 jobs=$(nproc)
 root=${QUELMAR_WINDOWS_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quelmar/win32-deps}
 # Build order: each package after the ones it uses.
-packages=(libogg libvorbis flac opus mpg123 lame libsndfile libsoxr ffmpeg curl taglib)
+packages=(libogg libvorbis flac opus mpg123 lame libsndfile libsoxr ffmpeg curl utfcpp taglib)
 
 say() { echo "windows-deps: $*" >&2; }
 die() { say "error: $*"; exit 1; }
@@ -274,9 +274,18 @@ Cflags: -I\${includedir} -DCURL_STATICLIB
 EOF
 }
 
+# Headers only, which Debian's TagLib takes from here instead of its own copy.
+build_utfcpp() {
+  unpack utfcpp
+  mkdir -p "$prefix/include"
+  cp -r source/utf8 source/utf8.h "$prefix/include/"
+  installed include/utf8/checked.h
+}
+
 build_taglib() {
   unpack taglib
-  cmake_build -DBUILD_EXAMPLES=OFF -DBUILD_BINDINGS=OFF -DBUILD_TESTS=OFF -DWITH_ZLIB=OFF
+  cmake_build -DBUILD_EXAMPLES=OFF -DBUILD_BINDINGS=OFF -DBUILD_TESTS=OFF -DWITH_ZLIB=OFF \
+    -DCMAKE_CXX_FLAGS="-I$prefix/include"
   installed lib/libtag.a include/taglib/fileref.h lib/pkgconfig/taglib.pc
   # Its taglib.pc does not say that the library is static, which its headers
   # must know (else they declare every symbol imported from a DLL).

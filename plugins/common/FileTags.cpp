@@ -45,8 +45,27 @@ TagLib::ByteVector VectorOf(const std::string& s) {
 }
 
 void AddProperties(const TagLib::PropertyMap& map, TagSet* tags) {
-    for (const auto& [key, values] : map)
+    for (const auto& [key, values] : map) {
+        // The gapless numbers of an MP4 file describe its encoding, not the
+        // track: another file has its own.
+        if (key == "ITUNSMPB") continue;
         for (const TagLib::String& value : values) tags->texts.emplace_back(Utf8(key), Utf8(value));
+    }
+}
+
+// The freeform atoms that TagLib's property map leaves out, by their names. (It
+// maps the identifiers' atoms, "MusicBrainz Track Id" and the like, itself.)
+void AddMp4Freeform(TagLib::MP4::Tag* tag, TagSet* tags) {
+    if (!tag) return;
+    const TagLib::String prefix = "----:com.apple.iTunes:";
+    for (const auto& [key, item] : tag->itemMap()) {
+        if (!key.startsWith(prefix)) continue;
+        const TagLib::String own = key.substr(prefix.size());
+        if (own.startsWith("MusicBrainz ") || own.startsWith("Acoustid ") || own.startsWith("MusicIP ")) continue;
+        const std::string name = Utf8(own.upper());
+        if (name.empty() || name == "ITUNSMPB" || name == "ITUNNORM" || tags->Find(name)) continue;
+        for (const TagLib::String& value : item.toStringList()) tags->texts.emplace_back(name, Utf8(value));
+    }
 }
 
 void AddFlacPictures(const TagLib::List<TagLib::FLAC::Picture*>& list, TagSet* tags) {
@@ -142,8 +161,13 @@ void SetXiphPictures(TagLib::Ogg::XiphComment* comment, const TagSet& tags) {
 void SetMp4Tags(TagLib::MP4::File* file, const TagSet& tags) {
     TagLib::MP4::Tag* tag = file->tag();
     const TagLib::PropertyMap unsupported = tag->setProperties(MapOf(tags, false));
-    for (const auto& [key, values] : unsupported)
-        tag->setItem("----:com.apple.iTunes:" + key, TagLib::MP4::Item(values));
+    for (const auto& [key, values] : unsupported) {
+        // The freeform atom keeps the name as it came ("iTunSMPB").
+        TagLib::String name = key;
+        for (const auto& [given, value] : tags.texts)
+            if (FromUtf8(given).upper() == key) name = FromUtf8(given);
+        tag->setItem("----:com.apple.iTunes:" + name, TagLib::MP4::Item(values));
+    }
     TagLib::MP4::CoverArtList covers;
     for (const Picture& picture : tags.pictures)
         covers.append(TagLib::MP4::CoverArt(CoverFormatOf(picture), VectorOf(picture.data)));
@@ -201,6 +225,7 @@ TagSet ReadFileTags(const std::string& path) {
     } else if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file)) {
         if (aiff->hasID3v2Tag()) AddId3v2Pictures(aiff->tag(), &tags);
     } else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) {
+        AddMp4Freeform(mp4->tag(), &tags);
         if (mp4->tag() && mp4->tag()->contains("covr"))
             for (const TagLib::MP4::CoverArt& cover : mp4->tag()->item("covr").toCoverArtList())
                 tags.pictures.push_back({kPictureFrontCover, MimeOfCover(cover.format()), "", BytesOf(cover.data())});

@@ -402,7 +402,7 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
     parser->add_option("-d,--directory", directory,
         "where outputs go (default: the current folder), named after the input with the container's extension")
         ->type_name("DIR")->excludes(outputOption);
-    parser->add_option("-t,--type", type, "the container: wav, aiff, flac, ogg, opus, mp3, ... "
+    parser->add_option("-t,--type", type, "the container: wav, aiff, flac, ogg, opus, mp3, m4a, ... "
                                           "(see 'quelmar list -v'; default: wav)");
     parser->add_option("-r,--rate", settings.overrides.sampleRate, "sample rate")
         ->type_name("HZ")->check(CLI::Range(1, 100000000));
