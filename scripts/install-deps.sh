@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build g++ pkg-config clang-14 libclang-rt-14-dev
   libgtest-dev googletest libbenchmark-dev
-  libsndfile1-dev libsoxr-dev libcurl4-openssl-dev
+  libsndfile1-dev libsoxr-dev libcurl4-openssl-dev libtag1-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libwxgtk3.2-dev
   libcli11-dev nlohmann-json3-dev zsh
