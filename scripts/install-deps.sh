@@ -3,7 +3,8 @@
 # need, from Debian's packages. Does nothing for packages already present. With
 # QUELMAR_WINDOWS=1 (the default) it also builds the Windows plug-ins' libraries
 # from Debian's source packages into a cache outside the clone
-# (scripts/windows-deps.sh): minutes the first time, seconds afterwards.
+# (scripts/windows-deps.sh): minutes the first time, seconds afterwards. With
+# QUELMAR_DEBIAN=1, also what building and checking the Debian packages needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,11 @@ packages=(
 )
 if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386
-    dpkg-dev autoconf automake libtool nasm)  # for the libraries' source packages
+    dpkg-dev autoconf automake libtool nasm  # for the libraries' source packages
+    nsis)  # the installer
+fi
+if [[ "${QUELMAR_DEBIAN:-0}" == 1 ]]; then
+  packages+=(dpkg-dev debhelper lintian)  # scripts/debian-test.sh
 fi
 
 missing=()

@@ -19,7 +19,7 @@ namespace quelmar::plugins {
 
 class FileSource : public kit::AudioObject<IAudioReader, IAudioObject, IAudioStream, IAudioLength, IAudioTiming,
                                            ITrackInfo, IAudioSeek, IFileSource, ISourceInfo, ISourceReport,
-                                           ITrackTags, ITagList> {
+                                           ITrackTags, IChannelLayout, ITagList> {
 public:
     // True when `path` names a regular file; otherwise stores why not.
     static bool Exists(const char* path, IErrorObject** error) {
@@ -65,6 +65,9 @@ public:
     bool QUELMAR_CALL IsFloatSource() override { return floatSource_; }
     uint64_t QUELMAR_CALL GetClippedSamples() override { return clipped_; }
     bool QUELMAR_CALL IsLengthExact() override { return exactLength_; }
+
+    // ---- IChannelLayout
+    uint32_t QUELMAR_CALL GetChannelMask() override { return channelMask_; }
 
     // ---- ITagList
     int32_t QUELMAR_CALL GetTagCount() override { return static_cast<int32_t>(Tags().texts.size()); }
@@ -126,6 +129,7 @@ protected:
     bool floatSource_ = false;
     bool exactLength_ = true;
     uint64_t clipped_ = 0;
+    uint32_t channelMask_ = 0;  // the delivered channels' positions; 0: unknown
 
 private:
     Ptr<IComponent> decoder_;

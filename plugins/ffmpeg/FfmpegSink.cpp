@@ -69,7 +69,8 @@ std::string ErrorText(int code) {
 }
 
 class CFfmpegSink final
-    : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter, ITagListWriter> {
+    : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter, ITagListWriter,
+                              IEncoderSettings> {
 public:
     explicit CFfmpegSink(const AudioFormat& format) : requested_(format), format_(format) {}
     ~CFfmpegSink() override { FreeCoding(); }
@@ -97,7 +98,9 @@ public:
         codec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
         codec_->sample_rate = format_.sampleRate;
         av_channel_layout_from_mask(&codec_->ch_layout, channels::DefaultMask(format_.channels));
-        codec_->bit_rate = bitRate_ ? bitRate_ : int64_t(kDefaultKbpsPerChannel) * 1000 * format_.channels;
+        EncoderSettingRange range{};
+        DescribeSetting(kEncoderBitrate, &range);
+        codec_->bit_rate = int64_t(kbps_ ? kbps_ : range.defaultValue) * 1000;
         codec_->time_base = AVRational{1, format_.sampleRate};
         if (output_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if ((result = avcodec_open2(codec_, codec, nullptr)) < 0)
@@ -215,6 +218,25 @@ public:
         return true;
     }
 
+    // ---- IEncoderSettings: the bit rate only (the encoder's VBR mode is
+    // experimental in FFmpeg)
+    bool QUELMAR_CALL DescribeSetting(int32_t setting, EncoderSettingRange* out) override {
+        if (!out || setting != kEncoderBitrate || !MuxerOf(Container())) return false;
+        const AudioFormat f = AcceptedFormat(requested_);
+        const int32_t channels = std::max(f.channels, 1);
+        // AAC holds at most 6144 bits a channel in a frame of 1024 samples.
+        const int32_t highest = std::min<int32_t>(256, 6 * f.sampleRate / 1000) * channels;
+        *out = {8 * channels, highest, std::min(kDefaultKbpsPerChannel * channels, highest), 1,
+                "AAC average bit rate in kb/s (FFmpeg's AAC encoder)"};
+        return true;
+    }
+    bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) override {
+        EncoderSettingRange range{};
+        if (open_ || !DescribeSetting(setting, &range) || value < range.lowest || value > range.highest) return false;
+        kbps_ = value;
+        return true;
+    }
+
     AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
         if (out) *out = format_;
         return out;
@@ -301,7 +323,7 @@ private:
     std::string container_;
     std::string lastError_;
     plugins::TagCollector tags_;
-    int64_t bitRate_ = 0;  // 0: the default for the channel count
+    int32_t kbps_ = 0;  // the bit rate set; 0: the default for the format
 
     bool open_ = false;
     AVFormatContext* output_ = nullptr;

@@ -17,7 +17,7 @@ namespace quelmar::sndfile {
 namespace {
 
 class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter,
-                                                  ITagListWriter> {
+                                                  ITagListWriter, IEncoderSettings> {
 public:
     explicit CSndfileSink(const AudioFormat& format) : requested_(format), format_(format) {}
     ~CSndfileSink() override {
@@ -45,6 +45,13 @@ public:
             stream_.reset();
             return Fail("Cannot write " + path_ + ": " + reason);
         }
+        std::string refused;
+        if (!ApplySettings(file_, container, plan.accepted, choice_, &refused)) {
+            sf_close(file_);
+            file_ = nullptr;
+            stream_.reset();
+            return Fail("Cannot write " + path_ + ": " + refused);
+        }
         format_ = plan.accepted;
         frameBytes_ = pcm::FrameBytes(format_);
         // WAV and W64 PCM take the packed form as it is.
@@ -52,6 +59,14 @@ public:
         raw_ = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64) &&
                (plan.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_S8;
         if (major == SF_FORMAT_WAVEX || major == SF_FORMAT_CAF) SetChannelPositions();
+        placement_.clear();
+        if (HoldsVorbisOrder(plan.format) && format_.channels > 2) {
+            // Vorbis and Opus streams hold their channels in an order of their own.
+            const auto held = channels::VorbisOrder(format_.channels);
+            const uint32_t mask = channels::MaskFor(format_.channels, mask_);
+            if (!held.empty() && mask) placement_ = channels::Placement(channels::Positions(mask), held);
+            raw_ = false;
+        }
         // libsndfile writes the strings that the container holds and refuses the
         // others; a refused tag is not a failure. Where TagLib writes the
         // container, it replaces them with all tags once the file is complete.
@@ -94,6 +109,13 @@ public:
                 *static_cast<AudioFormat*>(data) = plan.accepted;
                 return true;
             }
+            case kControlSetChannelMask: {
+                if (file_ || !data) return false;
+                const uint32_t mask = *static_cast<const uint32_t*>(data);
+                if (mask && channels::CountOf(mask) != requested_.channels) return false;
+                mask_ = mask;
+                return true;
+            }
             case kControlGetErrorText:
                 if (!data) return false;
                 *static_cast<const char**>(data) = lastError_.c_str();
@@ -129,6 +151,7 @@ public:
         const int32_t bits = format_.bitsPerSample;
         scratch_.resize(samples);
         for (size_t i = 0; i < samples; ++i) scratch_[i] = pcm::Load(pending_.data() + i * (bits / 8), bits);
+        if (!placement_.empty()) channels::Reorder(scratch_.data(), frames, placement_, sizeof(int));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * frameBytes_));
         if (frames && sf_writef_int(file_, scratch_.data(), static_cast<sf_count_t>(frames)) !=
                           static_cast<sf_count_t>(frames)) {
@@ -150,6 +173,19 @@ public:
         return !file_ && tags_.AddPicture(kind, mimeType, description, data, size);
     }
 
+    // ---- IEncoderSettings
+    bool QUELMAR_CALL DescribeSetting(int32_t setting, EncoderSettingRange* out) override {
+        ContainerPlan plan;
+        if (!out || !PlanContainer(Container(), requested_, &plan)) return false;
+        return sndfile::DescribeSetting(Container(), plan.accepted, setting, out);
+    }
+    bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) override {
+        EncoderSettingRange range{};
+        if (file_ || !DescribeSetting(setting, &range) || value < range.lowest || value > range.highest) return false;
+        choice_ = {setting, value};
+        return true;
+    }
+
     AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
         if (out) *out = format_;
         return out;
@@ -158,20 +194,14 @@ public:
 private:
     std::string Container() const { return container_.empty() ? kit::ExtensionOf(path_) : container_; }
 
-    // The positions of the default layout for the channel count, which WAVEX
-    // writes as its channel mask and CAF as its channel layout.
+    // The positions of the channels (the mask set, or the default layout of the
+    // channel count), which WAVEX writes as its channel mask and CAF as its
+    // channel layout.
     void SetChannelPositions() {
-        static const std::pair<uint32_t, int> kPositions[] = {
-            {channels::kFrontLeft, SF_CHANNEL_MAP_LEFT},     {channels::kFrontRight, SF_CHANNEL_MAP_RIGHT},
-            {channels::kFrontCenter, SF_CHANNEL_MAP_CENTER}, {channels::kLowFrequency, SF_CHANNEL_MAP_LFE},
-            {channels::kBackLeft, SF_CHANNEL_MAP_REAR_LEFT}, {channels::kBackRight, SF_CHANNEL_MAP_REAR_RIGHT},
-            {channels::kBackCenter, SF_CHANNEL_MAP_REAR_CENTER}, {channels::kSideLeft, SF_CHANNEL_MAP_SIDE_LEFT},
-            {channels::kSideRight, SF_CHANNEL_MAP_SIDE_RIGHT}};
-        const uint32_t mask = channels::DefaultMask(format_.channels);
-        if (!mask || format_.channels < 3) return;
+        const uint32_t mask = channels::MaskFor(format_.channels, mask_);
+        if (!mask || (format_.channels < 3 && mask == channels::DefaultMask(format_.channels))) return;
         std::vector<int> map;
-        for (const auto& [bit, position] : kPositions)
-            if (mask & bit) map.push_back(position);
+        for (const uint32_t speaker : channels::Positions(mask)) map.push_back(MapEntryOfSpeaker(speaker));
         sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
     }
 
@@ -191,7 +221,10 @@ private:
     SNDFILE* file_ = nullptr;
     std::vector<uint8_t> pending_;
     std::vector<int> scratch_;
+    uint32_t mask_ = 0;                // the channels' positions as set; 0: the default layout
+    std::vector<int32_t> placement_;  // written channel c is delivered channel placement_[c]; empty: as delivered
     plugins::TagCollector tags_;
+    EncoderChoice choice_;
 };
 
 }  // namespace

@@ -241,7 +241,8 @@ TEST_F(TagsTest, PicturesBeyondTheLimitAreLeftOutWithAWarning) {
 
 // AAC from FFmpeg's encoder: an M4A file that decodes to exactly as many frames
 // as went in (the encoder's priming is skipped, its end padding cut), with the
-// gapless numbers that players read; an ADTS stream under the "aac" name.
+// gapless numbers that players read, at the bit rate asked for; an ADTS stream
+// under the "aac" name.
 TEST_F(TagsTest, AacFilesComeOutAtTheirLength) {
     struct Case {
         int rate, channels;
@@ -270,6 +271,13 @@ TEST_F(TagsTest, AacFilesComeOutAtTheirLength) {
         std::snprintf(smpb, sizeof smpb, "%016lX", c.frames);
         EXPECT_EQ(bytes.substr(at + 28, 16), smpb);
     }
+    // The bit rate is the encoder's setting; it has no quality scale.
+    const std::string low = In("low.m4a"), high = In("high.m4a");
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-B", "64", "-o", low, In("aac-source.wav")}).status, 0);
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-B", "256", "-o", high, In("aac-source.wav")}).status, 0);
+    EXPECT_GT(ReadFile(high).size(), 2 * ReadFile(low).size());
+    EXPECT_EQ(Quelmar({"convert", "-q", "-f", "-Q", "3", "-o", low, In("aac-source.wav")}).status, 2);
+
     const std::string adts = In("aac-source.aac");
     ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", adts, In("aac-source.wav")}).status, 0);
     EXPECT_EQ(ReadFile(adts).substr(0, 2), "\xFF\xF1");
