@@ -113,16 +113,16 @@ void PrintTags(const TagListing& listing) {
     const char* label = "Tags:      ";
     for (const auto& [name, value] : listing.texts) {
         if (name == "ARTIST" || name == "TITLE") continue;
-        std::printf("%s%s=%s\n", label, Printable(name).c_str(), Printable(value).c_str());
+        std::fprintf(Out(), "%s%s=%s\n", label, Printable(name).c_str(), Printable(value).c_str());
         label = "           ";
     }
     if (listing.pictures.empty()) {
-        std::printf("Picture:   none\n");
+        std::fprintf(Out(), "Picture:   none\n");
         return;
     }
     label = "Picture:   ";
     for (const auto& p : listing.pictures) {
-        std::printf("%s%s, %s, %d bytes\n", label, PictureKindName(p.kind),
+        std::fprintf(Out(), "%s%s, %s, %d bytes\n", label, PictureKindName(p.kind),
                     Printable(p.mimeType.empty() ? "no type" : p.mimeType).c_str(), p.bytes);
         label = "           ";
     }
