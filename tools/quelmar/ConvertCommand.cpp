@@ -557,7 +557,7 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
     if (const int status = CheckEncoderOptions(host, settings, work); status != kExitOk) return status;
     CatchInterrupts();
     // Standard output may carry the audio: then every message goes to standard error.
-    FILE* messages = toStandardOutput ? stderr : stdout;
+    FILE* messages = toStandardOutput ? stderr : Out();
     Progress progress(!context.Quiet() && ErrorIsTerminal() ? stderr : nullptr, static_cast<int>(work.size()));
     std::atomic<int> failures{0};
     RunParallel(jobs, static_cast<int>(work.size()), [&](int index) {
