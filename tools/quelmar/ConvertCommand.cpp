@@ -306,9 +306,10 @@ private:
     }
 
     bool Copy(std::string* error) {
-        // A converting read takes the source bytes that fit the buffer at the
-        // target's byte rate, and at least a few frames of them: toward a much
-        // larger format the buffer grows.
+        // A converting read takes the source bytes that fit the buffer, less 16,
+        // at the target's byte rate (the size rule at IAudioReader::Read), and
+        // at least a few frames of them: toward a much larger format the buffer
+        // grows.
         auto frameBytes = [](const AudioFormat& f) { return double(f.bitsPerSample / 8) * f.channels; };
         const double growth =
             frameBytes(target_) * target_.sampleRate / (frameBytes(native_) * double(native_.sampleRate));
