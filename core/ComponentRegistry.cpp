@@ -32,25 +32,18 @@ bool IsPluginModuleName(const std::string& name) {
 
 namespace {
 
-// The folder part of a full path.
-std::string FolderOfFile(const std::string& path) {
-    const char* name = platform::FileNamePart(path.c_str());
-    std::string folder = path.substr(0, static_cast<size_t>(name - path.c_str()));
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    return folder;
-}
-
 // Loads a module under the fault guard, so that a static constructor that faults,
 // throws or aborts costs only its own module; the notes keep a module that stops
 // the process altogether out of the next runs. *reason is the system's text, or
 // what the guard caught (*faulted then set).
-platform::ModuleHandle LoadGuarded(platform::ModuleLoadNotes& notes, const std::string& path, std::string* reason,
+platform::ModuleHandle LoadGuarded(const platform::FaultGuard& guard, platform::ModuleLoadNotes& notes,
+                                   const std::string& path, const std::string& identity, std::string* reason,
                                    bool* faulted) {
     platform::ModuleHandle handle = nullptr;
     bool returned = false;
     std::string fault;
-    notes.Begin(path);
-    platform::Guarded(
+    notes.Begin(path, identity);
+    guard.Run(
         [&] {
             handle = platform::LoadModule(path, reason);
             returned = true;
@@ -87,6 +80,9 @@ void CComponentRegistry::Load(IComponentManager* manager) {
     report_.Begin(found ? folder : pluginFolder_, found);
 
     platform::ModuleLoadNotes notes;
+    // One guard for every call into the modules: the fault handlers go in once,
+    // not around each call.
+    const platform::FaultGuard guard;
     // Code is never loaded from a place that others can change.
     std::string real;
     const bool folderOpen = platform::OthersCanWrite(folder, &real);
@@ -98,8 +94,9 @@ void CComponentRegistry::Load(IComponentManager* manager) {
         // By full path: a bare name would let the loader pick a same-named library
         // from elsewhere.
         const std::string path = platform::JoinPath(folder, name);
-        if (folderOpen || platform::OthersCanWrite(path, &real) ||
-            (real != path && platform::OthersCanWrite(FolderOfFile(real), &real))) {
+        std::string identity;  // the file's, read once for the check and the note
+        if (folderOpen || platform::OthersCanWrite(path, &real, &identity) ||
+            (real != path && platform::OthersCanWrite(platform::FolderOf(real), &real))) {
             report_.AddFile(name, kLoadWritableByOthers,
                             "other users than its owner can write " + (folderOpen ? folder : real));
             continue;
@@ -111,7 +108,7 @@ void CComponentRegistry::Load(IComponentManager* manager) {
         }
         std::string reason;
         bool faulted = false;
-        platform::ModuleHandle handle = LoadGuarded(notes, path, &reason, &faulted);
+        platform::ModuleHandle handle = LoadGuarded(guard, notes, path, identity, &reason, &faulted);
         if (!handle) {
             report_.AddFile(name, faulted ? kLoadFaulted : kLoadNotAModule, reason);
             continue;
@@ -129,7 +126,7 @@ void CComponentRegistry::Load(IComponentManager* manager) {
         }
         IComponent* primary = nullptr;
         std::string fault;
-        if (!module->GetPrimaryObject(&primary, &fault)) {
+        if (!module->GetPrimaryObject(guard, &primary, &fault)) {
             report_.AddFile(name, fault.empty() ? kLoadEntryFailed : kLoadEntryFaulted,
                             fault.empty() ? "it returned false" : fault);
         } else if (!primary) {
@@ -210,8 +207,9 @@ bool CComponentRegistry::ReadyToFinish() {
     {
         platform::LockGuard lock(ProcessLock());
         Trace("Checking ReadyToFinish of all the plugins\n");
+        const platform::FaultGuard guard;
         for (const std::unique_ptr<CPluginModule>& module : modules_) {
-            if (!module->IsReadyToFinish()) {
+            if (!module->IsReadyToFinish(guard)) {
                 ready = false;
                 TraceFormat("Plugin %s is not ready to finish\n", module->FileName());
                 break;

@@ -20,6 +20,12 @@ std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& path);
 // `folder` joined with `name` by the platform's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The folder part of a path, without a trailing separator (the root keeps its
+// own); "." when the path names no folder.
+std::string FolderOf(const std::string& path);
+// A path in the system's own 8-bit form made UTF-8, for libraries that take
+// UTF-8 names (POSIX: unchanged; Win32: from the ANSI code page).
+std::string Utf8Path(const std::string& path);
 
 // ---- Paths of local files ----------------------------------------------------
 
@@ -33,8 +39,10 @@ const char* FileNamePart(const char* path);
 // Whether users other than the owner of `path` and root can write it (POSIX: a
 // world-writable file or folder, or a group-writable one whose group is not
 // the owner's own), following symbolic links; *real is then the path of the
-// file itself. Win32 answers false.
-bool OthersCanWrite(const std::string& path, std::string* real);
+// file itself, and *identity, when asked for, the file's identity as a note of
+// ModuleLoadNotes holds it (empty when it cannot be read). Win32 answers false
+// and gives no identity.
+bool OthersCanWrite(const std::string& path, std::string* real, std::string* identity = nullptr);
 
 // The number of bytes (1 or more, at most `left`, which is at least 1) of the
 // character of a file name that begins at `text`. POSIX names are UTF-8: a valid
