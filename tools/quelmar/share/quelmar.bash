@@ -61,7 +61,7 @@ _quelmar_containers()
         inside && /^      "extensions": \[/ { list = 1; next }
         list && /^      \]/ { list = 0 }
         list { s = $0; sub(/^ *"/, "", s); sub(/",?$/, "", s); print s }' | sort -u)
-    [[ -n $containers ]] || containers=$'wav\naiff\nflac\nogg\nopus\nmp3\ncaf\nw64\nau'
+    [[ -n $containers ]] || containers=$'wav\naiff\nflac\nogg\nopus\nmp3\nm4a\nmp4\naac\ncaf\nw64\nau'
     printf '%s\n' "$containers"
 }
 
