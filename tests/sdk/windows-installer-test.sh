@@ -40,7 +40,7 @@ for f in bin/quelmar.exe bin/quelmar.dll bin/libstdc++-6.dll lib/libquelmar.dll.
          Uninstall.exe; do
   [[ -f $dir/$f ]] || fail "$f is not installed"
 done
-for name in quelmar gcc-runtime mingw-w64 libsndfile flac ogg vorbis opus mpg123 lame soxr ffmpeg curl; do
+for name in quelmar gcc-runtime mingw-w64 libsndfile flac ogg vorbis opus mpg123 lame soxr ffmpeg curl taglib; do
   [[ -s $dir/share/doc/quelmar/licenses/$name.txt ]] || fail "the licence of $name is not installed"
 done
 has_uninstall_entry || fail "no entry in Add/Remove Programs"
