@@ -5,12 +5,11 @@
 #ifndef QUELMAR_PLUGINS_COMMON_FILESOURCE_H
 #define QUELMAR_PLUGINS_COMMON_FILESOURCE_H
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "FileTags.h"
+#include "core/platform/Files.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/PluginKit.h"
@@ -23,12 +22,11 @@ class FileSource : public kit::AudioObject<IAudioReader, IAudioObject, IAudioStr
 public:
     // True when `path` names a regular file; otherwise stores why not.
     static bool Exists(const char* path, IErrorObject** error) {
-        std::error_code ec;
-        const auto status = std::filesystem::status(path, ec);
-        if (std::filesystem::is_regular_file(status)) return true;
-        if (std::filesystem::is_directory(status))
+        const platform::FileKind kind = platform::KindOfFile(path);
+        if (kind == platform::FileKind::kRegular) return true;
+        if (kind == platform::FileKind::kFolder)
             kit::ErrorObject::Store(error, std::string("Is a folder, not a file: ") + path, err::FileInvalid);
-        else if (std::filesystem::exists(status))
+        else if (kind == platform::FileKind::kOther)
             kit::ErrorObject::Store(error, std::string("Not a regular file (a pipe, socket or device): ") + path,
                                     err::FileInvalid);
         else

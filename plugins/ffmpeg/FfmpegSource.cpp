@@ -18,7 +18,6 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <new>
 #include <vector>
@@ -30,6 +29,7 @@ extern "C" {
 #include "Pcm.h"
 #include "Utf8Path.h"
 #include "WavSizes.h"
+#include "core/platform/Files.h"
 
 namespace quelmar::ffmpeg {
 
@@ -510,9 +510,9 @@ private:
             return;
         }
         exactLength_ = false;
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(Path(), ec);
-        if (ec || size > kLargestScannedFile) return;
+        const long long length = platform::SizeOfFile(Path());
+        if (length < 0 || static_cast<uintmax_t>(length) > kLargestScannedFile) return;
+        const auto size = static_cast<uintmax_t>(length);
         int64_t scanned = ScanPackets(packetsTell, size);
         if (scanned < 0) return;
         // An MP4 edit list states the length without the encoder's padding at

@@ -350,12 +350,37 @@ class WindowsCliTest(unittest.TestCase):
         r = self.quelmar("info", windows_path(ansi))
         self.assertSucceeded(r)
         self.assertRegex(r.stdout, r"Decoder: +FFmpeg decoder")
+        # The characters that cp1252 puts at 0x80-0x9F, with either decoder first.
+        punctuated = "Band \u2019s \u2013 Song \u20ac\u2026 \u0152\u017d"
+        for decoder in ("libsndfile", "ffmpeg"):
+            with self.subTest(decoder):
+                self.assertSucceeded(self.quelmar("order", "set", decoder))
+                source = self.make(punctuated + ".wav")
+                r = self.quelmar("info", windows_path(source))
+                self.assertSucceeded(r)
+                self.assertIn("Length:    220500 bytes, 55125 frames", r.stdout)
+                out = os.path.join(self.work, punctuated + ".flac")
+                self.assertSucceeded(self.quelmar("convert", "-q", "-f", "-o", windows_path(out), windows_path(source)))
+                self.assertEqual(soxi(out), "44100 16 2 55125")
         beyond = self.make("Band \u0416 - Song \u65e5\u672c.wav")
         self.make("Band _ - Song __.wav")  # what stand-ins could have named
         r = self.quelmar("info", windows_path(beyond))
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertIn("has characters outside the system's ANSI code page", r.stderr)
         self.assertEqual(r.stdout, "")
+
+    def test_paths_longer_than_max_path(self):
+        folder = self.work
+        while len(windows_path(folder)) < 300:
+            folder = os.path.join(folder, "A folder with a rather long name for a deep path")
+        os.makedirs(folder)
+        source = tone(os.path.join(folder, "Deep Band - Deep Song.wav"), 44100, 16, 2, 0.5)
+        r = self.quelmar("info", windows_path(source))
+        self.assertSucceeded(r)
+        self.assertIn("Artist:    Deep Band\nTitle:     Deep Song\n", r.stdout)
+        r = self.quelmar("convert", "-q", "-t", "flac", "-d", windows_path(folder), windows_path(source))
+        self.assertSucceeded(r)
+        self.assertEqual(soxi(os.path.join(folder, "Deep Band - Deep Song.flac")), "44100 16 2 22050")
 
     def test_windows_path_forms(self):
         folder = os.path.join(self.work, "My Music")

@@ -70,12 +70,21 @@ std::string ExecutableFolder() {
     return FolderOf(buffer);
 }
 
+// A path of MAX_PATH characters or more goes in the "\\?\" form, which the
+// file functions take at any length; shorter ones stay as they are.
 std::string AbsolutePath(const std::string& path) {
     if (path.empty()) return std::string();
-    char buffer[MAX_PATH];
-    const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, buffer, nullptr);
-    if (n == 0 || n >= MAX_PATH) return std::string();
-    return buffer;
+    std::string buffer(MAX_PATH, '\0');
+    DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (n >= buffer.size()) {
+        buffer.assign(n + 1, '\0');
+        n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    }
+    if (n == 0 || n >= buffer.size()) return std::string();
+    buffer.resize(n);
+    if (buffer.size() < MAX_PATH || buffer.rfind("\\\\?\\", 0) == 0) return buffer;
+    if (buffer.rfind("\\\\", 0) == 0) return "\\\\?\\UNC\\" + buffer.substr(2);  // \\server\share
+    return "\\\\?\\" + buffer;
 }
 
 std::string FileNameOf(const std::string& path) {
