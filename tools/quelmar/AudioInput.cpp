@@ -117,6 +117,10 @@ bool OpenInput(Host& host, const std::string& argument, const AudioFormat* forma
             *error = "it is not a regular file (a pipe, socket or device)";
             return false;
         }
+        if (platform::SizeOfFile(path) == 0) {
+            *error = "the file is empty";
+            return false;
+        }
     }
     void* opened = nullptr;
     IErrorObject* failure = nullptr;
