@@ -8,11 +8,12 @@
 #   windows-installer-test.sh <build folder>     (after --target package; runs
 #                                                in the WINEPREFIX it is given)
 set -euo pipefail
+trap 'echo "installer test: a command failed at line $LINENO" >&2' ERR
 
 build=$(realpath "$1")
 fail() { echo "installer test: $*" >&2; exit 1; }
 [[ -n ${WINEPREFIX:-} ]] || fail "WINEPREFIX is not set"
-setup=$(ls "$build"/quelmar-*-win32-setup.exe "$build"/quelmar-*-win64-setup.exe 2>/dev/null | head -n1)
+setup=$(ls "$build"/quelmar-*-win32-setup.exe "$build"/quelmar-*-win64-setup.exe 2>/dev/null | head -n1 || true)
 [[ -n $setup ]] || fail "no installer in $build (cmake --build $build --target package)"
 toolchain=mingw-i686.cmake
 [[ $setup == *-win64-setup.exe ]] && toolchain=mingw-x86_64.cmake
