@@ -1,6 +1,8 @@
 // Building blocks for plug-in modules: an error object, a component base with
 // name, vendor and a stable identifier, a base for source and sink objects, a
-// collection of components and a fixed extension list. Header only; a plug-in needs nothing else from the library.
+// collection of components, a fixed extension list and the work of the
+// primary-object export. Header only; a plug-in needs nothing else from the
+// library.
 //
 //   class MyDecoder : public quelmar::kit::Component<quelmar::ISourceFactory,
 //                                                    quelmar::ISourceKinds> {...};
@@ -128,6 +130,22 @@ public:
 protected:
     AudioObject() = default;
 };
+
+// What a module's primary-object export does for a module of one component: a
+// new T (a kit::Component) in *out, with the reference it was made with. False
+// when out is null or the component cannot be allocated.
+//
+//   QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
+//       return quelmar::kit::NewPrimaryObject<MyDecoder>(out);
+//   }
+template <class T>
+bool NewPrimaryObject(IComponent** out) {
+    if (!out) return false;
+    T* component = new (std::nothrow) T;
+    if (!component) return false;
+    *out = component->AsComponent();
+    return true;
+}
 
 // A collection component (type 2) that hands out a fixed list of components.
 class Collection final : public Implements<IComponent, IComponentCollection> {

@@ -45,11 +45,7 @@ bool CFfmpegDecoder::OnShowAbout(const char* text) { return plugins::ShowAboutBo
 }  // namespace quelmar::ffmpeg
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
-    if (!out) return false;
-    auto* decoder = new (std::nothrow) quelmar::ffmpeg::CFfmpegDecoder;
-    if (!decoder) return false;
-    *out = decoder->AsComponent();
-    return true;
+    return quelmar::kit::NewPrimaryObject<quelmar::ffmpeg::CFfmpegDecoder>(out);
 }
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_ReadyToFinish() { return true; }
