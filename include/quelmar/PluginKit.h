@@ -174,6 +174,24 @@ private:
     std::vector<Ptr<IComponent>> items_;
 };
 
+// The primary-object export of a module of several components: a new Collection
+// named `name` holding a new one of each of Ts, in that order (one that cannot be
+// allocated is left out). False when out is null or the collection cannot be
+// allocated.
+//
+//   return quelmar::kit::NewPrimaryCollection<MyDecoder, MyEncoder>("mine", out);
+template <class... Ts>
+bool NewPrimaryCollection(const char* name, IComponent** out) {
+    if (!out) return false;
+    auto* collection = new (std::nothrow) Collection(name);
+    if (!collection) return false;
+    ([&] {
+        if (Ts* component = new (std::nothrow) Ts) collection->Add(component->AsComponent());
+    }(), ...);
+    *out = collection;
+    return true;
+}
+
 // A list of extensions (without dot) for IExtensionList.
 class ExtensionSet {
 public:

@@ -19,12 +19,12 @@ const char* const kExtensions[] = {"m4a", "m4b", "mp4", "aac", "alac", "wma", "a
                                    "eac3", "dts", "ape", "wv", "tta", "amr", "3gp", "mpc", "tak", "dsf",
                                    "mp3", "ogg", "opus", "flac", "wav", "aiff", "aif", "caf"};
 
-const plugins::LibraryOnDemand& Decoding() {
+}  // namespace
+
+const plugins::LibraryOnDemand& CodingLibrary() {
     static const plugins::LibraryOnDemand library(kDecodingLibrary);
     return library;
 }
-
-}  // namespace
 
 CFfmpegDecoder::CFfmpegDecoder() : FileDecoder(kDescription) {
     for (const char* e : kExtensions) AddExtension(e);
@@ -32,7 +32,7 @@ CFfmpegDecoder::CFfmpegDecoder() : FileDecoder(kDescription) {
 
 IUnknown* CFfmpegDecoder::OpenFile(const char* path, IErrorObject** error) {
     std::string problem;
-    const auto open = Decoding().Find<OpenFunction>(kOpenFunction, &problem);
+    const auto open = CodingLibrary().Find<OpenFunction>(kOpenFunction, &problem);
     if (!open) {
         kit::ErrorObject::Store(error, "The FFmpeg decoder cannot load its libraries: " + problem, err::Failure);
         return nullptr;
@@ -45,7 +45,8 @@ bool CFfmpegDecoder::OnShowAbout(const char* text) { return plugins::ShowAboutBo
 }  // namespace quelmar::ffmpeg
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
-    return quelmar::kit::NewPrimaryObject<quelmar::ffmpeg::CFfmpegDecoder>(out);
+    return quelmar::kit::NewPrimaryCollection<quelmar::ffmpeg::CFfmpegDecoder, quelmar::ffmpeg::CFfmpegEncoder>(
+        "FFmpeg", out);
 }
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_ReadyToFinish() { return true; }
