@@ -103,7 +103,8 @@ bool CSndfileSinkFactory::CreateSink(void** out, const AudioFormat* format, int3
     return *out != nullptr;
 }
 
-CSndfileEncoder::CSndfileEncoder() : Component(kDescription), containers_(WritableContainers()) {}
+CSndfileEncoder::CSndfileEncoder()
+    : Component(kDescription), containers_([] { return kit::ExtensionSet(WritableContainers()); }) {}
 
 bool CSndfileEncoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(Manager(), GetName(), text); }
 
