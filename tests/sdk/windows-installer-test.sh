@@ -46,7 +46,7 @@ done
 for module in $plugins; do
   [[ -f $dir/lib/quelmar/plugins/$module ]] || fail "the plug-in file $module is not installed"
 done
-for name in quelmar gcc-runtime mingw-w64 libsndfile flac ogg vorbis opus mpg123 lame soxr ffmpeg curl; do
+for name in quelmar gcc-runtime mingw-w64 libsndfile flac ogg vorbis opus mpg123 lame soxr ffmpeg curl taglib; do
   [[ -s $dir/share/doc/quelmar/licenses/$name.txt ]] || fail "the licence of $name is not installed"
 done
 has_uninstall_entry || fail "no entry in Add/Remove Programs"
