@@ -34,6 +34,19 @@ enum SinkControl : int32_t {
     // set so far (before Open) or takes now (after it); false when the container
     // is not one it writes. A host can then deliver that format itself.
     kControlGetAcceptedFormat = 0x5104,
+    // data: IByteOutput*, where the sink writes the file in place of a path, in
+    // order and without going back (standard output, a pipe); the sink keeps a
+    // reference until it is closed. Sent after the container, before Open. False
+    // when the sink cannot write that container so; the host then writes a file.
+    kControlSetOutputStream = 0x5105,
+};
+
+// A forward-only byte stream that a host gives a sink (kControlSetOutputStream).
+struct IByteOutput : IUnknown {
+    static constexpr GUID iid = {0x2E9A4C57, 0x8B13, 0x4D6F, {0xA0, 0x4B, 0x6D, 0x91, 0xF2, 0x38, 0xC5, 0x0E}};
+    // Takes the next `size` bytes; false when they could not be written (a
+    // closed pipe, a full disk), after which the sink fails.
+    virtual bool QUELMAR_CALL WriteBytes(const void* data, int32_t size) = 0;
 };
 
 // The settings an encoder may take, each on its own scale. Values are whole

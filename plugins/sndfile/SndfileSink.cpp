@@ -27,8 +27,8 @@ public:
     // ---- IAudioStream
     bool QUELMAR_CALL Open(int32_t) override {
         lastError_.clear();
-        if (file_) return Fail("The sink is already open.");
-        if (path_.empty()) return Fail("No output file was given to the sink.");
+        if (file_ || streamingWav_) return Fail("The sink is already open.");
+        if (path_.empty() && !output_) return Fail("No output file was given to the sink.");
         const std::string container = Container();
         ContainerPlan plan;
         if (!PlanContainer(container, requested_, &plan))
@@ -37,40 +37,62 @@ public:
         info.samplerate = plan.accepted.sampleRate;
         info.channels = plan.accepted.channels;
         info.format = plan.format;
+        const int major = plan.format & SF_FORMAT_TYPEMASK;
+        mp3_ = major == SF_FORMAT_MPEG;
+        if (output_ && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX)) return OpenStreamedWav(plan.accepted);
         stream_ = std::make_unique<FileStream>();
-        if (!stream_->Create(path_)) return Fail("Cannot write " + path_ + ": the file cannot be created.");
+        if (output_) {
+            stream_->Attach(output_.Get());
+            // The ID3v2 tag goes first, as it would in front of a file.
+            if (mp3_ && !tags_.empty() && !stream_->Send(MakeId3v2(tags_))) {
+                stream_.reset();
+                return Fail("Cannot write to " + Name());
+            }
+        } else if (!stream_->Create(path_)) {
+            return Fail("Cannot write " + path_ + ": the file cannot be created.");
+        }
         std::string reason;
         file_ = OpenSndfile(stream_.get(), SFM_WRITE, &info, &reason);
         if (!file_) {
             stream_.reset();
-            return Fail("Cannot write " + path_ + ": " + reason);
+            return Fail("Cannot write " + Name() + ": " + reason);
         }
         std::string refused;
         if (!ApplySettings(file_, container, plan.accepted, choice_, &refused)) {
             sf_close(file_);
             file_ = nullptr;
             stream_.reset();
-            return Fail("Cannot write " + path_ + ": " + refused);
+            return Fail("Cannot write " + Name() + ": " + refused);
         }
         format_ = plan.accepted;
         frameBytes_ = pcm::FrameBytes(format_);
         // WAV and W64 PCM take the packed form as it is.
-        const int major = plan.format & SF_FORMAT_TYPEMASK;
         raw_ = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64) &&
                (plan.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_S8;
         if (major == SF_FORMAT_WAVEX || major == SF_FORMAT_CAF) SetChannelPositions();
         // libsndfile writes the strings that the container holds and refuses the
         // others; a refused tag is not a failure.
         for (const auto& [kind, text] : tags_) sf_set_string(file_, StringOfTag(kind), text.c_str());
-        mp3_ = major == SF_FORMAT_MPEG;
         pending_.clear();
         return true;
     }
     bool QUELMAR_CALL Close(int32_t) override {
+        if (streamingWav_) {
+            streamingWav_ = false;
+            output_.Reset();
+            return true;
+        }
         if (!file_) return true;
         const int result = sf_close(file_);
         file_ = nullptr;
+        const bool streamFailed = stream_->Failed();
         stream_.reset();
+        if (output_) {
+            output_.Reset();
+            if (streamFailed) return Fail("Cannot write to " + Name());
+            if (result != 0) return Fail("Cannot finish " + Name() + ": " + sf_error_number(result));
+            return true;
+        }
         if (result != 0) return Fail("Cannot finish " + path_ + ": " + sf_error_number(result));
         if (mp3_ && !tags_.empty() && !PrependToFile(path_, MakeId3v2(tags_)))
             return Fail("Cannot write the tags of " + path_);
@@ -78,6 +100,10 @@ public:
     }
     bool QUELMAR_CALL Control(int32_t code, void* data) override {
         switch (code) {
+            case kControlSetOutputStream:
+                if (file_ || streamingWav_ || !data || !StreamsContainer(Container())) return false;
+                output_ = Ptr<IByteOutput>::Retain(static_cast<IByteOutput*>(data));
+                return true;
             case kControlSetOutputPath:
                 if (file_ || !data) return false;
                 path_ = static_cast<const char*>(data);
@@ -113,6 +139,12 @@ public:
             kit::ErrorObject::Store(error, "Write without data.", err::InvalidParameter);
             return false;
         }
+        if (streamingWav_) {
+            if (output_->WriteBytes(data, size)) return true;
+            Fail("Cannot write to " + Name());
+            kit::ErrorObject::Store(error, lastError_, err::WriteFault);
+            return false;
+        }
         if (!file_) {
             kit::ErrorObject::Store(error, "The sink is not open.", err::WrongCall);
             return false;
@@ -120,7 +152,7 @@ public:
         const auto* bytes = static_cast<const uint8_t*>(data);
         if (raw_ && pending_.empty() && size % frameBytes_ == 0) {
             if (sf_write_raw(file_, bytes, size) != size) {
-                Fail("Cannot write " + path_ + ": " + sf_strerror(file_));
+                Fail("Cannot write " + Name() + ": " + sf_strerror(file_));
                 kit::ErrorObject::Store(error, lastError_, err::WriteFault);
                 return false;
             }
@@ -136,7 +168,7 @@ public:
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * frameBytes_));
         if (frames && sf_writef_int(file_, scratch_.data(), static_cast<sf_count_t>(frames)) !=
                           static_cast<sf_count_t>(frames)) {
-            Fail("Cannot write " + path_ + ": " + sf_strerror(file_));
+            Fail("Cannot write " + Name() + ": " + sf_strerror(file_));
             kit::ErrorObject::Store(error, lastError_, err::WriteFault);
             return false;
         }
@@ -144,7 +176,7 @@ public:
     }
     // ---- ITagWriter
     bool QUELMAR_CALL SetTag(int32_t kind, const char* text) override {
-        if (file_ || !StringOfTag(kind) || !text) return false;
+        if (file_ || streamingWav_ || !StringOfTag(kind) || !text) return false;
         tags_.emplace_back(kind, text);
         return true;
     }
@@ -157,7 +189,7 @@ public:
     }
     bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) override {
         EncoderSettingRange range{};
-        if (file_ || !DescribeSetting(setting, &range) || value < range.lowest || value > range.highest) return false;
+        if (file_ || streamingWav_ || !DescribeSetting(setting, &range) || value < range.lowest || value > range.highest) return false;
         choice_ = {setting, value};
         return true;
     }
@@ -168,6 +200,19 @@ public:
     }
 
 private:
+    // A WAV stream: the header with unknown sizes, then the packed samples as
+    // they come (WAV takes the packed form as it is).
+    bool OpenStreamedWav(const AudioFormat& accepted) {
+        if (choice_.setting) return Fail("WAV takes no encoder settings.");
+        const std::string header = StreamedWavHeader(accepted);
+        if (!output_->WriteBytes(header.data(), static_cast<int32_t>(header.size())))
+            return Fail("Cannot write to " + Name());
+        format_ = accepted;
+        frameBytes_ = pcm::FrameBytes(format_);
+        streamingWav_ = true;
+        return true;
+    }
+    std::string Name() const { return output_ ? std::string("the output stream") : path_; }
     std::string Container() const { return container_.empty() ? kit::ExtensionOf(path_) : container_; }
 
     // The positions of the default layout for the channel count, which WAVEX
@@ -205,6 +250,8 @@ private:
     std::vector<int> scratch_;
     std::vector<std::pair<int, std::string>> tags_;  // TagKind, text
     EncoderChoice choice_;
+    Ptr<IByteOutput> output_;  // the host's stream in place of path_
+    bool streamingWav_ = false;
     bool mp3_ = false;  // an ID3v2 tag goes in front at Close
 };
 

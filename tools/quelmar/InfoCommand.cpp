@@ -1,11 +1,13 @@
 // `quelmar info`: what a file or URL holds.
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
 
 #include "AudioInput.h"
 #include "CommandLine.h"
 #include "JsonOutput.h"
 #include "Printable.h"
+#include "StandardInput.h"
 #include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
@@ -38,9 +40,27 @@ std::string Duration(uint64_t frames, int32_t rate) {
 }
 
 // The fields of an opened input, as `info` prints them.
-Json InputJson(AudioInput& input) {
+// Artist and title as the adapter gives them, or for standard input, whose file
+// name is a temporary one, as the file's own tags give them; null without track
+// info.
+std::pair<Json, Json> ArtistTitle(AudioInput& input, bool fromStandardInput) {
+    if (fromStandardInput) {
+        auto tags = Query<ITrackTags>(input.stream);
+        if (!tags) return {nullptr, nullptr};
+        const char* artist = tags->GetTag(kTagArtist);
+        const char* title = tags->GetTag(kTagTitle);
+        return {artist ? artist : "", title ? title : ""};
+    }
+    auto track = Query<ITrackInfo>(input.stream);
+    if (!track) return {nullptr, nullptr};
+    const char* artist = track->GetArtist();
+    const char* title = track->GetTitle();
+    return {artist ? artist : "", title ? title : ""};
+}
+
+Json InputJson(AudioInput& input, bool fromStandardInput) {
     Json entry = Json::object();
-    entry["file"] = input.localPath;
+    entry["file"] = input.localPath.empty() ? Json(nullptr) : Json(input.localPath);
     if (input.decoderName.empty()) {
         entry["decoder"] = nullptr;
     } else {
@@ -68,15 +88,9 @@ Json InputJson(AudioInput& input) {
     entry["duration_ms"] = known && rate > 0 ? Json(frames / uint64_t(rate) * 1000 + frames % uint64_t(rate) * 1000 /
                                                                                     uint64_t(rate))
                                              : Json(nullptr);
-    if (auto track = Query<ITrackInfo>(input.stream)) {
-        const char* artist = track->GetArtist();
-        entry["artist"] = artist ? artist : "";
-        const char* title = track->GetTitle();
-        entry["title"] = title ? title : "";
-    } else {
-        entry["artist"] = nullptr;
-        entry["title"] = nullptr;
-    }
+    const auto [artist, title] = ArtistTitle(input, fromStandardInput);
+    entry["artist"] = artist;
+    entry["title"] = title;
     return entry;
 }
 
@@ -85,12 +99,18 @@ Json InputJson(AudioInput& input) {
 int InfoCommand(const std::vector<std::string>& args, Context& context) {
     auto parser = CommandParser("info", kHelp, context);
     std::vector<std::string> inputs;
-    parser->add_option("input", inputs, "a file, or an http, https or ftp URL")->type_name("FILE|URL")->required();
+    parser->add_option("input", inputs, "a file, an http, https or ftp URL, or '-' for standard input")
+        ->type_name("FILE|URL")->required();
     bool explain = false, json = false;
     parser->add_flag("--explain", explain, "show how each input was resolved");
     parser->add_flag("--json", json, "print one JSON document");
     if (const int status = Parse(*parser, args); status >= 0) return status;
     std::string problem;
+    StandardInput standardInput;
+    if (!standardInput.SpoolIfNamed(inputs, &problem)) {
+        std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
+        return problem.find("only once") != std::string::npos ? kExitUsage : kExitFailed;
+    }
 
     Host host;
     if (!host.Start(context.pluginFolder, &problem)) {
@@ -104,13 +124,21 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
     for (const std::string& argument : inputs) {
         AudioInput input;
         Explanation explanation;
-        const bool opened = OpenInput(host, argument, nullptr, &input, &problem, &explanation);
+        const bool fromStandardInput = StandardInput::Names(argument);
+        const bool opened = OpenInput(host, standardInput.Open(argument), nullptr, &input, &problem, &explanation);
+        // The copy of standard input is no file of the user's.
+        const std::string shown = fromStandardInput ? StandardInput::kName : UrlWithoutUserInfo(argument);
+        if (fromStandardInput) {
+            input.localPath.clear();
+            for (size_t at; !opened && (at = problem.find(standardInput.Path())) != std::string::npos;)
+                problem.replace(at, standardInput.Path().size(), StandardInput::kName);
+        }
         if (json) {
             Json entry = Json::object();
-            entry["input"] = UrlWithoutUserInfo(argument);
+            entry["input"] = fromStandardInput ? argument : UrlWithoutUserInfo(argument);
             entry["ok"] = opened;
             if (opened) {
-                Json details = InputJson(input);
+                Json details = InputJson(input, fromStandardInput);
                 for (auto it = details.begin(); it != details.end(); ++it) entry[it.key()] = it.value();
             } else {
                 entry["error"] = problem;
@@ -125,11 +153,11 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
             if (explain) {
                 if (!first) std::printf("\n");
                 first = false;
-                std::printf("Input:     %s\nHow it was tried:\n", Printable(UrlWithoutUserInfo(argument)).c_str());
+                std::printf("Input:     %s\nHow it was tried:\n", Printable(shown).c_str());
                 PrintExplanation(explanation);
                 std::fflush(stdout);
             }
-            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", Printable(UrlWithoutUserInfo(argument)).c_str(),
+            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", Printable(shown).c_str(),
                          Printable(problem).c_str());
             status = kExitFailed;
             continue;
@@ -140,8 +168,8 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         const uint64_t bytes = input.length->GetByteLength();
         const int64_t block = input.length->GetBlockSize();
         const uint64_t frames = block > 0 ? bytes / static_cast<uint64_t>(block) : 0;
-        std::printf("Input:     %s\n", Printable(UrlWithoutUserInfo(argument)).c_str());
-        if (input.localPath != argument) std::printf("File:      %s\n", Printable(input.localPath).c_str());
+        std::printf("Input:     %s\n", Printable(shown).c_str());
+        if (!fromStandardInput && input.localPath != argument) std::printf("File:      %s\n", Printable(input.localPath).c_str());
         if (!input.decoderName.empty())
             std::printf("Decoder:   %s%s%s%s\n", input.decoderName.c_str(), input.decoderFile.empty() ? "" : " (",
                         input.decoderFile.c_str(), input.decoderFile.empty() ? "" : ")");
@@ -163,11 +191,9 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
             std::printf("Length:    %" PRIu64 " bytes, %" PRIu64 " frames%s\n", bytes, frames, estimate);
             std::printf("Duration:  %s%s\n", Duration(frames, f.sampleRate).c_str(), estimate);
         }
-        if (auto track = Query<ITrackInfo>(input.stream)) {
-            const char* artist = track->GetArtist();
-            std::printf("Artist:    %s\n", Printable(artist ? artist : "").c_str());
-            const char* title = track->GetTitle();
-            std::printf("Title:     %s\n", Printable(title ? title : "").c_str());
+        if (const auto [artist, title] = ArtistTitle(input, fromStandardInput); !artist.is_null()) {
+            std::printf("Artist:    %s\n", Printable(artist.get<std::string>()).c_str());
+            std::printf("Title:     %s\n", Printable(title.get<std::string>()).c_str());
         }
         if (explain) {
             std::printf("How it was opened:\n");

@@ -32,7 +32,42 @@ bool CopyToStandardOutput(const std::string& path, std::string* error) {
     return ok;
 }
 
-std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string* error) {
+bool CreateFolders(const std::string& path, std::string* error) {
+    std::error_code failure;
+    std::filesystem::create_directories(path, failure);
+    // Another job may have made it meanwhile.
+    if (IsFolder(path)) return true;
+    *error = failure ? failure.message() : "not a folder";
+    return false;
+}
+
+bool WriteToStandardOutput(const void* data, size_t size, std::string* error) {
+    static const bool binary = (SetBinaryStandardOutput(), true);
+    (void)binary;
+    if (std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0) return true;
+    *error = std::strerror(errno);
+    return false;
+}
+
+bool CopyStandardInputTo(const std::string& path, std::string* error) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    SetBinaryStandardInput();
+    char buffer[64 * 1024];
+    bool ok = true;
+    size_t n = 0;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) ok = std::fwrite(buffer, 1, n, out) == n;
+    ok = ok && !std::ferror(stdin);
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) *error = std::strerror(errno);
+    return ok;
+}
+
+std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string* error,
+                             bool ownerOnly) {
     std::random_device seed;
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -41,7 +76,7 @@ std::string CreateUniqueFile(const std::string& folder, const std::string& prefi
         const std::string path = JoinPath(folder, name + ".part");
         bool exists = false;
         std::string reason;
-        if (CreateNewFile(path, &exists, &reason)) return path;
+        if (CreateNewFile(path, &exists, &reason, ownerOnly)) return path;
         if (!exists) {
             *error = "cannot create a file in " + folder + ": " + reason;
             return std::string();
