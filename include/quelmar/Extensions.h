@@ -38,7 +38,7 @@ enum SinkControl : int32_t {
     // order and without going back (standard output, a pipe); the sink keeps a
     // reference until it is closed. Sent after the container, before Open. False
     // when the sink cannot write that container so; the host then writes a file.
-    kControlSetOutputStream = 0x5105,
+    kControlSetOutputStream = 0x5106,
 };
 
 // A forward-only byte stream that a host gives a sink (kControlSetOutputStream).
