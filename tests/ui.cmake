@@ -64,6 +64,20 @@ if(QUELMAR_LINUX AND TARGET quelmar_dialogs)
   set_tests_properties(ui_wx_unusable_display PROPERTIES TIMEOUT 60
     ENVIRONMENT "DISPLAY=:7913;WAYLAND_DISPLAY=;QUELMAR_TEST_UNUSABLE_DISPLAY=1")
 
+  # A host with a wxWidgets window of its own opens the dialog from it.
+  find_package(wxWidgets 3.2 COMPONENTS core base)
+  if(wxWidgets_FOUND)
+    quelmar_test(ui_wx_host_tests ui/DialogFixtures.cpp ui/WxHostTest.cpp)
+    target_include_directories(ui_wx_host_tests PRIVATE ${wxWidgets_INCLUDE_DIRS})
+    target_compile_definitions(ui_wx_host_tests PRIVATE ${wxWidgets_DEFINITIONS})
+    target_compile_options(ui_wx_host_tests PRIVATE ${wxWidgets_CXX_FLAGS})
+    target_link_libraries(ui_wx_host_tests PRIVATE ${wxWidgets_LIBRARIES})
+    add_dependencies(ui_wx_host_tests quelmar_dialogs)
+    add_test(NAME ui_wx_host_xvfb COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ui/run-with-xvfb.sh
+      $<TARGET_FILE:ui_wx_host_tests>)
+    set_tests_properties(ui_wx_host_xvfb PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+  endif()
+
   # A host without a display must not pull in a GUI toolkit: the library itself
   # does not depend on wxWidgets or GTK.
   add_test(NAME ui_library_without_gui COMMAND sh -c

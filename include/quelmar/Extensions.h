@@ -34,6 +34,11 @@ enum SinkControl : int32_t {
     // set so far (before Open) or takes now (after it); false when the container
     // is not one it writes. A host can then deliver that format itself.
     kControlGetAcceptedFormat = 0x5104,
+    // data: const uint32_t*, the speaker positions of the channels to be written
+    // (a channel mask as IChannelLayout gives it; 0: the usual layout of the
+    // channel count). False when it does not name as many positions as there are
+    // channels; a container that cannot name them writes its own layout.
+    kControlSetChannelMask = 0x5105,
     // data: IByteOutput*, where the sink writes the file in place of a path, in
     // order and without going back (standard output, a pipe); the sink keeps a
     // reference until it is closed. Sent after the container, before Open. False
@@ -126,6 +131,29 @@ struct ISourceReport : IUnknown {
     virtual uint64_t QUELMAR_CALL GetClippedSamples() = 0;
     // True when IAudioLength's length is exact; false while it is an estimate.
     virtual bool QUELMAR_CALL IsLengthExact() = 0;
+};
+
+// Optional on the source objects of the shipped decoders, and on a converting
+// source adapter while it is open (then it is its conversion's): the speaker
+// positions of the channels as they are delivered.
+struct IChannelLayout : IUnknown {
+    static constexpr GUID iid = {0x7C2E51A8, 0x3D90, 0x4B6F, {0x9E, 0x14, 0xA5, 0x6B, 0x02, 0xD8, 0x3F, 0x71}};
+    // A WAVE_FORMAT_EXTENSIBLE channel mask whose set bits, lowest first, name the
+    // channels in turn; 0 when the positions are not known (the usual layout of
+    // the channel count is then assumed).
+    virtual uint32_t QUELMAR_CALL GetChannelMask() = 0;
+};
+
+// Optional on the conversions of the shipped converter: the speaker positions
+// that its channel mixes follow. A source adapter that wraps a source with
+// IChannelLayout passes the source's positions on when it opens.
+struct IChannelMix : IUnknown {
+    static constexpr GUID iid = {0xB05D8E3C, 0x61A2, 0x4F47, {0x8B, 0x39, 0xD2, 0x7A, 0x14, 0xC6, 0x5E, 0x0B}};
+    // Channel masks of the input and the output (as IChannelLayout's; 0: the
+    // usual layout of the channel count), before the first Convert. False, and
+    // nothing changes, when a mask names another number of positions than its
+    // format has channels, when Convert has run, or when no mix can be made.
+    virtual bool QUELMAR_CALL SetChannelMasks(uint32_t from, uint32_t to) = 0;
 };
 
 // The tags that the shipped plug-ins carry from a source to a sink.

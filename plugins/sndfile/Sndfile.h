@@ -97,8 +97,9 @@ bool DescribeSetting(const std::string& container, const AudioFormat& accepted, 
 bool ApplySettings(SNDFILE* file, const std::string& container, const AudioFormat& accepted,
                    const EncoderChoice& choice, std::string* error);
 
-// The header of a WAV file of `format` whose length is unknown (a stream).
-std::string StreamedWavHeader(const AudioFormat& format);
+// The header of a WAV file of `format` whose length is unknown (a stream);
+// `mask` gives the positions of more than two channels.
+std::string StreamedWavHeader(const AudioFormat& format, uint32_t mask);
 // The containers the sink writes to a forward-only stream.
 bool StreamsContainer(const std::string& container);
 
@@ -114,6 +115,20 @@ inline int StringOfTag(int32_t kind) {
         case kTagComment: return SF_STR_COMMENT;
         default: return 0;
     }
+}
+
+// The speaker bit (ChannelLayout.h) of one of libsndfile's channel map entries,
+// or 0 for one that has none (ambisonic components, invalid entries).
+uint32_t SpeakerOfMapEntry(int entry);
+// libsndfile's channel map entry of a speaker bit, or SF_CHANNEL_MAP_INVALID.
+int MapEntryOfSpeaker(uint32_t speaker);
+
+// Whether libsndfile format `format` holds its channels in the order of Ogg
+// Vorbis and Opus streams, which is not the order of the channel mask.
+inline bool HoldsVorbisOrder(int format) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG &&
+           (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS);
 }
 
 // A new sink for audio written in `format`, with one reference; null when the

@@ -25,7 +25,7 @@ bool StreamsContainer(const std::string& container) {
     return false;
 }
 
-std::string StreamedWavHeader(const AudioFormat& format) {
+std::string StreamedWavHeader(const AudioFormat& format, uint32_t mask) {
     constexpr uint32_t kUnknown = 0xFFFFFFFF;
     const uint32_t blockAlign = static_cast<uint32_t>(format.channels) * static_cast<uint32_t>(format.bitsPerSample / 8);
     // More than two channels need WAVE_FORMAT_EXTENSIBLE for their positions, as
@@ -44,7 +44,7 @@ std::string StreamedWavHeader(const AudioFormat& format) {
     if (extensible) {
         Put16(h, 22);
         Put16(h, static_cast<uint32_t>(format.bitsPerSample));
-        Put32(h, channels::DefaultMask(format.channels));
+        Put32(h, mask);
         // KSDATAFORMAT_SUBTYPE_PCM
         static const unsigned char kPcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                                0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};

@@ -157,6 +157,7 @@ private:
             return false;
         }
         if (!OpenSource(error)) return false;
+        if (!StartReading(error)) return false;
         if (!OpenSink(error)) return false;
         if (!Copy(error)) return false;
         // The conversions' reports, read once their tails are out (the sink
@@ -292,6 +293,11 @@ private:
             stream->Control(kControlSetOutputPath, const_cast<char*>(temporary_.c_str()));
         }
         CopyTags();
+        // The channels' positions as delivered (a conversion's when converting).
+        if (auto layout = Query<IChannelLayout>(input_.stream)) {
+            const uint32_t mask = layout->GetChannelMask();
+            stream->Control(kControlSetChannelMask, const_cast<uint32_t*>(&mask));
+        }
         if (!ApplyEncoderSettings(error)) return false;
         if (!stream->Open(0)) {
             *error = SinkError(stream.Get(), "the encoder could not start " + job_.Name());
@@ -300,13 +306,17 @@ private:
         return true;
     }
 
+    // Opens the input, before the sink, which takes the positions of the
+    // channels that the input then delivers.
+    bool StartReading(std::string* error) {
+        if (input_.stream->Open(0)) return true;
+        *error = converted_ ? "no converter delivers " + Describe(target_) + " from " + Describe(native_) +
+                                  " (is a converter plug-in installed?)"
+                            : "the decoder could not start reading";
+        return false;
+    }
+
     bool Copy(std::string* error) {
-        if (!input_.stream->Open(0)) {
-            *error = converted_ ? "no converter delivers " + Describe(target_) + " from " + Describe(native_) +
-                                      " (is a converter plug-in installed?)"
-                                : "the decoder could not start reading";
-            return false;
-        }
         // A converting read takes the source bytes that fit the buffer at the
         // target's byte rate, and at least a few frames of them: toward a much
         // larger format the buffer grows.
