@@ -54,7 +54,7 @@ _quelmar()
         help) COMPREPLY=($(compgen -W "list info convert order settings" -- "$cur")); return ;;
         list) options="--json" ;;
         info) options="--explain --json" ;;
-        convert) options="-o --output -d --directory -t --type -r --rate -b --bits -c --channels -B --bitrate -Q --quality --compression -j --jobs -f --force" ;;
+        convert) options="-o --output -d --directory -t --type -r --rate -b --bits -c --channels -B --bitrate -Q --quality --compression -j --jobs -f --force -n --no-clobber -u --update -R --recursive --dry-run" ;;
         order)
             options="--json"
             if ((cword == after_command + 1)) && [[ $cur != -* ]]; then
