@@ -156,6 +156,21 @@ struct IChannelMix : IUnknown {
     virtual bool QUELMAR_CALL SetChannelMasks(uint32_t from, uint32_t to) = 0;
 };
 
+// Optional on the source objects of the shipped decoders: how the file holds
+// its audio. Asked through an adapter, the query reaches the wrapped source.
+struct ISourceCodec : IUnknown {
+    static constexpr GUID iid = {0x0B7D3E62, 0x4F19, 0x4A85, {0x9E, 0x2C, 0x58, 0xA1, 0x6D, 0xF3, 0x07, 0xC4}};
+    // Short lower-case names, owned by the source, valid while it lives; empty
+    // when unknown. The codec as FFmpeg names it ("flac", "mp3", "vorbis",
+    // "opus", "aac", "pcm_s16le", ...); the container as its usual file
+    // extension ("flac", "ogg", "wav", "mp4", ...).
+    virtual const char* QUELMAR_CALL GetCodecName() = 0;
+    virtual const char* QUELMAR_CALL GetContainerName() = 0;
+    // The audio's average bit rate in bits a second (what the file states, or
+    // its size over its duration), 0 when unknown.
+    virtual uint32_t QUELMAR_CALL GetBitrate() = 0;
+};
+
 // The tags that the shipped plug-ins carry from a source to a sink.
 enum TagKind : int32_t {
     kTagTitle = 1,

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "e2e/E2eSupport.h"
@@ -257,6 +259,68 @@ TEST_F(LibraryTest, StandardOutputIsStreamed) {
         EXPECT_GE(frames, 48000);
         EXPECT_LE(frames, 48000 + 2 * 1152 + 576);
     }
+}
+
+// What formats shows comes from the components: the extensions they list, what
+// their sinks accept and the settings their sinks describe.
+TEST_F(LibraryTest, FormatsShowWhatTheComponentsReport) {
+    const CommandResult r = Quelmar({"formats", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto document = nlohmann::json::parse(r.out);
+    EXPECT_EQ(document["format"], "quelmar/1");
+    std::map<std::string, nlohmann::json> byExtension;
+    for (const auto& c : document["containers"]) byExtension[c["extension"].get<std::string>()] = c;
+
+    ASSERT_TRUE(byExtension.count("flac"));
+    const auto& flac = byExtension["flac"];
+    EXPECT_EQ(flac["write"][0]["name"], "libsndfile encoder");
+    EXPECT_GE(flac["read"].size(), 2u);
+    EXPECT_EQ(flac["write_formats"]["bits_per_sample"], nlohmann::json::array({8, 16, 24}));  // no 32-bit FLAC
+    EXPECT_EQ(flac["write_formats"]["max_channels"], 8);
+    ASSERT_EQ(flac["settings"].size(), 1u);
+    EXPECT_EQ(flac["settings"][0]["option"], "--compression");
+    EXPECT_EQ(flac["settings"][0]["default"], 5);
+    EXPECT_EQ(flac["settings"][0]["in_force"], true);
+
+    const auto& opus = byExtension["opus"];
+    EXPECT_EQ(opus["write_formats"]["sample_rates"], nlohmann::json::array({8000, 12000, 16000, 24000, 48000}));
+    EXPECT_EQ(opus["settings"][0]["name"], "bitrate");
+    EXPECT_EQ(opus["settings"][0]["default"], 128);  // for stereo
+
+    const auto& mp3 = byExtension["mp3"];
+    ASSERT_EQ(mp3["settings"].size(), 2u);
+    EXPECT_EQ(mp3["settings"][1]["name"], "quality");
+    EXPECT_EQ(mp3["settings"][1]["in_force"], true);  // V2 without a setting
+    EXPECT_EQ(mp3["settings"][0]["in_force"], false);
+
+    EXPECT_EQ(byExtension["wav"]["settings"], nlohmann::json::array());
+    // Read only: what FFmpeg lists and no encoder writes.
+    ASSERT_TRUE(byExtension.count("wv"));
+    EXPECT_TRUE(byExtension["wv"]["write"].empty());
+    EXPECT_TRUE(byExtension["wv"]["write_formats"].is_null());
+
+    const CommandResult text = Quelmar({"formats"});
+    EXPECT_NE(text.out.find("--compression 0 .. 8, default 5"), std::string::npos) << text.out;
+}
+
+TEST_F(LibraryTest, InfoShowsCodecContainerAndBitRate) {
+    const std::string wav = Make("in.wav", 2);
+    ASSERT_EQ(Quelmar({"convert", "-q", "-B", "192", "-o", At("in.mp3"), wav}).status, 0);
+    ASSERT_EQ(Quelmar({"convert", "-q", "-o", At("in.flac"), wav}).status, 0);
+    const CommandResult r = Quelmar({"info", "--json", wav, At("in.mp3"), At("in.flac")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto inputs = nlohmann::json::parse(r.out)["inputs"];
+    EXPECT_EQ(inputs[0]["codec"], "pcm_s16le");
+    EXPECT_EQ(inputs[0]["container"], "wav");
+    EXPECT_EQ(inputs[0]["bitrate"], 1411200);
+    EXPECT_EQ(inputs[1]["codec"], "mp3");
+    EXPECT_EQ(inputs[1]["container"], "mp3");
+    EXPECT_NEAR(inputs[1]["bitrate"].get<double>(), 192000, 8000);
+    EXPECT_EQ(inputs[2]["codec"], "flac");
+    EXPECT_EQ(inputs[2]["container"], "flac");
+    EXPECT_GT(inputs[2]["bitrate"].get<double>(), 0);
+    const CommandResult text = Quelmar({"info", At("in.mp3")});
+    EXPECT_TRUE(std::regex_search(text.out, std::regex("Codec: +mp3 in mp3, 19[0-9] kb/s"))) << text.out;
 }
 
 }  // namespace

@@ -88,6 +88,11 @@ Json InputJson(AudioInput& input, bool fromStandardInput) {
     entry["duration_ms"] = known && rate > 0 ? Json(frames / uint64_t(rate) * 1000 + frames % uint64_t(rate) * 1000 /
                                                                                     uint64_t(rate))
                                              : Json(nullptr);
+    auto codec = Query<ISourceCodec>(input.stream);
+    auto name = [](const char* text) { return text && *text ? Json(text) : Json(nullptr); };
+    entry["codec"] = codec ? name(codec->GetCodecName()) : Json(nullptr);
+    entry["container"] = codec ? name(codec->GetContainerName()) : Json(nullptr);
+    entry["bitrate"] = codec && codec->GetBitrate() ? Json(codec->GetBitrate()) : Json(nullptr);
     const auto [artist, title] = ArtistTitle(input, fromStandardInput);
     entry["artist"] = artist;
     entry["title"] = title;
@@ -184,6 +189,15 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         }
         std::printf("Format:    %d Hz, %d bits%s, %d channel%s\n", f.sampleRate, f.bitsPerSample,
                     isFloat ? " float (delivered as integers)" : "", f.channels, f.channels == 1 ? "" : "s");
+        if (auto codec = Query<ISourceCodec>(input.stream)) {
+            const std::string name = codec->GetCodecName() ? codec->GetCodecName() : "";
+            const std::string container = codec->GetContainerName() ? codec->GetContainerName() : "";
+            const uint32_t bitrate = codec->GetBitrate();
+            if (!name.empty() || !container.empty() || bitrate)
+                std::printf("Codec:     %s%s%s%s\n", name.empty() ? "unknown" : name.c_str(),
+                            container.empty() ? "" : (" in " + container).c_str(),
+                            bitrate ? ", " : "", bitrate ? (std::to_string((bitrate + 500) / 1000) + " kb/s").c_str() : "");
+        }
         if (!exact && frames == 0) {
             std::printf("Length:    unknown\nDuration:  unknown\n");
         } else {
