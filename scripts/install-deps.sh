@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build, the plug-ins, the tests and the Windows cross build
-# need, from Debian's packages. Does nothing for packages already present. With
-# QUELMAR_WINDOWS=1 (the default) it also builds the Windows plug-ins' libraries
-# from Debian's source packages into a cache outside the clone
-# (scripts/windows-deps.sh): minutes the first time, seconds afterwards.
+# need, from Debian's packages. Does nothing for packages already present. It
+# builds the Linux FFmpeg plug-in's audio-only FFmpeg from Debian's source
+# (scripts/linux-ffmpeg.sh; under a minute the first time), and with
+# QUELMAR_WINDOWS=1 (the default) the Windows plug-ins' libraries
+# (scripts/windows-deps.sh: minutes the first time), into caches outside the
+# clone; seconds afterwards. With QUELMAR_DEBIAN=1, also what building and
+# checking the Debian packages needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,12 +16,17 @@ packages=(
   libsndfile1-dev libsoxr-dev libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libwxgtk3.2-dev
+  dpkg-dev nasm  # for the audio-only FFmpeg built from Debian's source (scripts/linux-ffmpeg.sh)
   libcli11-dev nlohmann-json3-dev zsh
   sox python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
 )
 if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386
-    dpkg-dev autoconf automake libtool nasm)  # for the libraries' source packages
+    autoconf automake libtool  # for the libraries' source packages
+    nsis)  # the installer
+fi
+if [[ "${QUELMAR_DEBIAN:-0}" == 1 ]]; then
+  packages+=(dpkg-dev debhelper lintian)  # scripts/debian-test.sh
 fi
 
 missing=()
@@ -37,6 +45,7 @@ if ((${#missing[@]} > 0)); then
   $sudo flock /var/lock/quelmar-apt.lock apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+bash scripts/linux-ffmpeg.sh >/dev/null
 if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
   bash scripts/windows-deps.sh >/dev/null
 fi

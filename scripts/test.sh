@@ -2,19 +2,22 @@
 # Runs every test on this machine: installs what is missing, then builds and
 # tests the Linux library natively, again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, its concurrency tests under ThreadSanitizer, each
-# fuzz target for a few seconds, and the 32-bit Windows library under Wine.
+# fuzz target for a few seconds, the 32-bit Windows library under Wine, and the
+# Debian packages (built, checked with lintian, installed, used and purged).
 #
 #   scripts/test.sh            all of them
 #   QUELMAR_TEST_TARGETS="linux win32" scripts/test.sh   a subset of
-#                              linux sanitize tsan fuzz win32
+#                              linux sanitize tsan fuzz win32 debian
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=${QUELMAR_TEST_TARGETS:-linux sanitize tsan fuzz win32}
+targets=${QUELMAR_TEST_TARGETS:-linux sanitize tsan fuzz win32 debian}
 jobs=${QUELMAR_JOBS:-$(nproc)}  # QUELMAR_JOBS caps build and test jobs on a shared machine
 QUELMAR_WINDOWS=0
 [[ " $targets " == *" win32 "* ]] && QUELMAR_WINDOWS=1
-QUELMAR_WINDOWS=$QUELMAR_WINDOWS bash scripts/install-deps.sh
+QUELMAR_DEBIAN=0
+[[ " $targets " == *" debian "* ]] && QUELMAR_DEBIAN=1
+QUELMAR_WINDOWS=$QUELMAR_WINDOWS QUELMAR_DEBIAN=$QUELMAR_DEBIAN bash scripts/install-deps.sh
 
 # Tests must never touch the user's own settings.
 export QUELMAR_REGISTRY="$(mktemp -d)/registry.reg"
@@ -67,6 +70,9 @@ for target in $targets; do
         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || status=1
       wineserver -k 2>/dev/null || true
       rm -rf "$WINEPREFIX" ;;
+    debian)
+      echo "==== debian"
+      QUELMAR_JOBS=$jobs bash scripts/debian-test.sh || status=1 ;;
     *)
       echo "unknown target: $target" >&2; status=1 ;;
   esac

@@ -25,6 +25,8 @@ if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr A
     QUELMAR_E2E_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples"
     QUELMAR_E2E_CLI="$<TARGET_FILE:quelmar_cli>"
     QUELMAR_E2E_MAKE_COMPRESSED="$<TARGET_FILE:e2e_make_compressed>")
+  get_property(audio_only_ffmpeg GLOBAL PROPERTY QUELMAR_AUDIO_ONLY_FFMPEG)
+  target_compile_definitions(cli_tests PRIVATE QUELMAR_E2E_AUDIO_ONLY_FFMPEG=$<BOOL:${audio_only_ffmpeg}>)
   add_dependencies(cli_tests zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli e2e_make_compressed)
 endif()
 
