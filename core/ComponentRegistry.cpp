@@ -32,14 +32,6 @@ bool IsPluginModuleName(const std::string& name) {
 
 namespace {
 
-// The folder part of a full path.
-std::string FolderOfFile(const std::string& path) {
-    const char* name = platform::FileNamePart(path.c_str());
-    std::string folder = path.substr(0, static_cast<size_t>(name - path.c_str()));
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    return folder;
-}
-
 // Loads a module under the fault guard, so that a static constructor that faults,
 // throws or aborts costs only its own module; the notes keep a module that stops
 // the process altogether out of the next runs. *reason is the system's text, or
@@ -99,7 +91,7 @@ void CComponentRegistry::Load(IComponentManager* manager) {
         // from elsewhere.
         const std::string path = platform::JoinPath(folder, name);
         if (folderOpen || platform::OthersCanWrite(path, &real) ||
-            (real != path && platform::OthersCanWrite(FolderOfFile(real), &real))) {
+            (real != path && platform::OthersCanWrite(platform::FolderOf(real), &real))) {
             report_.AddFile(name, kLoadWritableByOthers,
                             "other users than its owner can write " + (folderOpen ? folder : real));
             continue;
