@@ -488,9 +488,7 @@ int CheckEncoderOptions(const Host& host, const Settings& settings, const std::v
 std::vector<std::string> DecoderExtensions(const Host& host) {
     std::vector<std::string> extensions;
     for (const Ptr<IComponent>& decoder : host.Components(kTypeDecoder))
-        if (auto list = Query<IExtensionList>(decoder))
-            for (int32_t i = 0; i < list->GetCount(); ++i)
-                if (const char* e = list->GetExtension(i)) extensions.push_back(e);
+        for (const std::string& e : Host::Extensions(decoder.Get())) extensions.push_back(e);
     return extensions;
 }
 

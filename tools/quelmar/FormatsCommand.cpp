@@ -101,14 +101,6 @@ void Probe(IComponent* encoder, const std::string& container, Written* w) {
     }
 }
 
-std::vector<std::string> ExtensionsOf(IComponent* component) {
-    std::vector<std::string> result;
-    if (auto list = Query<IExtensionList>(component))
-        for (int32_t i = 0; i < list->GetCount(); ++i)
-            if (const char* e = list->GetExtension(i); e && *e) result.push_back(e);
-    return result;
-}
-
 std::string Lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -118,7 +110,7 @@ std::string Lower(std::string text) {
 std::vector<Container> Gather(const Host& host) {
     std::map<std::string, Container> byExtension;
     auto add = [&](const Ptr<IComponent>& component, bool writes) {
-        for (const std::string& e : ExtensionsOf(component.Get())) {
+        for (const std::string& e : Host::Extensions(component.Get())) {
             Container& c = byExtension[Lower(e)];
             c.extension = Lower(e);
             auto& list = writes ? c.writers : c.readers;

@@ -15,6 +15,19 @@ std::string TemporaryFolder() {
     return failure ? std::string(".") : folder.string();
 }
 
+namespace {
+
+// Copies `in` to its end into `out`; false when a read or a write failed.
+bool CopyStream(FILE* in, FILE* out) {
+    char buffer[64 * 1024];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        if (std::fwrite(buffer, 1, n, out) != n) return false;
+    return !std::ferror(in);
+}
+
+}  // namespace
+
 bool CopyToStandardOutput(const std::string& path, std::string* error) {
     FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
@@ -22,11 +35,7 @@ bool CopyToStandardOutput(const std::string& path, std::string* error) {
         return false;
     }
     SetBinaryStandardOutput();
-    char buffer[64 * 1024];
-    bool ok = true;
-    size_t n = 0;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = std::fwrite(buffer, 1, n, stdout) == n;
-    ok = ok && !std::ferror(in) && std::fflush(stdout) == 0;
+    const bool ok = CopyStream(in, stdout) && std::fflush(stdout) == 0;
     if (!ok) *error = platform::RuntimeErrorMessage(errno);
     std::fclose(in);
     return ok;
@@ -45,24 +54,20 @@ bool WriteToStandardOutput(const void* data, size_t size, std::string* error) {
     static const bool binary = (SetBinaryStandardOutput(), true);
     (void)binary;
     if (std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0) return true;
-    *error = std::strerror(errno);
+    *error = platform::RuntimeErrorMessage(errno);
     return false;
 }
 
 bool CopyStandardInputTo(const std::string& path, std::string* error) {
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) {
-        *error = std::strerror(errno);
+        *error = platform::RuntimeErrorMessage(errno);
         return false;
     }
     SetBinaryStandardInput();
-    char buffer[64 * 1024];
-    bool ok = true;
-    size_t n = 0;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) ok = std::fwrite(buffer, 1, n, out) == n;
-    ok = ok && !std::ferror(stdin);
+    bool ok = CopyStream(stdin, out);
     if (std::fclose(out) != 0) ok = false;
-    if (!ok) *error = std::strerror(errno);
+    if (!ok) *error = platform::RuntimeErrorMessage(errno);
     return ok;
 }
 
