@@ -8,8 +8,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "quelmar/Extensions.h"
 #include "quelmar/Ptr.h"
@@ -35,12 +37,35 @@ public:
         position_ = sent_;
         return true;
     }
+    // True when the host's stream refused bytes.
     bool Failed() const { return failed_; }
     // Opens the file through libsndfile (SFM_READ or SFM_WRITE); null when
     // libsndfile refuses. OpenSndfile calls it under the lock of opening.
     SNDFILE* Open(int mode, SF_INFO* info) { return sf_open_virtual(&kCalls, mode, info, this); }
+    // Writes out what is buffered and closes the file; false when that fails.
+    bool Close() {
+        if (output_) return !failed_;
+        if (!file_.is_open()) return error_ == 0;
+        errno = 0;
+        if (!file_.close()) Note();
+        return error_ == 0;
+    }
+
+    // Why a write, seek or the closing failed, in the system's words ("no space
+    // left on the device"); empty while nothing failed. libsndfile's own text
+    // for such a failure says nothing of the cause.
+    std::string Problem() const {
+        if (failed_) return "the output stream took no more";
+        if (error_ == 0) return std::string();
+        if (error_ == ENOSPC) return "no space left on the device";
+        return std::generic_category().message(error_);
+    }
 
 private:
+    // Keeps the first failure's cause.
+    void Note() {
+        if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+    }
     static FileStream& Of(void* data) { return *static_cast<FileStream*>(data); }
     static sf_count_t Length(void* data) {
         FileStream& s = Of(data);
@@ -51,6 +76,7 @@ private:
         f.pubseekpos(here);
         return static_cast<sf_count_t>(end);
     }
+    // Seeking writes out what is buffered, so a write may fail here.
     static sf_count_t Seek(sf_count_t offset, int whence, void* data) {
         FileStream& s = Of(data);
         if (s.output_) {
@@ -60,7 +86,10 @@ private:
             return s.position_ = to;
         }
         const auto dir = whence == SEEK_SET ? std::ios::beg : whence == SEEK_END ? std::ios::end : std::ios::cur;
-        return static_cast<sf_count_t>(s.file_.pubseekoff(offset, dir));
+        errno = 0;
+        const auto at = static_cast<sf_count_t>(s.file_.pubseekoff(offset, dir));
+        if (at < 0) s.Note();
+        return at;
     }
     static sf_count_t Read(void* to, sf_count_t count, void* data) {
         FileStream& s = Of(data);
@@ -69,25 +98,11 @@ private:
     }
     static sf_count_t Write(const void* from, sf_count_t count, void* data) {
         FileStream& s = Of(data);
-        if (!s.output_) return static_cast<sf_count_t>(s.file_.sputn(static_cast<const char*>(from), count));
-        // Only bytes at the end of what was sent can leave.
-        const char* bytes = static_cast<const char*>(from);
-        sf_count_t skip = s.sent_ - s.position_;
-        if (skip >= count) {
-            s.position_ += count;
-            return count;
-        }
-        for (sf_count_t at = skip; at < count;) {
-            const int32_t piece = static_cast<int32_t>(std::min<sf_count_t>(count - at, 1 << 30));
-            if (s.failed_ || !s.output_->WriteBytes(bytes + at, piece)) {
-                s.failed_ = true;
-                return at;
-            }
-            at += piece;
-        }
-        s.sent_ += count - skip;
-        s.position_ = s.sent_;
-        return count;
+        if (s.output_) return s.Forward(static_cast<const char*>(from), count);
+        errno = 0;
+        const auto written = static_cast<sf_count_t>(s.file_.sputn(static_cast<const char*>(from), count));
+        if (written < count) s.Note();
+        return written;
     }
     static sf_count_t Tell(void* data) {
         FileStream& s = Of(data);
@@ -95,8 +110,30 @@ private:
         return static_cast<sf_count_t>(s.file_.pubseekoff(0, std::ios::cur));
     }
 
+    // A write at position_ to the host's stream: only bytes past what was sent
+    // can leave.
+    sf_count_t Forward(const char* bytes, sf_count_t count) {
+        const sf_count_t skip = sent_ - position_;
+        if (skip >= count) {
+            position_ += count;
+            return count;
+        }
+        for (sf_count_t at = skip; at < count;) {
+            const int32_t piece = static_cast<int32_t>(std::min<sf_count_t>(count - at, 1 << 30));
+            if (failed_ || !output_->WriteBytes(bytes + at, piece)) {
+                failed_ = true;
+                return at;
+            }
+            at += piece;
+        }
+        sent_ += count - skip;
+        position_ = sent_;
+        return count;
+    }
+
     static inline SF_VIRTUAL_IO kCalls = {Length, Seek, Read, Write, Tell};
     std::filebuf file_;
+    int error_ = 0;  // errno of the first failure
     Ptr<IByteOutput> output_;
     sf_count_t sent_ = 0;      // bytes the host's stream took
     sf_count_t position_ = 0;  // where libsndfile writes next

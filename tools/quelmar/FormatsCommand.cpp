@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "Host.h"
 #include "JsonOutput.h"
+#include "ToolPlatform.h"
 #include "quelmar/Text.h"
 
 namespace quelmar::tool {
@@ -149,15 +150,15 @@ std::string Joined(const std::vector<T>& values, const char* separator) {
 
 void PrintText(const std::vector<Container>& containers) {
     for (const Container& c : containers) {
-        std::printf("%-6s read by: %s\n", c.extension.c_str(), Names(c.readers).c_str());
+        std::fprintf(Out(), "%-6s read by: %s\n", c.extension.c_str(), Names(c.readers).c_str());
         if (c.writers.empty()) continue;
-        std::printf("       written by: %s\n", Names(c.writers).c_str());
+        std::fprintf(Out(), "       written by: %s\n", Names(c.writers).c_str());
         const Written& w = c.written;
         if (!w.rates.empty())
-            std::printf("       takes %s Hz; %s bits; 1 to %d channels\n", Joined(w.rates, " ").c_str(),
+            std::fprintf(Out(), "       takes %s Hz; %s bits; 1 to %d channels\n", Joined(w.rates, " ").c_str(),
                         Joined(w.bits, "/").c_str(), w.maxChannels);
         for (const Written::Taken& t : w.settings)
-            std::printf("       %s %d .. %d%s%s: %s\n", t.setting->option, t.range.lowest, t.range.highest,
+            std::fprintf(Out(), "       %s %d .. %d%s%s: %s\n", t.setting->option, t.range.lowest, t.range.highest,
                         t.range.inForce ? ", default " : "",
                         t.range.inForce ? std::to_string(t.range.defaultValue).c_str() : "", t.text.c_str());
     }

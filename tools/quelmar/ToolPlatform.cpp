@@ -9,6 +9,17 @@
 
 namespace quelmar::tool {
 
+namespace {
+FILE* g_out = stdout;
+}  // namespace
+
+FILE* Out() { return g_out; }
+
+void TakeStandardOutput() {
+    std::fflush(stdout);
+    if (FILE* own = OwnStandardOutput()) g_out = own;
+}
+
 std::string TemporaryFolder() {
     std::error_code failure;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(failure);
@@ -35,7 +46,7 @@ bool CopyToStandardOutput(const std::string& path, std::string* error) {
         return false;
     }
     SetBinaryStandardOutput();
-    const bool ok = CopyStream(in, stdout) && std::fflush(stdout) == 0;
+    const bool ok = CopyStream(in, Out()) && std::fflush(Out()) == 0;
     if (!ok) *error = platform::RuntimeErrorMessage(errno);
     std::fclose(in);
     return ok;
@@ -53,7 +64,7 @@ bool CreateFolders(const std::string& path, std::string* error) {
 bool WriteToStandardOutput(const void* data, size_t size, std::string* error) {
     static const bool binary = (SetBinaryStandardOutput(), true);
     (void)binary;
-    if (std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0) return true;
+    if (std::fwrite(data, 1, size, Out()) == size && std::fflush(Out()) == 0) return true;
     *error = platform::RuntimeErrorMessage(errno);
     return false;
 }
