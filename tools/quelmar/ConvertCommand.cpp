@@ -29,9 +29,12 @@ namespace {
 
 const char kHelp[] =
     "Converts each input to the chosen container and sample format. Unchanged\n"
-    "parts of the format are kept from the input. On a terminal, a progress line\n"
-    "on standard error shows the files done, the share of the work, the time\n"
-    "elapsed, the speed and the time left.\n";
+    "parts of the format are kept from the input. '-' reads standard input; '-o -'\n"
+    "streams to standard output. With -R, folders are converted with their tree.\n"
+    "A batch of more than one input ends with a summary line. On a terminal, a\n"
+    "progress line on standard error shows the files done, the share of the work,\n"
+    "the time elapsed, the speed and the time left. 'quelmar formats' shows what\n"
+    "each encoder takes.\n";
 
 constexpr int32_t kReadSize = 256 * 1024;
 constexpr int32_t kLargestRead = 64 * 1024 * 1024;

@@ -17,8 +17,9 @@ namespace {
 
 const char kHelp[] =
     "Opens each file or http/https/ftp URL through the decoders in the user's\n"
-    "order and shows the decoder that opened it, the sample format, the length\n"
-    "and duration, and the artist and title. Where the file's tags lack them,\n"
+    "order and shows the decoder that opened it, the sample format, the codec,\n"
+    "container and bit rate, the length and duration, and the artist and title.\n"
+    "'-' reads standard input. Where the file's tags lack them,\n"
     "artist and title come from the file name (\"Artist - Title.wav\"), as the\n"
     "artist/title settings say. --explain first shows how the input was resolved:\n"
     "the kind of path, the downloader and where the data went, each decoder of each\n"
