@@ -67,8 +67,16 @@ for target in $targets; do
         wineserver -k 2>/dev/null || true
         wineserver -w 2>/dev/null || true
       fi
-      run win32 build-win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || status=1
+      # Then the installer and the zip: installed silently, used and uninstalled.
+      if run win32 build-win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; then
+        if cmake --build build-win32 --target package >build-win32.package.log 2>&1; then
+          bash tests/sdk/windows-installer-test.sh build-win32 || status=1
+        else
+          cat build-win32.package.log; status=1
+        fi
+      else
+        status=1
+      fi
       wineserver -k 2>/dev/null || true
       rm -rf "$WINEPREFIX" ;;
     debian)

@@ -1,5 +1,6 @@
 // The sink object of the libsndfile encoder: receives packed PCM and writes one
-// file. Its path and container are set through Control before Open.
+// file, or a host's forward-only stream. Its path (or stream) and container are
+// set through Control before Open.
 #include <memory>
 #include <new>
 #include <string>
@@ -8,7 +9,7 @@
 
 #include "ChannelLayout.h"
 #include "FileStream.h"
-#include "FileTags.h"
+#include "FileEncoder.h"
 #include "Pcm.h"
 #include "Sndfile.h"
 
@@ -16,10 +17,11 @@ namespace quelmar::sndfile {
 
 namespace {
 
-class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter,
-                                                  ITagListWriter, IEncoderSettings> {
+// libsndfile writes the seven TagKind tags itself where a container that TagLib
+// does not write has places for them.
+class CSndfileSink final : public plugins::FileSink {
 public:
-    explicit CSndfileSink(const AudioFormat& format) : requested_(format), format_(format) {}
+    explicit CSndfileSink(const AudioFormat& format) : FileSink(format, true) {}
     ~CSndfileSink() override {
         if (file_) sf_close(file_);
     }
@@ -27,7 +29,7 @@ public:
     // ---- IAudioStream
     bool QUELMAR_CALL Open(int32_t) override {
         lastError_.clear();
-        if (file_ || streamingWav_) return Fail("The sink is already open.");
+        if (IsOpen()) return Fail("The sink is already open.");
         if (path_.empty() && !output_) return Fail("No output file was given to the sink.");
         const std::string container = Container();
         ContainerPlan plan;
@@ -106,73 +108,44 @@ public:
             return Fail("Cannot write the tags of " + path_ + ": " + problem);
         return true;
     }
-    bool QUELMAR_CALL Control(int32_t code, void* data) override {
-        switch (code) {
-            case kControlSetOutputStream:
-                if (file_ || streamingWav_ || !data || !StreamsContainer(Container())) return false;
-                output_ = Ptr<IByteOutput>::Retain(static_cast<IByteOutput*>(data));
-                return true;
-            case kControlSetOutputPath:
-                if (file_ || !data) return false;
-                path_ = static_cast<const char*>(data);
-                tags_.SetContainer(Container(), true);
-                return true;
-            case kControlSetContainer:
-                if (file_ || !data) return false;
-                container_ = static_cast<const char*>(data);
-                tags_.SetContainer(Container(), true);
-                return true;
-            case kControlGetAcceptedFormat: {
-                if (!data) return false;
-                if (file_) {
-                    *static_cast<AudioFormat*>(data) = format_;
-                    return true;
-                }
-                ContainerPlan plan;
-                if (!PlanContainer(Container(), requested_, &plan))
-                    return false;
-                *static_cast<AudioFormat*>(data) = plan.accepted;
-                return true;
-            }
-            case kControlSetChannelMask: {
-                if (file_ || !data) return false;
-                const uint32_t mask = *static_cast<const uint32_t*>(data);
-                if (mask && channels::CountOf(mask) != requested_.channels) return false;
-                mask_ = mask;
-                return true;
-            }
-            case kControlGetErrorText:
-                if (!data) return false;
-                *static_cast<const char**>(data) = lastError_.c_str();
-                return true;
-            default:
-                return false;
-        }
+    // ---- IEncoderSettings
+    bool QUELMAR_CALL DescribeSetting(int32_t setting, EncoderSettingRange* out) override {
+        ContainerPlan plan;
+        if (!out || !PlanContainer(Container(), requested_, &plan)) return false;
+        return sndfile::DescribeSetting(Container(), plan.accepted, setting, out);
+    }
+    bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) override {
+        EncoderSettingRange range{};
+        if (IsOpen() || !DescribeSetting(setting, &range) || value < range.lowest || value > range.highest) return false;
+        choice_ = {setting, value};
+        return true;
     }
 
-    // ---- IAudioWriter
-    bool QUELMAR_CALL Write(const void* data, int32_t size, uint32_t, IErrorObject** error) override {
-        if (!data || size <= 0) {
-            kit::ErrorObject::Store(error, "Write without data.", err::InvalidParameter);
-            return false;
+private:
+    bool IsOpen() const override { return file_ != nullptr || streamingWav_; }
+    bool AcceptedFormat(AudioFormat* out) override {
+        ContainerPlan plan;
+        if (!PlanContainer(Container(), requested_, &plan)) return false;
+        *out = plan.accepted;
+        return true;
+    }
+    bool OnControl(int32_t code, void* data) override {
+        if (code == kControlSetOutputStream) {
+            if (IsOpen() || !data || !StreamsContainer(Container())) return false;
+            output_ = Ptr<IByteOutput>::Retain(static_cast<IByteOutput*>(data));
+            return true;
         }
-        if (streamingWav_) {
-            if (output_->WriteBytes(data, size)) return true;
-            Fail("Cannot write to " + Name());
-            kit::ErrorObject::Store(error, lastError_, err::WriteFault);
-            return false;
-        }
-        if (!file_) {
-            kit::ErrorObject::Store(error, "The sink is not open.", err::WrongCall);
-            return false;
-        }
-        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (code != kControlSetChannelMask || IsOpen() || !data) return false;
+        const uint32_t mask = *static_cast<const uint32_t*>(data);
+        if (mask && channels::CountOf(mask) != requested_.channels) return false;
+        mask_ = mask;
+        return true;
+    }
+
+    bool WriteBytes(const uint8_t* bytes, int32_t size) override {
+        if (streamingWav_) return output_->WriteBytes(bytes, size) || Fail("Cannot write to " + Name());
         if (raw_ && pending_.empty() && size % frameBytes_ == 0) {
-            if (sf_write_raw(file_, bytes, size) != size) {
-                Fail("Cannot write " + Name() + ": " + WriteProblem());
-                kit::ErrorObject::Store(error, lastError_, err::WriteFault);
-                return false;
-            }
+            if (sf_write_raw(file_, bytes, size) != size) return Fail("Cannot write " + Name() + ": " + WriteProblem());
             return true;
         }
         // A frame split across two writes waits in pending_.
@@ -186,43 +159,11 @@ public:
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * frameBytes_));
         if (frames && sf_writef_int(file_, scratch_.data(), static_cast<sf_count_t>(frames)) !=
                           static_cast<sf_count_t>(frames)) {
-            Fail("Cannot write " + Name() + ": " + WriteProblem());
-            kit::ErrorObject::Store(error, lastError_, err::WriteFault);
-            return false;
+            return Fail("Cannot write " + Name() + ": " + WriteProblem());
         }
         return true;
     }
-    // ---- ITagWriter
-    bool QUELMAR_CALL SetTag(int32_t kind, const char* text) override { return !file_ && !streamingWav_ && tags_.SetTag(kind, text); }
 
-    // ---- ITagListWriter
-    bool QUELMAR_CALL AddTag(const char* name, const char* value) override {
-        return !file_ && !streamingWav_ && tags_.AddTag(name, value);
-    }
-    bool QUELMAR_CALL AddPicture(int32_t kind, const char* mimeType, const char* description, const void* data,
-                                 int32_t size) override {
-        return !file_ && !streamingWav_ && tags_.AddPicture(kind, mimeType, description, data, size);
-    }
-
-    // ---- IEncoderSettings
-    bool QUELMAR_CALL DescribeSetting(int32_t setting, EncoderSettingRange* out) override {
-        ContainerPlan plan;
-        if (!out || !PlanContainer(Container(), requested_, &plan)) return false;
-        return sndfile::DescribeSetting(Container(), plan.accepted, setting, out);
-    }
-    bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) override {
-        EncoderSettingRange range{};
-        if (file_ || streamingWav_ || !DescribeSetting(setting, &range) || value < range.lowest || value > range.highest) return false;
-        choice_ = {setting, value};
-        return true;
-    }
-
-    AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
-        if (out) *out = format_;
-        return out;
-    }
-
-private:
     // A WAV stream: the header with unknown sizes, then the packed samples as
     // they come (WAV takes the packed form as it is).
     bool OpenStreamedWav(const AudioFormat& accepted) {
@@ -236,7 +177,6 @@ private:
         return true;
     }
     std::string Name() const { return output_ ? std::string("the output stream") : path_; }
-    std::string Container() const { return container_.empty() ? kit::ExtensionOf(path_) : container_; }
 
     // The positions of the channels (the mask set, or the default layout of the
     // channel count), which WAVEX writes as its channel mask and CAF as its
@@ -256,25 +196,14 @@ private:
         return problem.empty() ? sf_strerror(file_) : problem;
     }
 
-    bool Fail(std::string text) {
-        lastError_ = std::move(text);
-        return false;
-    }
-
-    AudioFormat requested_;
-    AudioFormat format_;
     int32_t frameBytes_ = 0;
     bool raw_ = false;
-    std::string path_;
-    std::string container_;
-    std::string lastError_;
     std::unique_ptr<FileStream> stream_;  // what file_ writes through; outlives it
     SNDFILE* file_ = nullptr;
     std::vector<uint8_t> pending_;
     std::vector<int> scratch_;
     uint32_t mask_ = 0;                // the channels' positions as set; 0: the default layout
     std::vector<int32_t> placement_;  // written channel c is delivered channel placement_[c]; empty: as delivered
-    plugins::TagCollector tags_;
     EncoderChoice choice_;
     Ptr<IByteOutput> output_;  // the host's stream in place of path_
     bool streamingWav_ = false;
