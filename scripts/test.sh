@@ -27,7 +27,7 @@ run() {  # name, build folder, cmake arguments...
   local name=$1 dir=$2
   shift 2
   echo "==== $name"
-  cmake -S . -B "$dir" -G Ninja -DQUELMAR_BUILD_BENCH=ON "$@" >"$dir.configure.log" 2>&1 ||
+  cmake -S . -B "$dir" -G Ninja -DQUELMAR_BUILD_BENCH=ON -DQUELMAR_REQUIRE_PLUGINS=ON "$@" >"$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs" || return 1
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" || return 1
@@ -47,7 +47,7 @@ for target in $targets; do
       echo "==== tsan"
       { cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-          -DQUELMAR_SANITIZE=thread >build-tsan.configure.log 2>&1 || { cat build-tsan.configure.log; false; }; } &&
+          -DQUELMAR_SANITIZE=thread -DQUELMAR_REQUIRE_PLUGINS=ON >build-tsan.configure.log 2>&1 || { cat build-tsan.configure.log; false; }; } &&
         cmake --build build-tsan -j "$jobs" --target manager_tests audio_tests plugin_tests &&
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/manager_tests --gtest_filter='Concurrency.*' &&
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/audio_tests --gtest_filter='*Concurrency.*' &&
