@@ -11,7 +11,7 @@
 #include "JsonOutput.h"
 #include "Printable.h"
 #include "ToolPlatform.h"
-#include "quelmar/UrlText.h"
+#include "core/platform/UrlText.h"
 
 namespace quelmar::tool {
 
