@@ -202,6 +202,12 @@ TEST_F(LibraryTest, FoldersAreConvertedWithTheirTree) {
     r = Quelmar({"convert", "-R", "-n", "-d", inside, "-t", "flac", At("music")});
     EXPECT_NE(r.out.find("0 converted, 3 skipped"), std::string::npos) << r.out;
 
+    // A folder with nothing to convert still says so.
+    fs::create_directories(At("empty/sub"));
+    r = Quelmar({"convert", "-R", "-d", out, At("empty")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("0 converted, 0 skipped, 0 failed"), std::string::npos) << r.out;
+
     // Without -R a folder is an input that fails; -q prints no summary.
     r = Quelmar({"convert", "-q", "-d", out, At("music"), At("music/top.flac")});
     EXPECT_EQ(r.status, 1);
