@@ -23,8 +23,12 @@ public:
     // returns false, throws or faults. When `fault` is not null it receives what
     // the guard caught, or is emptied.
     bool GetPrimaryObject(IComponent** out, std::string* fault = nullptr);
-    // The ready-to-finish export under the fault guard; false likewise.
-    bool IsReadyToFinish();
+    // The ready-to-finish export under the fault guard; false likewise, with what
+    // the guard caught in *fault (emptied when it returned).
+    bool IsReadyToFinish(std::string* fault = nullptr);
+    // Unloads the module under the fault guard (its static destructors run);
+    // false, with what was caught, when they faulted. The record is then empty.
+    bool Unload(std::string* fault);
 
     const char* FileName() const { return fileName_; }
     bool HasBothExports() const { return getPrimary_ && readyToFinish_; }

@@ -269,6 +269,12 @@ enum LoadStep : int32_t {
     // plug-in folder, or the folder of the file a link leads to; the detail names
     // it (the real file for a link).
     kLoadWritableByOthers = 9,
+    // A component (or, for a file, its module's entry point, ready-to-finish
+    // export or unloading): its code faulted, threw or aborted in a call that the
+    // library made, and it was set aside for the rest of the process; the library
+    // calls it no more and it leaves the component list. The detail names the call
+    // and what was caught.
+    kLoadSetAside = 10,
 };
 
 // On the manager: the report of its last plug-in folder scan, kept from the

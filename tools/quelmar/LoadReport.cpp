@@ -22,6 +22,7 @@ const struct {
     {kLoadFaulted, "faulted-while-loading"},
     {kLoadStoppedAProcess, "stopped-an-earlier-process"},
     {kLoadWritableByOthers, "writable-by-others"},
+    {kLoadSetAside, "set-aside"},
 };
 
 void PrintStep(const char* indent, const ReportedStep& step) {
