@@ -34,10 +34,12 @@ SURVIVED = ["fault", "throw", "abort"]
 def cases():
     table = []
     for point in POINTS:
-        # A fault inside the system's loader on Windows runs under its lock.
-        if WINDOWS and point == "static":
-            continue
         for what in SURVIVED:
+            # Static constructors and destructors run inside the Windows loader,
+            # under its lock: a guard that jumps back out of it leaves the lock
+            # held, and the process then waits for it at exit.
+            if WINDOWS and (point == "static" or (point == "unload" and what == "fault")):
+                continue
             table.append((point, what))
     table.append(("garbage", "fault"))
     table.append(("init", "reenter"))
@@ -61,9 +63,14 @@ def no_core_files():
 
 
 def run(args, env):
+    """The finished program; a program that hangs (a fault no guard caught can
+    leave Wine waiting for a debugger) is stopped and ends with None."""
     argv = ([EMULATOR] if EMULATOR else []) + [CLI] + args
-    return subprocess.run(argv, capture_output=True, text=True, errors="replace", timeout=120, env=env,
-                          preexec_fn=None if os.name == "nt" else no_core_files)
+    try:
+        return subprocess.run(argv, capture_output=True, text=True, errors="replace", timeout=60, env=env,
+                              preexec_fn=None if os.name == "nt" else no_core_files)
+    except subprocess.TimeoutExpired as stopped:
+        return subprocess.CompletedProcess(argv, None, stopped.stdout or "", stopped.stderr or "")
 
 
 def names(document, kind):
@@ -93,7 +100,7 @@ def run_case(point, what):
 
         listed = run(base + ["list", "--json"], env)
         if listed.returncode != 0:
-            problems.append("list --json ended with %d: %s" % (listed.returncode, listed.stderr.strip()[-300:]))
+            problems.append("list --json ended with %s: %s" % (listed.returncode, listed.stderr.strip()[-300:]))
         try:
             document = json.loads(listed.stdout)
             if "open" not in names(document, "decoders"):
@@ -104,7 +111,7 @@ def run_case(point, what):
         # The hostile decoder's input first: the good one's must still be shown.
         info = run(base + ["info", host_path(os.path.join(data, "a.hx")), host_path(os.path.join(data, "x.fx"))], env)
         if info.returncode not in (0, 1) or "44100 Hz" not in info.stdout:
-            problems.append("info ended with %d and did not show the good input: %s | %s"
+            problems.append("info ended with %s and did not show the good input: %s | %s"
                             % (info.returncode, info.stdout.strip()[-300:], info.stderr.strip()[-300:]))
         if what == "print" and ("hostile noise" in listed.stdout + info.stdout or
                                 "hostile write" in listed.stdout + info.stdout):
