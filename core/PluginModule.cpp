@@ -40,11 +40,11 @@ bool CPluginModule::Unload(std::string* fault) {
     return returned;
 }
 
-bool CPluginModule::GetPrimaryObject(IComponent** out, std::string* fault) {
+bool CPluginModule::GetPrimaryObject(const platform::FaultGuard& guard, IComponent** out, std::string* fault) {
     if (fault) fault->clear();
     if (!getPrimary_) return false;
     auto entry = getPrimary_;
-    return platform::Guarded([&] { return entry(out); }, fault);
+    return guard.Run([&] { return entry(out); }, fault);
 }
 
 const char* CPluginModule::MissingExport() const {
@@ -53,11 +53,11 @@ const char* CPluginModule::MissingExport() const {
     return nullptr;
 }
 
-bool CPluginModule::IsReadyToFinish(std::string* fault) {
+bool CPluginModule::IsReadyToFinish(const platform::FaultGuard& guard, std::string* fault) {
     if (fault) fault->clear();
     if (!readyToFinish_) return false;
     auto entry = readyToFinish_;
-    return platform::Guarded([&] { return entry(); }, fault);
+    return guard.Run([&] { return entry(); }, fault);
 }
 
 }  // namespace quelmar::core

@@ -19,13 +19,13 @@ public:
     CPluginModule(const CPluginModule&) = delete;
     CPluginModule& operator=(const CPluginModule&) = delete;
 
-    // The primary-object export under the fault guard; false when it is missing,
-    // returns false, throws or faults. When `fault` is not null it receives what
-    // the guard caught, or is emptied.
-    bool GetPrimaryObject(IComponent** out, std::string* fault = nullptr);
-    // The ready-to-finish export under the fault guard; false likewise, with what
-    // the guard caught in *fault (emptied when it returned).
-    bool IsReadyToFinish(std::string* fault = nullptr);
+    // The primary-object export under `guard` (kept open by the caller for all
+    // the modules); false when it is missing, returns false, throws or faults.
+    // When `fault` is not null it receives what the guard caught, or is emptied.
+    bool GetPrimaryObject(const platform::FaultGuard& guard, IComponent** out, std::string* fault = nullptr);
+    // The ready-to-finish export under `guard`; false likewise, with what the
+    // guard caught in *fault (emptied when it returned).
+    bool IsReadyToFinish(const platform::FaultGuard& guard, std::string* fault = nullptr);
     // Unloads the module under the fault guard (its static destructors run);
     // false, with what was caught, when they faulted. The record is then empty.
     bool Unload(std::string* fault);
