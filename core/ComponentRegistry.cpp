@@ -64,12 +64,19 @@ platform::ModuleHandle LoadGuarded(const platform::FaultGuard& guard, platform::
 
 CComponentRegistry::~CComponentRegistry() {
     ReleaseDefaults();
+    // The guard stays open with the modules: their code may still run.
+    if (callGuard_) (void)callGuard_.release();
     // Deliberately not unloaded: see the declaration.
     for (std::unique_ptr<CPluginModule>& module : modules_) (void)module.release();
 }
 
 void CComponentRegistry::Load(IComponentManager* manager) {
     if (pluginFolder_.empty()) pluginFolder_.assign(1, '.');
+    // The fault handlers stay in place while modules are loaded, so that each call
+    // into them costs only a jump point; a fault outside these calls still goes to
+    // the host's own handler.
+    if (!callGuard_) callGuard_.reset(new (std::nothrow) platform::FaultGuard());
+    SetOpenPluginGuard(callGuard_.get());
     const std::string previous = platform::CurrentDirectory();
     // When the change fails, the search runs in the current directory as it was.
     const bool found = platform::ChangeDirectory(pluginFolder_);
@@ -356,6 +363,8 @@ void CComponentRegistry::Unload() {
         if (!module->Unload(&fault)) SetAside(module.get(), "unloading: " + fault);
     }
     modules_.clear();
+    SetOpenPluginGuard(nullptr);
+    callGuard_.reset();
 }
 
 int32_t CComponentRegistry::Count() const {

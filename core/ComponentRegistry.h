@@ -83,6 +83,8 @@ private:
     Ptr<IDownloader> defaultDownloader_;
     std::string pluginFolder_;
     LoadReport report_;
+    // Open from Load to Unload: the plug-in calls go through it (PluginCall.h).
+    std::unique_ptr<platform::FaultGuard> callGuard_;
 };
 
 }  // namespace quelmar::core

@@ -28,7 +28,13 @@ std::vector<SetAsideEntry>& Table() {
 // Most processes never set anything aside: the look-up then takes no lock.
 std::atomic<bool> g_any{false};
 
+std::atomic<const platform::FaultGuard*> g_open{nullptr};
+
 }  // namespace
+
+const platform::FaultGuard* OpenPluginGuard() { return g_open.load(std::memory_order_acquire); }
+
+void SetOpenPluginGuard(const platform::FaultGuard* guard) { g_open.store(guard, std::memory_order_release); }
 
 bool IsSetAside(const void* component) {
     if (!g_any.load(std::memory_order_acquire)) return false;

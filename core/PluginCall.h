@@ -25,6 +25,12 @@ void SetAside(const void* component, const std::string& why);
 // false when it was not.
 bool SetAsideReason(const void* component, std::string* why);
 
+// The guard that plug-in calls go through while modules are loaded (the registry
+// opens one for that time), so that each call costs a jump point; null otherwise,
+// when each call opens a guard of its own.
+const platform::FaultGuard* OpenPluginGuard();
+void SetOpenPluginGuard(const platform::FaultGuard* guard);
+
 // Runs call() under the guard on behalf of `owner`: false, without calling, when
 // the owner was set aside, and false (setting it aside with "<what>: <fault>")
 // when the call faulted. A call that returns normally gives true.
@@ -33,13 +39,15 @@ bool PluginCall(const void* owner, const char* what, Call&& call) {
     if (IsSetAside(owner)) return false;
     std::string fault;
     bool returned = false;
-    platform::Guarded(
-        [&] {
-            call();
-            returned = true;
-            return true;
-        },
-        &fault);
+    auto run = [&] {
+        call();
+        returned = true;
+        return true;
+    };
+    if (const platform::FaultGuard* open = OpenPluginGuard())
+        open->Run(run, &fault);
+    else
+        platform::Guarded(run, &fault);
     if (!returned) SetAside(owner, std::string(what) + ": " + (fault.empty() ? "fault" : fault));
     return returned;
 }
