@@ -147,6 +147,10 @@ void CComponentRegistry::Load(IComponentManager* manager) {
         modules_.push_back(std::move(module));
     }
 
+    if (!notes.Problem().empty()) {
+        report_.SetNotesProblem(notes.Problem());
+        TraceFormat("%s\n", notes.Problem().c_str());
+    }
     InitializeComponents(manager);
     platform::ChangeDirectory(previous);
 }

@@ -60,13 +60,20 @@ std::string OriginKey(const char* moduleFileName, int32_t index) {
 }  // namespace
 
 std::string CDecoderOrder::MakeOrderKey(IComponent* component) const {
-    void* entry = nullptr;
-    PluginCall(component, "QueryInterface",
-               [&] { component->QueryInterface(&IComponentIdentity::iid, &entry); });
-    if (auto* identity = static_cast<IComponentIdentity*>(entry)) {
-        GUID id{};
-        PluginCall(component, "GetId", [&] { identity->GetId(&id); });  // its result is not used
-        PluginRelease(component, identity);
+    // The identity's query, GetId (whose result is not used) and release, under
+    // one guarded call: keys are made for every comparison.
+    bool identified = false;
+    GUID id{};
+    PluginCall(component, "the identity's QueryInterface, GetId or Release", [&] {
+        void* entry = nullptr;
+        component->QueryInterface(&IComponentIdentity::iid, &entry);
+        if (auto* identity = static_cast<IComponentIdentity*>(entry)) {
+            identity->GetId(&id);
+            identity->Release();
+            identified = true;
+        }
+    });
+    if (identified) {
         unsigned char bytes[16];
         std::memcpy(bytes, &id, sizeof bytes);
         return IdentityKey(bytes);

@@ -44,6 +44,7 @@ const char* LoadReport::StepName(int32_t step) {
 }
 
 void LoadReport::Begin(const std::string& folder, bool found) {
+    notesProblem_.clear();
     folder_ = folder;
     folderFound_ = found;
     files_.clear();

@@ -39,6 +39,9 @@ public:
     void AddComponent(IComponent* component);
     // Records how the initialization pass left a noted component.
     void SetComponentOutcome(IComponent* component, const char* name, int32_t step, const std::string& detail);
+    // Why the scan could keep no load notes (ModuleLoadNotes::Problem).
+    void SetNotesProblem(const std::string& problem) { notesProblem_ = problem; }
+    const std::string& NotesProblem() const { return notesProblem_; }
     // Names the record of the module of the file recorded last.
     void SetFileModule(const void* module);
     // Adds a remark to the detail of a loaded component (settled, in the list).
@@ -69,6 +72,7 @@ private:
     std::string folder_;
     bool folderFound_ = false;
     std::vector<File> files_;
+    std::string notesProblem_;
 };
 
 }  // namespace quelmar::core

@@ -412,6 +412,21 @@ struct ILoadReport : IUnknown {
     virtual const char* QUELMAR_CALL GetStepName(int32_t step) = 0;
 };
 
+// On the manager: the notes by which a module that stopped processes (a crash no
+// guard could catch, a kill, a hang that someone ended) in two runs in a row is
+// left out of later scans (kLoadStoppedAProcess) until its file changes.
+// Threads: any thread; ForgetLoadNotes before the first Initialize of a run.
+struct ILoadNotes : IUnknown {
+    static constexpr GUID iid = {0xF5119738, 0xE691, 0x429E, {0xAF, 0xD1, 0x61, 0x41, 0xF4, 0x09, 0xE0, 0x9B}};
+    // Forgets the notes of earlier processes, so that the next scan tries every
+    // module again; false when a note could not be removed.
+    virtual bool QUELMAR_CALL ForgetLoadNotes() = 0;
+    // Why the last scan could keep no notes of its own (their folder cannot be
+    // written, so a module that stops the process is loaded again next time),
+    // copied like IStoredSettings' texts; empty when it could.
+    virtual int32_t QUELMAR_CALL GetLoadNotesProblem(char* buffer, int32_t size) = 0;
+};
+
 // How IOpenObserver::OnDecoder found a decoder in one pass.
 enum DecoderVerdict : int32_t {
     // Not asked: it does not read local files.

@@ -52,7 +52,7 @@ _quelmar()
             else COMPREPLY=($(compgen -W "$commands" -- "$cur")); fi
             return ;;
         help) COMPREPLY=($(compgen -W "list info convert order settings" -- "$cur")); return ;;
-        list) options="--json" ;;
+        list) options="--json --retry" ;;
         info) options="--explain --json" ;;
         convert) options="-o --output -d --directory -t --type -r --rate -b --bits -c --channels -B --bitrate -Q --quality --compression -j --jobs -f --force" ;;
         order)
