@@ -87,13 +87,6 @@ void ObservePath(IOpenObserver* observer, const char* path, uint32_t kind, uint3
     observer->OnPath(path, kind, error.Get());
 }
 
-// Takes over the reference of `replacement` and releases what *slot held.
-void Replace(IErrorObject** slot, IErrorObject* replacement) {
-    IErrorObject* old = *slot;
-    *slot = replacement;
-    if (old) old->Release();
-}
-
 }  // namespace
 
 bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, uint32_t required,
@@ -172,7 +165,7 @@ bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pas
                                          IComponent** chosen) {
     const std::string extension = FileExtension(path);
     // The error of the last decoder that lists the extension and failed with one.
-    IErrorObject* kept = nullptr;
+    Ptr<IErrorObject> kept;
 
     Ptr<IComponentCollection> decoders;
     if (order_->GetComponents(kTypeDecoder, decoders.Out()) && decoders) {
@@ -227,53 +220,39 @@ bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pas
                 }
 
                 void* opened = nullptr;
-                IErrorObject* decoderError = nullptr;
+                Ptr<IErrorObject> decoderError;
                 std::string fault;
                 const bool ok = platform::Guarded(
-                    [&] { return factory->OpenPath(path, &opened, required, excluded, &decoderError); }, &fault);
+                    [&] { return factory->OpenPath(path, &opened, required, excluded, decoderError.Out()); },
+                    &fault);
                 // A fault here counts as a refusal and no more: the decoder is tried
                 // again in the next pass and the next time (unlike a fault in the
                 // calls around it, which sets it aside). What it stored before the
-                // fault is not trusted.
+                // fault is not trusted, nor released.
                 if (!fault.empty()) {
                     opened = nullptr;
-                    decoderError = nullptr;
+                    (void)decoderError.Detach();
                 }
                 // A decoder that reports success without an object has opened nothing.
                 if (ok && opened) {
                     if (observer) observer->OnDecoder(p, decoder.Get(), kDecoderChosen, nullptr, nullptr);
-                    if (decoderError) PluginRelease(owner, decoderError);
-                    if (kept) kept->Release();
                     *out = opened;
                     if (chosen) *chosen = owner;
                     return true;
                 }
                 if (observer) {
                     if (!fault.empty())
-                        observer->OnDecoder(p, decoder.Get(), kDecoderFaulted, decoderError, fault.c_str());
+                        observer->OnDecoder(p, decoder.Get(), kDecoderFaulted, decoderError.Get(), fault.c_str());
                     else
-                        observer->OnDecoder(p, decoder.Get(), kDecoderRefused, decoderError, nullptr);
+                        observer->OnDecoder(p, decoder.Get(), kDecoderRefused, decoderError.Get(), nullptr);
                 }
-                if (decoderError) {
-                    if (marked)
-                        Replace(&kept, decoderError);
-                    else
-                        decoderError->Release();
-                }
+                if (decoderError && marked) kept = std::move(decoderError);
             }
         }
     }
 
     *out = nullptr;
-    if (error) {
-        if (kept) {
-            kept->AddRef();
-            *error = kept;
-        } else {
-            *error = CErrorObject::FromCode(err::FileInvalid);
-        }
-    }
-    if (kept) kept->Release();
+    if (error) *error = kept ? kept.Detach() : CErrorObject::FromCode(err::FileInvalid);
     return false;
 }
 

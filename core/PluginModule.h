@@ -31,7 +31,6 @@ public:
     bool Unload(std::string* fault);
 
     const char* FileName() const { return fileName_; }
-    bool HasBothExports() const { return getPrimary_ && readyToFinish_; }
     // The name of an export that the module lacks, or null when it has both.
     const char* MissingExport() const;
 

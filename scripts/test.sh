@@ -27,7 +27,7 @@ run() {  # name, build folder, cmake arguments...
   local name=$1 dir=$2
   shift 2
   echo "==== $name"
-  cmake -S . -B "$dir" -G Ninja -DQUELMAR_BUILD_BENCH=ON "$@" >"$dir.configure.log" 2>&1 ||
+  cmake -S . -B "$dir" -G Ninja -DQUELMAR_BUILD_BENCH=ON -DQUELMAR_REQUIRE_PLUGINS=ON "$@" >"$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs" || return 1
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" || return 1
@@ -47,7 +47,7 @@ for target in $targets; do
       echo "==== tsan"
       { cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-          -DQUELMAR_SANITIZE=thread >build-tsan.configure.log 2>&1 || { cat build-tsan.configure.log; false; }; } &&
+          -DQUELMAR_SANITIZE=thread -DQUELMAR_REQUIRE_PLUGINS=ON >build-tsan.configure.log 2>&1 || { cat build-tsan.configure.log; false; }; } &&
         cmake --build build-tsan -j "$jobs" --target manager_tests audio_tests plugin_tests &&
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/manager_tests --gtest_filter='Concurrency.*' &&
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/audio_tests --gtest_filter='*Concurrency.*' &&
@@ -67,8 +67,16 @@ for target in $targets; do
         wineserver -k 2>/dev/null || true
         wineserver -w 2>/dev/null || true
       fi
-      run win32 build-win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || status=1
+      # Then the installer and the zip: installed silently, used and uninstalled.
+      if run win32 build-win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; then
+        if cmake --build build-win32 --target package >build-win32.package.log 2>&1; then
+          bash tests/sdk/windows-installer-test.sh build-win32 || status=1
+        else
+          cat build-win32.package.log; status=1
+        fi
+      else
+        status=1
+      fi
       wineserver -k 2>/dev/null || true
       rm -rf "$WINEPREFIX" ;;
     debian)

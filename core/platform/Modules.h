@@ -4,6 +4,7 @@
 #define QUELMAR_CORE_PLATFORM_MODULES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -70,7 +71,7 @@ private:
     std::map<std::string, int> earlier_;  // stops in a row noted before, of modules not yet skipped
     std::string problem_;
     std::string file_;
-    int fd_ = -1;  // Win32: the file's HANDLE
+    std::intptr_t fd_ = -1;  // POSIX: the file descriptor; Win32: the file's HANDLE
     void* view_ = nullptr;  // POSIX: the file, mapped
     size_t written_ = 0;  // the length of the longest note written
 };

@@ -324,7 +324,8 @@ struct IOrderKeys : IUnknown {
 
 // What the manager's last scan of its plug-in folder did with a file, or with a
 // component that a module handed out. New steps may be added at the end; a host
-// shows an unknown one through ILoadReport::GetStepName.
+// shows an unknown one through ILoadReport::GetStepName. Their texts and ids are
+// in LoadSteps.h.
 enum LoadStep : int32_t {
     // The module loaded and its primary-object export handed out its components
     // (a component: it initialized and is in the component list).

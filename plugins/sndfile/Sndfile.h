@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "FileDecoder.h"
+#include "FileEncoder.h"
 #include "FileStream.h"
+#include "LazyExtensions.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/PluginKit.h"
@@ -22,13 +24,21 @@ constexpr GUID kEncoderId = {0x9C5D06E0, 0x8712, 0x4C93, {0x8C, 0x65, 0xEA, 0xF2
 
 constexpr const char* kVendor = "Quelmar project (libsndfile)";
 
+// Both components ask libsndfile for their extensions at the first question, not
+// when they are made: the plug-in loads without libsndfile (SndfileOnDemand_posix.cpp).
 class CSndfileDecoder final : public plugins::FileDecoder {
 public:
     CSndfileDecoder();
 
+    int32_t QUELMAR_CALL GetCount() override { return extensions_.Get().Count(); }
+    const char* QUELMAR_CALL GetExtension(int32_t index) override { return extensions_.Get().At(index); }
+
 protected:
     IUnknown* OpenFile(const char* path, IErrorObject** error) override;
     bool OnShowAbout(const char* text) override;
+
+private:
+    plugins::LazyExtensions extensions_;
 };
 
 // The bit depth in which a file of libsndfile format `format` is delivered.
@@ -45,30 +55,19 @@ SNDFILE* OpenSndfile(FileStream* stream, int mode, SF_INFO* info, std::string* r
 // Opens `path` as a source object; on failure stores an error and returns null.
 IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject** error);
 
-class CSndfileEncoder;
-
-// The sink factory of the encoder; lives inside the encoder, uncounted.
-class CSndfileSinkFactory final : public ISinkFactory {
-public:
-    bool QUELMAR_CALL ReservedSinkSlot0() override { return false; }
-    bool QUELMAR_CALL ReservedSinkSlot1() override { return false; }
-    bool QUELMAR_CALL CreateSink(void** out, const AudioFormat* format, int32_t mode) override;
-};
-
-class CSndfileEncoder final : public kit::Component<IEncoder, IExtensionList> {
+class CSndfileEncoder final : public plugins::FileEncoder {
 public:
     CSndfileEncoder();
 
-    ISinkFactory* QUELMAR_CALL GetSinkFactory() override { return &factory_; }
-    int32_t QUELMAR_CALL GetCount() override { return containers_.Count(); }
-    const char* QUELMAR_CALL GetExtension(int32_t index) override { return containers_.At(index); }
+    int32_t QUELMAR_CALL GetCount() override { return containers_.Get().Count(); }
+    const char* QUELMAR_CALL GetExtension(int32_t index) override { return containers_.Get().At(index); }
 
 protected:
+    IUnknown* CreateSinkFor(const AudioFormat& format) override;
     bool OnShowAbout(const char* text) override;
 
 private:
-    CSndfileSinkFactory factory_;
-    kit::ExtensionSet containers_;
+    plugins::LazyExtensions containers_;
 };
 
 // How a container is written: libsndfile's format word and the sample format the

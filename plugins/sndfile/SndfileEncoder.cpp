@@ -97,13 +97,11 @@ std::vector<std::string> WritableContainers() {
     return result;
 }
 
-bool CSndfileSinkFactory::CreateSink(void** out, const AudioFormat* format, int32_t) {
-    if (!out || !format) return false;
-    *out = CreateSndfileSink(*format);
-    return *out != nullptr;
-}
+// The base's list stays empty: libsndfile is asked at the first question.
+CSndfileEncoder::CSndfileEncoder()
+    : FileEncoder(kDescription, {}), containers_([] { return kit::ExtensionSet(WritableContainers()); }) {}
 
-CSndfileEncoder::CSndfileEncoder() : Component(kDescription), containers_(WritableContainers()) {}
+IUnknown* CSndfileEncoder::CreateSinkFor(const AudioFormat& format) { return CreateSndfileSink(format); }
 
 bool CSndfileEncoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(Manager(), GetName(), text); }
 
