@@ -219,8 +219,8 @@ std::string ErrorText(IComponent* owner, IErrorObject* error) {
 
 // The calls by which the library and its hosts know a component, made once under
 // the guard before any host is handed it, so that a component that faults in
-// them is set aside before it can harm one. Extension lists are read in part: a
-// count may be any number.
+// them is set aside before it can harm one. The extension list is not read: a
+// decoder may load its libraries only when first asked for it.
 void Probe(IComponent* component, int32_t type) {
     auto optional = [component](const GUID& iid, auto use) {
         void* entry = nullptr;
@@ -237,13 +237,6 @@ void Probe(IComponent* component, int32_t type) {
         PluginCall(component, "GetId", [&] { static_cast<IComponentIdentity*>(p)->GetId(&id); });
     });
     if (type != kTypeDecoder) return;
-    optional(IExtensionList::iid, [&](void* p) {
-        auto* list = static_cast<IExtensionList*>(p);
-        const int32_t count = PluginValue(component, "the extension list's GetCount", int32_t(0),
-                                          [&] { return list->GetCount(); });
-        for (int32_t i = 0; i < count && i < 64; ++i)
-            if (!PluginCall(component, "the extension list's GetExtension", [&] { list->GetExtension(i); })) break;
-    });
     void* entry = nullptr;
     if (!PluginCall(component, "QueryInterface", [&] { component->QueryInterface(&ISourceFactory::iid, &entry); }) ||
         !entry)

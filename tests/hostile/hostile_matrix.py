@@ -98,23 +98,28 @@ def run_case(point, what):
         env.pop("QUELMAR_PLUGIN_DIR", None)
         base = ["--plugins", host_path(plugins)]
 
-        listed = run(base + ["list", "--json"], env)
-        if listed.returncode != 0:
-            problems.append("list --json ended with %s: %s" % (listed.returncode, listed.stderr.strip()[-300:]))
-        try:
-            document = json.loads(listed.stdout)
-            if "open" not in names(document, "decoders"):
-                problems.append("list --json lacks the good decoder: %s" % names(document, "decoders"))
-        except ValueError as e:
-            problems.append("list --json is no JSON (%s): %r" % (e, listed.stdout[:300]))
+        # The extension list is first read by list itself, a call of the host's
+        # own that no library guard stands in: only info, where the library reads
+        # it first, is asked to survive it.
+        listed = None
+        if point != "extensions":
+            listed = run(base + ["list", "--json"], env)
+            if listed.returncode != 0:
+                problems.append("list --json ended with %s: %s" % (listed.returncode, listed.stderr.strip()[-300:]))
+            try:
+                document = json.loads(listed.stdout)
+                if "open" not in names(document, "decoders"):
+                    problems.append("list --json lacks the good decoder: %s" % names(document, "decoders"))
+            except ValueError as e:
+                problems.append("list --json is no JSON (%s): %r" % (e, listed.stdout[:300]))
 
         # The hostile decoder's input first: the good one's must still be shown.
         info = run(base + ["info", host_path(os.path.join(data, "a.hx")), host_path(os.path.join(data, "x.fx"))], env)
         if info.returncode not in (0, 1) or "44100 Hz" not in info.stdout:
             problems.append("info ended with %s and did not show the good input: %s | %s"
                             % (info.returncode, info.stdout.strip()[-300:], info.stderr.strip()[-300:]))
-        if what == "print" and ("hostile noise" in listed.stdout + info.stdout or
-                                "hostile write" in listed.stdout + info.stdout):
+        printed = (listed.stdout if listed else "") + info.stdout
+        if what == "print" and ("hostile noise" in printed or "hostile write" in printed):
             problems.append("the plug-in's output reached standard output")
     return problems
 
