@@ -96,6 +96,12 @@ bool DescribeSetting(const std::string& container, const AudioFormat& accepted, 
 bool ApplySettings(SNDFILE* file, const std::string& container, const AudioFormat& accepted,
                    const EncoderChoice& choice, std::string* error);
 
+// The header of a WAV file of `format` whose length is unknown (a stream);
+// `mask` gives the positions of more than two channels.
+std::string StreamedWavHeader(const AudioFormat& format, uint32_t mask);
+// The containers the sink writes to a forward-only stream.
+bool StreamsContainer(const std::string& container);
+
 // libsndfile's string of a tag (TagKind), or 0 for none.
 inline int StringOfTag(int32_t kind) {
     switch (kind) {

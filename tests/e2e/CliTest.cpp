@@ -162,8 +162,8 @@ TEST_F(CliTest, ErrorsOnTheCommandLineNameTheOption) {
     }
 }
 
-// "-o -" writes the output, complete with its header, to standard output and
-// every message to standard error.
+// "-o -" writes the output to standard output, streamed (its sizes are the
+// ones a stream has), and every message to standard error.
 TEST_F(CliTest, ConvertsToStandardOutput) {
     const std::string in = Make("Band - Song.wav", 44100, 16, 2);
     struct Case {
@@ -178,7 +178,9 @@ TEST_F(CliTest, ConvertsToStandardOutput) {
         EXPECT_EQ(r.out.substr(0, 4), c.magic);
         EXPECT_NE(r.err.find("-> standard output"), std::string::npos) << r.err;
         const std::string copy = work_.WriteFile(std::string("copy.") + c.type, r.out);
-        EXPECT_EQ(SoxInfo(copy), "22050 16 2 11025");
+        const CommandResult info = Quelmar({"info", copy});
+        EXPECT_NE(info.out.find("22050 Hz, 16 bits, 2 channels"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find(" 11025 frames"), std::string::npos) << info.out;
     }
     // Nothing is left in the temporary folder, and -q keeps standard error empty.
     const CommandResult quiet = Quelmar({"convert", "-q", "-o", "-", in});
