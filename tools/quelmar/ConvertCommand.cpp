@@ -610,6 +610,11 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
     std::atomic<int> converted{0}, skipped{0}, failures{0};
     RunParallel(dryRun ? 1 : jobs, static_cast<int>(work.size()), [&](int index) {
         const Job& job = work[static_cast<size_t>(index)];
+        // After an interrupt the inputs not begun are left as they are, unsaid.
+        if (Interrupted()) {
+            progress.Finish(index);
+            return;
+        }
         std::string error;
         bool done = false;
         const Fate fate = Decide(job, settings.rule);
@@ -641,7 +646,7 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
     });
     progress.End();
     if (const int status = Interrupted()) return status;
-    if (!context.Quiet() && (work.size() + static_cast<size_t>(plan.leftOut) > 1 || dryRun)) {
+    if (!context.Quiet() && (work.size() + static_cast<size_t>(plan.leftOut) > 1 || dryRun || plan.walked)) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         char time[32];
         std::snprintf(time, sizeof time, "%.1f s", seconds);
