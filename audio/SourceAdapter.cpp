@@ -9,6 +9,7 @@
 #include "audio/TrackInfo.h"
 #include "core/ArtistTitleSettings.h"
 #include "core/ErrorObject.h"
+#include "core/PluginCall.h"
 #include "core/ProcessState.h"
 
 namespace quelmar::audio {
@@ -28,12 +29,18 @@ template <class F>
 bool CSourceAdapter::Shielded(F&& call) {
     if (broken_) return false;
     bool returned = false;
-    guard_.Run([&] {
-        call();
-        returned = true;
-        return true;
-    });
-    broken_ = !returned;
+    guard_.Run(
+        [&] {
+            call();
+            returned = true;
+            return true;
+        },
+        &fault_);
+    if (!returned) {
+        broken_ = true;
+        // The decoder that made the source goes aside with it.
+        if (decoder_) core::SetAside(decoder_, "its source: " + (fault_.empty() ? std::string("fault") : fault_));
+    }
     return returned;
 }
 
@@ -76,22 +83,27 @@ CSourceAdapter::~CSourceAdapter() {
 }
 
 bool CSourceAdapter::Wrap(const core::ManagerView& view, const AudioFormat* format, void** out,
-                          AudioFormat* sourceOut, AudioFormat* targetOut) {
+                          AudioFormat* sourceOut, AudioFormat* targetOut, IComponent* decoder) {
     CSourceAdapter* adapter = new (std::nothrow) CSourceAdapter();
     if (!adapter) return false;
     IUnknown* source = static_cast<IUnknown*>(*out);
+    adapter->decoder_ = decoder;
     adapter->manager_ = Ptr<IComponentManager>::Retain(view.manager);
     adapter->settings_ = view.artistTitle;
-    adapter->object_ = Query<IAudioObject>(source);
-    adapter->stream_ = Query<IAudioStream>(source);
-    adapter->reader_ = Query<IAudioReader>(source);
-    adapter->length_ = Query<IAudioLength>(source);
-    adapter->wrapped_ = Ptr<IUnknown>::Retain(source);
-    adapter->trackInfo_ = Query<ITrackInfo>(source);
-    adapter->seek_ = Query<IAudioSeek>(source);
-    adapter->timing_ = Query<IAudioTiming>(source);
-    if (!adapter->object_ || !adapter->stream_ || !adapter->reader_ || !adapter->length_ ||
-        !adapter->object_->Attach(adapter->Entry())) {
+    bool attached = false;
+    const bool wrapped = adapter->Shielded([&] {
+        adapter->object_ = Query<IAudioObject>(source);
+        adapter->stream_ = Query<IAudioStream>(source);
+        adapter->reader_ = Query<IAudioReader>(source);
+        adapter->length_ = Query<IAudioLength>(source);
+        adapter->wrapped_ = Ptr<IUnknown>::Retain(source);
+        adapter->trackInfo_ = Query<ITrackInfo>(source);
+        adapter->seek_ = Query<IAudioSeek>(source);
+        adapter->timing_ = Query<IAudioTiming>(source);
+        attached = adapter->object_ && adapter->stream_ && adapter->reader_ && adapter->length_ &&
+                   adapter->object_->Attach(adapter->Entry());
+    });
+    if (!wrapped || !attached) {
         delete adapter;  // *out keeps the unwrapped source
         return false;
     }

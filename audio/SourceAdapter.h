@@ -36,7 +36,8 @@ public:
     // null they receive the source's format as the adapter read it and the format
     // it delivers.
     static bool Wrap(const core::ManagerView& view, const AudioFormat* format, void** out,
-                     AudioFormat* sourceOut = nullptr, AudioFormat* targetOut = nullptr);
+                     AudioFormat* sourceOut = nullptr, AudioFormat* targetOut = nullptr,
+                     IComponent* decoder = nullptr);
 
     // ---- IUnknown, shared by all entries; counts are the wrapped object's
     int32_t QUELMAR_CALL QueryInterface(const GUID* iid, void** out) override;
@@ -103,6 +104,8 @@ private:
     // Open for the adapter's life: the calls of each Read cost a jump point.
     platform::FaultGuard guard_;
     bool broken_ = false;
+    std::string fault_;             // what the guard caught last
+    IComponent* decoder_ = nullptr;  // the decoder that opened the source, when known; no reference
     // Fields in the order in which they are released in reverse.
     Ptr<IUnknown> wrapped_;  // the source's pointer exactly as handed out
     Ptr<IAudioStream> stream_;
