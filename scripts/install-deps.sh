@@ -6,7 +6,8 @@
 # QUELMAR_WINDOWS=1 (the default) the Windows plug-ins' libraries
 # (scripts/windows-deps.sh: minutes the first time), into caches outside the
 # clone; seconds afterwards. With QUELMAR_DEBIAN=1, also what building and
-# checking the Debian packages needs.
+# checking the Debian packages needs; with QUELMAR_BENCH=1, what the benchmarks
+# compare with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,13 +18,16 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libwxgtk3.2-dev
   dpkg-dev nasm  # for the audio-only FFmpeg built from Debian's source (scripts/linux-ffmpeg.sh)
-  libcli11-dev nlohmann-json3-dev zsh tmux
+  libcli11-dev nlohmann-json3-dev zsh tmux bash-completion
   sox python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
 )
 if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386
     autoconf automake libtool  # for the libraries' source packages
     nsis)  # the installer
+fi
+if [[ "${QUELMAR_BENCH:-0}" == 1 ]]; then
+  packages+=(ffmpeg)  # what scripts/bench-library.sh compares with
 fi
 if [[ "${QUELMAR_DEBIAN:-0}" == 1 ]]; then
   packages+=(dpkg-dev debhelper lintian)  # scripts/debian-test.sh

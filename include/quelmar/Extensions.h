@@ -45,6 +45,19 @@ enum SinkControl : int32_t {
     // channel count). False when it does not name as many positions as there are
     // channels; a container that cannot name them writes its own layout.
     kControlSetChannelMask = 0x5105,
+    // data: IByteOutput*, where the sink writes the file in place of a path, in
+    // order and without going back (standard output, a pipe); the sink keeps a
+    // reference until it is closed. Sent after the container, before Open. False
+    // when the sink cannot write that container so; the host then writes a file.
+    kControlSetOutputStream = 0x5106,
+};
+
+// A forward-only byte stream that a host gives a sink (kControlSetOutputStream).
+struct IByteOutput : IUnknown {
+    static constexpr GUID iid = {0x2E9A4C57, 0x8B13, 0x4D6F, {0xA0, 0x4B, 0x6D, 0x91, 0xF2, 0x38, 0xC5, 0x0E}};
+    // Takes the next `size` bytes; false when they could not be written (a
+    // closed pipe, a full disk), after which the sink fails.
+    virtual bool QUELMAR_CALL WriteBytes(const void* data, int32_t size) = 0;
 };
 
 // The settings an encoder may take, each on its own scale. Values are whole
@@ -133,6 +146,20 @@ struct ISourceReport : IUnknown {
     virtual bool QUELMAR_CALL IsLengthExact() = 0;
 };
 
+// On the source adapter (OpenSource with kOpenWithAdapter): the format it
+// delivers may change until it is first opened, so that a host that chooses its
+// format from the source's own opens the file once: it opens it in the source's
+// format (a null format), reads that, and sets the one it wants.
+struct IDeliveredFormat : IUnknown {
+    static constexpr GUID iid = {0x038D9B52, 0xE64B, 0x4361, {0xB5, 0x40, 0x19, 0xEA, 0x27, 0x71, 0xE7, 0x33}};
+    // From the adapter's first Open on it delivers `format` (converting when it
+    // differs from the source's), and GetFormat gives it at once. False, with
+    // nothing changed, for a null format or one without a positive rate, depth
+    // and channel count, and once the adapter has been opened.
+    // Threads: as IAudioStream::Open.
+    virtual bool QUELMAR_CALL SetDeliveredFormat(const AudioFormat* format) = 0;
+};
+
 // Optional on the source objects of the shipped decoders, and on a converting
 // source adapter while it is open (then it is its conversion's): the speaker
 // positions of the channels as they are delivered.
@@ -157,6 +184,21 @@ struct IChannelMix : IUnknown {
     // format has channels, when Convert has run, or when no mix can be made.
     // Threads: as IConversion::Convert (the adapter's Open).
     virtual bool QUELMAR_CALL SetChannelMasks(uint32_t from, uint32_t to) = 0;
+};
+
+// Optional on the source objects of the shipped decoders: how the file holds
+// its audio. Asked through an adapter, the query reaches the wrapped source.
+struct ISourceCodec : IUnknown {
+    static constexpr GUID iid = {0x0B7D3E62, 0x4F19, 0x4A85, {0x9E, 0x2C, 0x58, 0xA1, 0x6D, 0xF3, 0x07, 0xC4}};
+    // Short lower-case names, owned by the source, valid while it lives; empty
+    // when unknown. The codec as FFmpeg names it ("flac", "mp3", "vorbis",
+    // "opus", "aac", "pcm_s16le", ...); the container as its usual file
+    // extension ("flac", "ogg", "wav", "mp4", ...).
+    virtual const char* QUELMAR_CALL GetCodecName() = 0;
+    virtual const char* QUELMAR_CALL GetContainerName() = 0;
+    // The audio's average bit rate in bits a second (what the file states, or
+    // its size over its duration), 0 when unknown.
+    virtual uint32_t QUELMAR_CALL GetBitrate() = 0;
 };
 
 // The tags that the shipped plug-ins carry from a source to a sink.
@@ -324,7 +366,8 @@ struct IOrderKeys : IUnknown {
 
 // What the manager's last scan of its plug-in folder did with a file, or with a
 // component that a module handed out. New steps may be added at the end; a host
-// shows an unknown one through ILoadReport::GetStepName.
+// shows an unknown one through ILoadReport::GetStepName. Their texts and ids are
+// in LoadSteps.h.
 enum LoadStep : int32_t {
     // The module loaded and its primary-object export handed out its components
     // (a component: it initialized and is in the component list).
@@ -355,6 +398,12 @@ enum LoadStep : int32_t {
     // plug-in folder, or the folder of the file a link leads to; the detail names
     // it (the real file for a link).
     kLoadWritableByOthers = 9,
+    // A component (or, for a file, its module's entry point, ready-to-finish
+    // export or unloading): its code faulted, threw or aborted in a call that the
+    // library made, and it was set aside for the rest of the process; the library
+    // calls it no more and it leaves the component list. The detail names the call
+    // and what was caught.
+    kLoadSetAside = 10,
 };
 
 // On the manager: the report of its last plug-in folder scan, kept from the
@@ -404,6 +453,21 @@ struct ILoadReport : IUnknown {
     // library; "unknown step" for a value it does not know.
     // Threads: any thread, without a lock.
     virtual const char* QUELMAR_CALL GetStepName(int32_t step) = 0;
+};
+
+// On the manager: the notes by which a module that stopped processes (a crash no
+// guard could catch, a kill, a hang that someone ended) in two runs in a row is
+// left out of later scans (kLoadStoppedAProcess) until its file changes.
+// Threads: any thread; ForgetLoadNotes before the first Initialize of a run.
+struct ILoadNotes : IUnknown {
+    static constexpr GUID iid = {0xF5119738, 0xE691, 0x429E, {0xAF, 0xD1, 0x61, 0x41, 0xF4, 0x09, 0xE0, 0x9B}};
+    // Forgets the notes of earlier processes, so that the next scan tries every
+    // module again; false when a note could not be removed.
+    virtual bool QUELMAR_CALL ForgetLoadNotes() = 0;
+    // Why the last scan could keep no notes of its own (their folder cannot be
+    // written, so a module that stops the process is loaded again next time),
+    // copied like IStoredSettings' texts; empty when it could.
+    virtual int32_t QUELMAR_CALL GetLoadNotesProblem(char* buffer, int32_t size) = 0;
 };
 
 // How IOpenObserver::OnDecoder found a decoder in one pass.
