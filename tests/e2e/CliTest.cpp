@@ -563,7 +563,7 @@ TEST_F(CliTest, DownloadsOfStoppedAndKilledProcessesGoAway) {
     Server stall(Server::kStall, served.String());
     Server http(Server::kHttp, served.String());
     ASSERT_TRUE(stall.Running() && http.Running());
-    for (int sig : {SIGTERM, SIGHUP, SIGKILL}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(sig);
         test::TempFolder temp;
         std::vector<std::string> env = Environment({"TMPDIR=" + temp.String()});

@@ -281,6 +281,23 @@ class WindowsCliTest(unittest.TestCase):
             for server in servers:
                 server.stop()
 
+    def test_downloads_named_like_devices_are_renamed(self):
+        served = tempfile.mkdtemp(dir=self.top)
+        names = ["COM0", "LPT0", "COM1", "CONIN$", "CONOUT$", "nul"]
+        for name in names:
+            tone(os.path.join(served, name + ".flac"), 8000, 16, 1, 0.1)
+        server = Server("http", served)
+        try:
+            for name in names:
+                with self.subTest(name):
+                    r = self.quelmar("info", server.url(name.replace("$", "%24") + ".flac"))
+                    self.assertSucceeded(r)
+                    local = re.search(r"File: +([^\n]*)", r.stdout)
+                    self.assertTrue(local, r.stdout)
+                    self.assertTrue(local[1].endswith("\\_" + name + ".flac"), local[1])
+        finally:
+            server.stop()
+
     def test_downloads_left_by_a_dead_process_go(self):
         # A private folder whose lock file nobody holds open belongs to a process
         # that died; the next download removes it, and only it.
