@@ -6,7 +6,8 @@
 # QUELMAR_WINDOWS=1 (the default) the Windows plug-ins' libraries
 # (scripts/windows-deps.sh: minutes the first time), into caches outside the
 # clone; seconds afterwards. With QUELMAR_DEBIAN=1, also what building and
-# checking the Debian packages needs.
+# checking the Debian packages needs; with QUELMAR_BENCH=1, what the benchmarks
+# compare with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,9 @@ if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386
     autoconf automake libtool  # for the libraries' source packages
     nsis)  # the installer
+fi
+if [[ "${QUELMAR_BENCH:-0}" == 1 ]]; then
+  packages+=(ffmpeg)  # what scripts/bench-library.sh compares with
 fi
 if [[ "${QUELMAR_DEBIAN:-0}" == 1 ]]; then
   packages+=(dpkg-dev debhelper lintian)  # scripts/debian-test.sh
