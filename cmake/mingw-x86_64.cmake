@@ -10,3 +10,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
 set(QUELMAR_MINGW_RUNTIME_DIR /usr/lib/gcc/x86_64-w64-mingw32/12-win32)
+
+# Installed with an SDK (PREFIX/lib/cmake/Quelmar), for plug-ins built outside
+# the project: find_package(Quelmar) finds that SDK, and needs nothing else.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/QuelmarConfig.cmake)
+  get_filename_component(_quelmar_sdk_prefix ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+  set(CMAKE_FIND_ROOT_PATH ${_quelmar_sdk_prefix} /usr/x86_64-w64-mingw32)
+  return()
+endif()
