@@ -38,10 +38,9 @@ for target in $targets; do
     linux)
       run linux build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1 ;;
     sanitize)
-      # intercept_tls_get_addr=0: this LeakSanitizer follows the dynamic TLS
-      # entries of libraries that were unloaded meanwhile (the plug-ins' at
-      # Finish) and its leak check at exit then faults, depending on the order
-      # in which libraries came and went.
+      # intercept_tls_get_addr=0: this runtime's look at dynamic TLS blocks takes
+      # some malloc'd blocks for an old glibc's header and its leak check then
+      # crashes at exit (seen with the plug-ins' libraries loaded and unloaded).
       ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:allow_user_segv_handler=1:intercept_tls_get_addr=0 \
       UBSAN_OPTIONS=print_stacktrace=1 \
       LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
