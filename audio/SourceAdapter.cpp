@@ -107,14 +107,26 @@ bool CSourceAdapter::Wrap(const core::ManagerView& view, const AudioFormat* form
         delete adapter;  // *out keeps the unwrapped source
         return false;
     }
-    adapter->targetFormat_ = format ? *format : adapter->SourceFormat();
     *out = adapter->Entry();
-    const AudioFormat sourceFormat = adapter->SourceFormat();
-    adapter->byteRatio_ = FloatRatio(ByteRate(sourceFormat), ByteRate(adapter->targetFormat_));
-    adapter->rateRatio_ = FloatRatio(sourceFormat.sampleRate, adapter->targetFormat_.sampleRate);
-    adapter->sameAtWrap_ = SameFormat(sourceFormat, adapter->targetFormat_);
+    const AudioFormat sourceFormat = adapter->Deliver(format ? *format : adapter->SourceFormat());
     if (sourceOut) *sourceOut = sourceFormat;
     if (targetOut) *targetOut = adapter->targetFormat_;
+    return true;
+}
+
+AudioFormat CSourceAdapter::Deliver(const AudioFormat& target) {
+    targetFormat_ = target;
+    const AudioFormat sourceFormat = SourceFormat();
+    byteRatio_ = FloatRatio(ByteRate(sourceFormat), ByteRate(targetFormat_));
+    rateRatio_ = FloatRatio(sourceFormat.sampleRate, targetFormat_.sampleRate);
+    sameAtWrap_ = SameFormat(sourceFormat, targetFormat_);
+    return sourceFormat;
+}
+
+bool QUELMAR_CALL CSourceAdapter::SetDeliveredFormat(const AudioFormat* format) {
+    if (!format || format->sampleRate <= 0 || format->bitsPerSample <= 0 || format->channels <= 0 || everOpened_)
+        return false;
+    Deliver(*format);
     return true;
 }
 
@@ -139,6 +151,7 @@ int32_t QUELMAR_CALL CSourceAdapter::QueryInterface(const GUID* iid, void** out)
         if (IsEqualGuid(id, IAudioTiming::iid)) return static_cast<IAudioTiming*>(this);
         if (trackInfo_ && IsEqualGuid(id, ITrackInfo::iid)) return static_cast<ITrackInfo*>(this);
         if (seek_ && IsEqualGuid(id, IAudioSeek::iid)) return static_cast<IAudioSeek*>(this);
+        if (IsEqualGuid(id, IDeliveredFormat::iid)) return static_cast<IDeliveredFormat*>(this);
         return nullptr;
     });
 }
@@ -158,6 +171,7 @@ uint32_t QUELMAR_CALL CSourceAdapter::Release() {
 
 bool QUELMAR_CALL CSourceAdapter::Open(int32_t mode) {
     if (!GuardedOpen(stream_.Get(), mode)) return false;
+    everOpened_ = true;
     // A second Open without Close replaces what the first one set up.
     conversion_.Reset();
     workBuffer_.reset();

@@ -11,6 +11,7 @@
 #include "core/ManagerLayers.h"
 #include "core/platform/FaultGuard.h"
 #include "quelmar/Component.h"
+#include "quelmar/Extensions.h"
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
 
@@ -21,7 +22,8 @@ class CSourceAdapter final : public IAudioStream,
                              public IAudioLength,
                              public IAudioTiming,
                              public ITrackInfo,
-                             public IAudioSeek {
+                             public IAudioSeek,
+                             public IDeliveredFormat {
 public:
     // Size of the block that holds the source's data before conversion.
     static constexpr int32_t kWorkBufferSize = 215040;
@@ -72,6 +74,9 @@ public:
     // ---- IAudioSeek
     bool QUELMAR_CALL Seek(uint64_t samplePosition, int32_t mode) override;
 
+    // ---- IDeliveredFormat
+    bool QUELMAR_CALL SetDeliveredFormat(const AudioFormat* format) override;
+
 private:
     CSourceAdapter();
     ~CSourceAdapter();
@@ -79,6 +84,9 @@ private:
     CSourceAdapter& operator=(const CSourceAdapter&) = delete;
 
     IAudioStream* Entry() { return static_cast<IAudioStream*>(this); }
+    // Sets the format delivered and the ratios that follow from it; the source's
+    // format, as read for them.
+    AudioFormat Deliver(const AudioFormat& target);
     // The references the adapter holds on the wrapped object: 5 to 8.
     uint32_t HoldCount() const;
     // A conversion's result that cannot be handed out: 0 bytes, an error with the text.
@@ -121,6 +129,7 @@ private:
     // wrapped, or the last Open found them the same.
     bool sameAtWrap_ = false;
     bool open_ = false;
+    bool everOpened_ = false;  // the delivered format is fixed from the first Open on
     std::string artistText_;
     std::string titleText_;
 };

@@ -146,6 +146,20 @@ struct ISourceReport : IUnknown {
     virtual bool QUELMAR_CALL IsLengthExact() = 0;
 };
 
+// On the source adapter (OpenSource with kOpenWithAdapter): the format it
+// delivers may change until it is first opened, so that a host that chooses its
+// format from the source's own opens the file once: it opens it in the source's
+// format (a null format), reads that, and sets the one it wants.
+struct IDeliveredFormat : IUnknown {
+    static constexpr GUID iid = {0x038D9B52, 0xE64B, 0x4361, {0xB5, 0x40, 0x19, 0xEA, 0x27, 0x71, 0xE7, 0x33}};
+    // From the adapter's first Open on it delivers `format` (converting when it
+    // differs from the source's), and GetFormat gives it at once. False, with
+    // nothing changed, for a null format or one without a positive rate, depth
+    // and channel count, and once the adapter has been opened.
+    // Threads: as IAudioStream::Open.
+    virtual bool QUELMAR_CALL SetDeliveredFormat(const AudioFormat* format) = 0;
+};
+
 // Optional on the source objects of the shipped decoders, and on a converting
 // source adapter while it is open (then it is its conversion's): the speaker
 // positions of the channels as they are delivered.
