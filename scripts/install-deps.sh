@@ -19,7 +19,7 @@ packages=(
   libwxgtk3.2-dev
   dpkg-dev nasm  # for the audio-only FFmpeg built from Debian's source (scripts/linux-ffmpeg.sh)
   libcli11-dev nlohmann-json3-dev zsh tmux bash-completion
-  sox python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
+  sox libsox-fmt-mp3 python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
 )
 if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386
