@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
 # Installs what the build, the plug-ins, the tests and the Windows cross build
-# need, from Debian's packages. Does nothing for packages already present. With
-# QUELMAR_WINDOWS=1 (the default) it also builds the Windows plug-ins' libraries
-# from Debian's source packages into a cache outside the clone
+# need, from Debian's packages. Does nothing for packages already present.
+# QUELMAR_WINDOWS names the Windows targets to prepare: "32" (or "1") for 32-bit,
+# "64" for 64-bit, "32 64" (the default) for both, "0" for none. For each it
+# installs the cross tools and Wine, and builds the plug-ins' libraries from
+# Debian's source packages into a cache outside the clone
 # (scripts/windows-deps.sh): minutes the first time, seconds afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+windows=()
+for w in ${QUELMAR_WINDOWS-32 64}; do
+  case $w in
+    0) ;;
+    1 | 32 | win32) windows+=(i686) ;;
+    64 | win64) windows+=(x86_64) ;;
+    *) echo "QUELMAR_WINDOWS: unknown Windows target '$w' (32, 64 or 0)" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   cmake ninja-build g++ pkg-config clang-14 libclang-rt-14-dev
@@ -16,10 +28,15 @@ packages=(
   libcli11-dev nlohmann-json3-dev zsh
   sox python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
 )
-if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
-  packages+=(g++-mingw-w64-i686 wine wine32:i386
-    dpkg-dev autoconf automake libtool nasm)  # for the libraries' source packages
+if ((${#windows[@]} > 0)); then
+  packages+=(wine dpkg-dev autoconf automake libtool nasm)  # the last five for the libraries' sources
 fi
+for arch in "${windows[@]}"; do
+  case $arch in
+    i686) packages+=(g++-mingw-w64-i686-win32 wine32:i386) ;;
+    x86_64) packages+=(g++-mingw-w64-x86-64-win32 wine64) ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -37,6 +54,6 @@ if ((${#missing[@]} > 0)); then
   $sudo flock /var/lock/quelmar-apt.lock apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
-  bash scripts/windows-deps.sh >/dev/null
-fi
+for arch in "${windows[@]}"; do
+  bash scripts/windows-deps.sh "$arch" >/dev/null
+done
