@@ -18,13 +18,52 @@ namespace {
 const char kNotOpenText[] =
     "The source adapter is not open: its source's format differs from the one it delivers, "
     "so it must be opened before it is read";
+const char kBrokenText[] =
+    "The source's decoder or its conversion faulted, threw or aborted: the source can no longer be read";
 }  // namespace
+
+template <class F>
+bool CSourceAdapter::Shielded(F&& call) {
+    if (broken_) return false;
+    bool returned = false;
+    guard_.Run([&] {
+        call();
+        returned = true;
+        return true;
+    });
+    broken_ = !returned;
+    return returned;
+}
+
+bool CSourceAdapter::Broken(IErrorObject** error) {
+    if (error) *error = core::CErrorObject::FromText(kBrokenText);
+    return false;
+}
 
 CSourceAdapter::CSourceAdapter() { core::AdapterCreated(); }
 
 CSourceAdapter::~CSourceAdapter() {
-    // The fields then release in reverse order: conversion, manager, the optional
-    // interfaces, the required ones, and last the pointer as handed out.
+    // The references go in reverse order: conversion, manager, the optional
+    // interfaces, the required ones, and last the pointer as handed out. Each
+    // release into plug-in code is guarded; after a fault the rest are left.
+    bool released = true;
+    auto release = [&](auto& ref) {
+        if (released) released = guard_.Run([&ref] {
+            ref.Reset();
+            return true;
+        });
+        if (!released) (void)ref.Detach();
+    };
+    release(conversion_);
+    manager_.Reset();
+    release(seek_);
+    release(trackInfo_);
+    release(timing_);
+    release(object_);
+    release(length_);
+    release(reader_);
+    release(stream_);
+    release(wrapped_);
     core::AdapterDestroyed();
 }
 
@@ -65,7 +104,7 @@ uint32_t CSourceAdapter::HoldCount() const {
 
 AudioFormat CSourceAdapter::SourceFormat() {
     AudioFormat format{};
-    reader_->GetFormat(&format);
+    if (!Shielded([&] { reader_->GetFormat(&format); })) format = AudioFormat{};
     return format;
 }
 
@@ -161,6 +200,10 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
         return false;
     }
     *status = 0;
+    if (broken_) {
+        *bytesRead = 0;
+        return Broken(error);
+    }
     if (!conversion_) {
         // Unconverted bytes in a format other than the one GetFormat reports
         // would be misread by the host.
@@ -168,7 +211,12 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
             if (error) *error = core::CErrorObject::FromText(kNotOpenText);
             return false;
         }
-        if (!reader_->Read(buffer, size, bytesRead, status, error)) return false;
+        bool read = false;
+        if (!Shielded([&] { read = reader_->Read(buffer, size, bytesRead, status, error); })) {
+            *bytesRead = 0;
+            return Broken(error);
+        }
+        if (!read) return false;
         return CheckCount(*bytesRead, size, bytesRead, error);
     }
 
@@ -184,18 +232,34 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
         StoreError(error, err::InsufficientBuffer);
         return false;
     }
-    if (!reader_->Read(workBuffer_.get(), static_cast<int32_t>(chunk), bytesRead, status, error)) return false;
+    bool read = false;
+    if (!Shielded([&] { read = reader_->Read(workBuffer_.get(), static_cast<int32_t>(chunk), bytesRead, status, error); })) {
+        *bytesRead = 0;
+        return Broken(error);
+    }
+    if (!read) return false;
     const int32_t got = *bytesRead;
     if (!CheckCount(got, static_cast<int32_t>(chunk), bytesRead, error)) return false;
     // A read that brings nothing is the end of the input for the conversion: it
     // hands out what it still holds, over as many reads as that takes.
-    conversion_->Convert(workBuffer_.get(), got, 0);
-    const int32_t produced = conversion_->GetOutputSize();
+    int32_t produced = 0;
+    const void* output = nullptr;
+    if (!Shielded([&] {
+            conversion_->Convert(workBuffer_.get(), got, 0);
+            produced = conversion_->GetOutputSize();
+            if (produced > 0 && produced <= size) output = conversion_->GetOutput();
+        })) {
+        *bytesRead = 0;
+        return Broken(error);
+    }
     if (produced < 0 || produced > size) return false;  // the read is dropped
     if (produced > 0) {
-        const void* output = conversion_->GetOutput();
         if (!output) return false;
-        std::memcpy(buffer, output, static_cast<size_t>(produced));
+        // The copy reads the conversion's memory: a bad pointer is its fault.
+        if (!Shielded([&] { std::memcpy(buffer, output, static_cast<size_t>(produced)); })) {
+            *bytesRead = 0;
+            return Broken(error);
+        }
     }
     *bytesRead = produced;
     // The stream has ended only once the conversion is empty too: until then the

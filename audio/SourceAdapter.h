@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/platform/FaultGuard.h"
 #include "quelmar/Component.h"
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
@@ -85,7 +86,16 @@ private:
     static bool CheckCount(int32_t count, int32_t room, int32_t* bytesRead, IErrorObject** error);
     AudioFormat SourceFormat();
     void CompleteTrackInfo();
+    // Runs a call into the source or the conversion under the adapter's guard:
+    // false when it faulted, threw or aborted. The first fault breaks the
+    // adapter: nothing of the plug-in's is called again but the releases.
+    template <class F>
+    bool Shielded(F&& call);
+    bool Broken(IErrorObject** error);
 
+    // Open for the adapter's life: the calls of each Read cost a jump point.
+    platform::FaultGuard guard_;
+    bool broken_ = false;
     // Fields in the order in which they are released in reverse.
     Ptr<IUnknown> wrapped_;  // the source's pointer exactly as handed out
     Ptr<IAudioStream> stream_;

@@ -1,5 +1,6 @@
 // Faults inside plug-in code that the audio path guards: a decoder's OpenPath and
-// the wrapped source's Open count as false results.
+// the wrapped source's Open count as false results; a fault in the source's Read
+// fails the adapter's Read with an error and breaks that adapter only.
 #include <gtest/gtest.h>
 
 #include "audio/AudioHost.h"
@@ -44,6 +45,35 @@ TEST(AudioFaults, AbortsInOpenPathAndOpenAreFaults) {
     ProbeOf(stream.Get())->Set("openabort", 0);
     EXPECT_TRUE(stream->Open(0));
     EXPECT_TRUE(stream->Close(0));
+}
+
+TEST(AudioFaults, AFaultInTheSourcesReadFailsTheAdaptersReadsWithAnError) {
+    const char* const kinds[] = {"readfault", "readthrow", "readabort"};
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        AudioHost host({{"fx_dec_open", "zqopen"}});
+        const std::string path = host.WriteSource("x.fx", "length=4096\n");
+        void* out = nullptr;
+        ASSERT_TRUE(host->OpenSource(path.c_str(), nullptr, &out, -1, kOpenWithAdapter, 0, nullptr));
+        auto stream = Ptr<IAudioStream>::Adopt(static_cast<IAudioStream*>(out));
+        ASSERT_TRUE(stream->Open(0));
+        auto reader = Query<IAudioReader>(stream);
+        char buffer[256];
+        int32_t got = -1, status = 0;
+        ASSERT_TRUE(reader->Read(buffer, sizeof buffer, &got, &status, nullptr));
+        ProbeOf(stream.Get())->Set(kind, 1);
+        for (int round = 0; round < 2; ++round) {
+            got = -1;
+            Ptr<IErrorObject> error;
+            EXPECT_FALSE(reader->Read(buffer, sizeof buffer, &got, &status, error.Out()));
+            EXPECT_EQ(got, 0);
+            ASSERT_TRUE(error);
+            EXPECT_NE(std::string(error->GetText()).find("faulted"), std::string::npos) << error->GetText();
+        }
+        // The source itself is not asked again once it faulted.
+        ProbeOf(stream.Get())->Set(kind, 0);
+        EXPECT_FALSE(reader->Read(buffer, sizeof buffer, &got, &status, nullptr));
+    }
 }
 
 }  // namespace

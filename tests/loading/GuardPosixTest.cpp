@@ -68,9 +68,10 @@ TEST(GuardPosix, HostHandlersAndSignalStackAreRestored) {
             EXPECT_EQ(now.sa_flags & (SA_SIGINFO | SA_RESTART), SA_SIGINFO | SA_RESTART) << sig;
             EXPECT_TRUE(sigismember(&now.sa_mask, SIGUSR2)) << sig;
         }
+        // The host's own stack stays; a thread without one keeps the guard's.
         stack_t after;
         ASSERT_EQ(sigaltstack(nullptr, &after), 0);
-        EXPECT_EQ(after.ss_flags & SS_DISABLE, before->ss_flags & SS_DISABLE);
+        EXPECT_FALSE(after.ss_flags & SS_DISABLE);
         if (!(before->ss_flags & SS_DISABLE)) {
             EXPECT_EQ(after.ss_sp, hostStack);
         }

@@ -9,18 +9,23 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string>
 
 namespace quelmar::platform {
 
-// While at least one guarded call runs, the process's handlers for the fault
-// signals are this file's; the first call in saves the host's handlers and
-// the last call out puts them back. A fault on a thread inside a guarded call
+// While at least one guard is open, the process's handlers for the fault
+// signals are this file's; the first guard opened saves the host's handlers and
+// the last one closed puts them back (unless the host has put in handlers of its
+// own meanwhile, which then stay). A fault on a thread inside a guarded call
 // jumps back to that call, which then returns false; a fault anywhere else goes
-// to the host's handler, or takes its default action. Each call runs its handler
-// on an alternate signal stack of its own, so that a fault caused by an
-// exhausted stack is caught too, and puts the thread's previous one back.
+// to the host's handler, or takes its default action. The handler runs on an
+// alternate signal stack, so that a fault caused by an exhausted stack is caught
+// too: a thread that has none gets one of the guard's at its first guarded call,
+// kept until the thread ends.
+//
+// A call saves no signal mask (no system call on the way in): the fault signal
+// that the handler left blocked is unblocked on the way back from a fault. It was
+// unblocked before, or its fault could not have reached the handler.
 
 namespace {
 
@@ -36,16 +41,64 @@ struct GuardFrame {
 thread_local GuardFrame* t_guard = nullptr;
 
 pthread_mutex_t g_guardMutex = PTHREAD_MUTEX_INITIALIZER;
-std::atomic<int> g_guardUsers{0};  // guarded calls running
+std::atomic<int> g_guardUsers{0};  // guards open
 struct sigaction g_hostActions[kSignalCount];
 
-// The alternate stack for the calling thread, kept for its next guarded call.
+// The guard's alternate stack of a thread, once it needed one.
 struct SignalStack {
     void* memory = nullptr;
     size_t size = 0;
-    ~SignalStack() { std::free(memory); }
+    bool checked = false;
+    ~SignalStack() {
+        if (!memory) return;
+        // Taken out first should it still be in place: the thread's last
+        // signals must not land in freed memory.
+        stack_t current;
+        if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory && !(current.ss_flags & SS_ONSTACK)) {
+            stack_t off;
+            std::memset(&off, 0, sizeof off);
+            off.ss_flags = SS_DISABLE;
+            sigaltstack(&off, nullptr);
+        }
+        std::free(memory);
+    }
 };
 thread_local SignalStack t_signalStack;
+
+// Gives the calling thread an alternate signal stack unless it has one (the
+// host's serves as well as ours). A thread is looked at once, at its first call,
+// and again whenever it opens a guard (`again`), should the host have taken its
+// stack away meanwhile.
+inline void PrepareThread(bool again) {
+    SignalStack& stack = t_signalStack;
+    if (stack.checked && !again) return;
+    stack.checked = true;
+    stack_t current;
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+    if (stack.memory) {
+        stack_t ours;
+        std::memset(&ours, 0, sizeof ours);
+        ours.ss_sp = stack.memory;
+        ours.ss_size = stack.size;
+        sigaltstack(&ours, nullptr);
+        return;
+    }
+    long minimum = sysconf(_SC_MINSIGSTKSZ);
+    size_t size = 128 * 1024;
+    if (minimum > 0 && static_cast<size_t>(minimum) * 4 > size) size = static_cast<size_t>(minimum) * 4;
+    void* memory = std::malloc(size);
+    if (!memory) return;
+    stack_t ours;
+    std::memset(&ours, 0, sizeof ours);
+    ours.ss_sp = memory;
+    ours.ss_size = size;
+    if (sigaltstack(&ours, nullptr) != 0) {
+        std::free(memory);
+        return;
+    }
+    stack.memory = memory;
+    stack.size = size;
+}
 
 void PassToHost(int sig, siginfo_t* info, void* context) {
     size_t i = 0;
@@ -86,11 +139,11 @@ void OnFaultSignal(int sig, siginfo_t* info, void* context) {
     PassToHost(sig, info, context);
 }
 
-// Calls that find the handlers in place only count themselves in and out, so
-// that threads making guarded calls at the same time do not queue on the lock:
-// the lock is taken by the first call in, which puts the handlers in before it
+// Guards that find the handlers in place only count themselves in and out, so
+// that threads opening guards at the same time do not queue on the lock: the
+// lock is taken by the first guard in, which puts the handlers in before it
 // counts itself, and by the last one out, which counts down to 0 before it puts
-// the host's back (a call arriving meanwhile waits on the lock and installs them
+// the host's back (a guard arriving meanwhile waits on the lock and installs them
 // again).
 void InstallFaultHandlers() {
     int users = g_guardUsers.load(std::memory_order_acquire);
@@ -121,82 +174,50 @@ void RemoveFaultHandlers() {
     pthread_mutex_lock(&g_guardMutex);
     int last = 1;
     if (g_guardUsers.compare_exchange_strong(last, 0, std::memory_order_acq_rel)) {
-        for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &g_hostActions[i], nullptr);
+        for (size_t i = 0; i < kSignalCount; ++i) {
+            struct sigaction current;
+            if (sigaction(kFaultSignals[i], nullptr, &current) != 0) continue;
+            const bool ours = (current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnFaultSignal;
+            if (ours) sigaction(kFaultSignals[i], &g_hostActions[i], nullptr);
+        }
     } else {
         g_guardUsers.fetch_sub(1, std::memory_order_acq_rel);  // another call came in meanwhile
     }
     pthread_mutex_unlock(&g_guardMutex);
 }
 
-// Puts this call's alternate stack in place for the calling thread and the
-// previous one back when it goes.
-class AlternateStack {
-public:
-    AlternateStack() {
-        if (sigaltstack(nullptr, &previous_) != 0 || (previous_.ss_flags & SS_ONSTACK)) return;
-        SignalStack& stack = t_signalStack;
-        if (!stack.memory) {
-            long minimum = sysconf(_SC_MINSIGSTKSZ);
-            size_t size = 128 * 1024;
-            if (minimum > 0 && static_cast<size_t>(minimum) * 4 > size) size = static_cast<size_t>(minimum) * 4;
-            stack.memory = std::malloc(size);
-            if (!stack.memory) return;
-            stack.size = size;
-        }
-        stack_t ours;
-        std::memset(&ours, 0, sizeof ours);
-        ours.ss_sp = stack.memory;
-        ours.ss_size = stack.size;
-        installed_ = sigaltstack(&ours, nullptr) == 0;
-    }
-    ~AlternateStack() {
-        if (!installed_) return;
-        if (previous_.ss_flags & SS_DISABLE) {
-            stack_t off;
-            std::memset(&off, 0, sizeof off);
-            off.ss_flags = SS_DISABLE;
-            sigaltstack(&off, nullptr);
-        } else {
-            sigaltstack(&previous_, nullptr);
-        }
-    }
-    AlternateStack(const AlternateStack&) = delete;
-    AlternateStack& operator=(const AlternateStack&) = delete;
-
-private:
-    stack_t previous_ = {};
-    bool installed_ = false;
-};
-
 }  // namespace
 
-bool GuardedCall(bool (*fn)(void* context), void* context, std::string* fault) {
-    AlternateStack stack;
+FaultGuard::FaultGuard() {
+    PrepareThread(true);
     InstallFaultHandlers();
+}
+
+FaultGuard::~FaultGuard() { RemoveFaultHandlers(); }
+
+bool FaultGuard::Call(bool (*fn)(void* context), void* context, std::string* fault) const {
+    PrepareThread(false);
     GuardFrame frame;
     GuardFrame* const outer = t_guard;
     volatile bool result = false;
     if (fault) fault->clear();
-    const int caught = sigsetjmp(frame.jump, 1);
+    const int caught = sigsetjmp(frame.jump, 0);
     if (caught == 0) {
         t_guard = &frame;
-        try {
-            result = fn(context);
-        } catch (const std::exception& e) {
-            result = false;
-            if (fault) *fault = std::string("C++ exception: ") + e.what();
-        } catch (...) {
-            result = false;
-            if (fault) *fault = "C++ exception of a type unknown to the library";
-        }
+        result = CallCatchingExceptions(fn, context, fault);
+        t_guard = outer;
+        return result;
     }
     t_guard = outer;
-    RemoveFaultHandlers();
-    if (caught != 0 && fault) {
-        const char* name = strsignal(caught);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, caught);
+    pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+    if (fault) {
+        const char* name = sigdescr_np(caught);  // strsignal is not thread-safe
         *fault = "signal " + std::to_string(caught) + " (" + (name ? name : "unknown") + ")";
     }
-    return result;
+    return false;
 }
 
 }  // namespace quelmar::platform

@@ -8,7 +8,6 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <exception>
 #include <string>
 
 namespace quelmar::platform {
@@ -153,7 +152,13 @@ void SetFrameChain(FrameRecord* head) { asm volatile("movl %0, %%fs:0" : : "r"(h
 
 }  // namespace
 
-bool GuardedCall(bool (*fn)(void* context), void* context, std::string* fault) {
+// The handlers go in for each call (what a guard kept open could save is left
+// for later): opening and closing a guard costs nothing.
+FaultGuard::FaultGuard() = default;
+
+FaultGuard::~FaultGuard() = default;
+
+bool FaultGuard::Call(bool (*fn)(void* context), void* context, std::string* fault) const {
     GuardFrame frame;
     frame.resuming = 0;
     frame.code = 0;
@@ -171,15 +176,7 @@ bool GuardedCall(bool (*fn)(void* context), void* context, std::string* fault) {
     const int caught = setjmp(frame.jump);
     if (caught == 0) {
         t_guard = &frame;
-        try {
-            result = fn(context);
-        } catch (const std::exception& e) {
-            result = false;
-            if (fault) *fault = std::string("C++ exception: ") + e.what();
-        } catch (...) {
-            result = false;
-            if (fault) *fault = "C++ exception of a type unknown to the library";
-        }
+        result = CallCatchingExceptions(fn, context, fault);
     } else if (caught == kAborted) {
         if (fault) *fault = "abort()";
     } else if (fault) {
