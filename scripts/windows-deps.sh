@@ -22,11 +22,16 @@ set -euo pipefail
 script=$(readlink -f "${BASH_SOURCE[0]}")
 arch=${1:-i686}
 # What differs between the architectures; every recipe below reads these.
+# 32-bit Windows code may be entered with a stack aligned to 4 bytes only (the
+# threads that CreateThread starts, callers built by other compilers), while gcc
+# assumes 16: code that keeps SSE values on the stack (libFLAC's and libsoxr's
+# intrinsics) must align its own frame, or it faults on any thread but the main
+# one.
 case $arch in
   i686 | 32)
-    arch=i686 cmake_processor=x86 ffmpeg_arch=x86 cross_packages=i686 ;;
+    arch=i686 cmake_processor=x86 ffmpeg_arch=x86 cross_packages=i686 arch_cflags="-mincoming-stack-boundary=2" ;;
   x86_64 | 64)
-    arch=x86_64 cmake_processor=AMD64 ffmpeg_arch=x86_64 cross_packages=x86-64 ;;
+    arch=x86_64 cmake_processor=AMD64 ffmpeg_arch=x86_64 cross_packages=x86-64 arch_cflags="" ;;
   *)
     echo "windows-deps: unknown architecture '$arch' (i686 or x86_64)" >&2; exit 2 ;;
 esac
@@ -122,7 +127,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=""
-export CFLAGS="-O2" CXXFLAGS="-O2" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
+export CFLAGS="-O2 $arch_cflags" CXXFLAGS="-O2 $arch_cflags" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
 
 # Unpacks a source package into $build/NAME and enters it.
 unpack() {
@@ -211,7 +216,7 @@ build_libsndfile() {
   unpack libsndfile
   # flac.pc does not say that the library is static.
   cmake_build -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF \
-    -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DCMAKE_C_FLAGS="-DFLAC__NO_DLL"
+    -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DCMAKE_C_FLAGS="$CFLAGS -DFLAC__NO_DLL"
   installed lib/libsndfile.a include/sndfile.h lib/pkgconfig/sndfile.pc
   local libs
   libs=$(pkg-config --static --libs sndfile)
@@ -247,7 +252,7 @@ ffmpeg_parsers=aac,aac_latm,ac3,dca,flac,mlp,mpegaudio,opus,vorbis,tak,gsm,amr,d
 build_ffmpeg() {
   unpack ffmpeg
   ./configure --prefix="$prefix" --target-os=mingw32 --arch=$ffmpeg_arch --enable-cross-compile --cross-prefix=$host- \
-    --cc=$cc --cxx=$cxx --pkg-config=pkg-config --enable-static --disable-shared \
+    --cc=$cc --cxx=$cxx --pkg-config=pkg-config --enable-static --disable-shared --extra-cflags="$arch_cflags" \
     --disable-everything --disable-autodetect --enable-w32threads --disable-network --disable-debug \
     --disable-programs --disable-doc --disable-avdevice --disable-avfilter --disable-swscale --disable-postproc \
     --enable-protocol=file --enable-demuxer="$ffmpeg_demuxers" --enable-decoder="$ffmpeg_decoders" \
