@@ -60,6 +60,7 @@ TEST(GuardWin32, FaultOnAThreadOutsideAnyGuardIsLeftToTheHost) {
 __attribute__((noinline)) int Recurse(volatile char* outer, int depth) {
     volatile char page[4096 + 64];
     page[0] = outer ? outer[0] + 1 : 0;
+    page[64] = 0;
     if (depth == 0) return page[0];
     return Recurse(page, depth - 1) + page[64];
 }
