@@ -27,12 +27,34 @@ int32_t QueryAdapter(IAudioObject* object, const GUID* iid, void** out, OwnEntry
     return kOk;
 }
 
-// The report of the conversion that an open adapter holds, which the host cannot
+// What the conversion that an open adapter holds tells, which the host cannot
 // reach otherwise: true with *out set (and its reference added) when `iid` asks
-// for IConversionReport and the conversion has one.
+// for IConversionReport or IChannelLayout and the conversion has it.
 inline bool QueryConversionReport(IConversion* conversion, const GUID* iid, void** out) {
-    if (!conversion || !iid || !out || !IsEqualGuid(*iid, IConversionReport::iid)) return false;
+    if (!conversion || !iid || !out ||
+        !(IsEqualGuid(*iid, IConversionReport::iid) || IsEqualGuid(*iid, IChannelLayout::iid)))
+        return false;
     return conversion->QueryInterface(iid, out) == kOk && *out;
+}
+
+// Passes the speaker positions of a wrapped object's channels (IChannelLayout)
+// to a new conversion that mixes by them (IChannelMix); the output keeps the
+// positions when the channel count stays, and takes the usual layout of its
+// count otherwise. Nothing happens when either side lacks its interface; the
+// calls into plug-in code run under the fault guard.
+inline void PassChannelPositions(IAudioObject* object, IConversion* conversion, int32_t fromChannels,
+                                 int32_t toChannels) {
+    platform::Guarded([=] {
+        void* layout = nullptr;
+        if (object->QueryObject(&IChannelLayout::iid, &layout) != kOk || !layout) return false;
+        const uint32_t mask = static_cast<IChannelLayout*>(layout)->GetChannelMask();
+        static_cast<IChannelLayout*>(layout)->Release();
+        void* mix = nullptr;
+        if (conversion->QueryInterface(&IChannelMix::iid, &mix) != kOk || !mix) return false;
+        const bool set = static_cast<IChannelMix*>(mix)->SetChannelMasks(mask, fromChannels == toChannels ? mask : 0);
+        static_cast<IChannelMix*>(mix)->Release();
+        return set;
+    });
 }
 
 // The wrapped Open and Close run under the fault guard: an exception or a fault

@@ -6,7 +6,8 @@
 
 #include "audio/SinkAdapter.h"
 #include "audio/SourceAdapter.h"
-#include "core/ComponentManager.h"
+#include "core/platform/Platform.h"
+#include "quelmar/Ptr.h"
 
 namespace quelmar::audio {
 
@@ -14,12 +15,12 @@ bool CAudioPath::OpenSource(const char* path, const AudioFormat* format, void** 
                             uint32_t required, uint32_t excluded, IErrorObject** error, IOpenObserver* observer) {
     if (!resolver_.ResolveSource(path, out, pass, required, excluded, error, observer)) return false;
     if (!(required & kOpenWithAdapter)) return true;
-    if (!observer) return CSourceAdapter::Wrap(manager_, format, out);
+    if (!observer) return CSourceAdapter::Wrap(view_, format, out);
     AudioFormat source{}, target{};
-    if (!CSourceAdapter::Wrap(manager_, format, out, &source, &target)) return false;
+    if (!CSourceAdapter::Wrap(view_, format, out, &source, &target)) return false;
     // The converter that the adapter's Open will ask for.
     Ptr<IFormatConverter> converter;
-    if (!SameFormat(source, target)) manager_.Main()->GetDefaultConverter(converter.Out());
+    if (!SameFormat(source, target)) view_.manager->GetDefaultConverter(converter.Out());
     observer->OnConversion(&source, &target, converter.Get());
     return true;
 }
@@ -29,11 +30,11 @@ bool CAudioPath::WrapSink(ISinkFactory* factory, void** out, const AudioFormat* 
     void* sink = nullptr;
     if (!platform::Guarded([&] { return factory->CreateSink(&sink, format, mode); }) || !sink) return false;
     *out = sink;
-    return CSinkAdapter::Wrap(manager_.Main(), *format, out);
+    return CSinkAdapter::Wrap(view_.manager, *format, out);
 }
 
-core::IAudioPath* MakeAudioPath(core::CComponentManager& manager) {
-    return new (std::nothrow) CAudioPath(manager);
+core::IAudioPath* MakeAudioPath(const core::ManagerView& view) {
+    return new (std::nothrow) CAudioPath(view);
 }
 
 }  // namespace quelmar::audio

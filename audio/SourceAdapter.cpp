@@ -6,7 +6,7 @@
 
 #include "audio/AdapterSupport.h"
 #include "audio/TrackInfo.h"
-#include "core/ComponentManager.h"
+#include "core/ArtistTitleSettings.h"
 #include "core/ErrorObject.h"
 #include "core/ProcessState.h"
 
@@ -67,13 +67,13 @@ CSourceAdapter::~CSourceAdapter() {
     core::AdapterDestroyed();
 }
 
-bool CSourceAdapter::Wrap(core::CComponentManager& manager, const AudioFormat* format, void** out,
+bool CSourceAdapter::Wrap(const core::ManagerView& view, const AudioFormat* format, void** out,
                           AudioFormat* sourceOut, AudioFormat* targetOut) {
     CSourceAdapter* adapter = new (std::nothrow) CSourceAdapter();
     if (!adapter) return false;
     IUnknown* source = static_cast<IUnknown*>(*out);
-    adapter->manager_ = Ptr<IComponentManager>::Retain(manager.Main());
-    adapter->settings_ = &manager;
+    adapter->manager_ = Ptr<IComponentManager>::Retain(view.manager);
+    adapter->settings_ = view.artistTitle;
     adapter->object_ = Query<IAudioObject>(source);
     adapter->stream_ = Query<IAudioStream>(source);
     adapter->reader_ = Query<IAudioReader>(source);
@@ -154,6 +154,7 @@ bool QUELMAR_CALL CSourceAdapter::Open(int32_t mode) {
         IConversion* conversion = nullptr;
         if (converter->CreateConversion(&fresh, &targetFormat_, &conversion, mode) && conversion) {
             conversion_ = Ptr<IConversion>::Adopt(conversion);
+            PassChannelPositions(object_.Get(), conversion, fresh.channels, targetFormat_.channels);
             workBuffer_.reset(new (std::nothrow) unsigned char[kWorkBufferSize]);
             if (workBuffer_) {
                 open_ = true;
@@ -308,8 +309,9 @@ bool QUELMAR_CALL CSourceAdapter::Seek(uint64_t samplePosition, int32_t mode) {
 }
 
 void CSourceAdapter::CompleteTrackInfo() {
-    audio::CompleteTrackInfo(trackInfo_.Get(), wrapped_.Get(), settings_->ArtistTitleSource(),
-                             settings_->ArtistTitleFormat(), &titleText_, &artistText_);
+    const core::CArtistTitleSettings::Values settings = settings_->Get();
+    audio::CompleteTrackInfo(trackInfo_.Get(), wrapped_.Get(), settings.source, settings.format, &titleText_,
+                             &artistText_);
 }
 
 const char* QUELMAR_CALL CSourceAdapter::GetTitle() {

@@ -8,14 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "core/ManagerLayers.h"
 #include "core/platform/FaultGuard.h"
 #include "quelmar/Component.h"
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
-
-namespace quelmar::core {
-class CComponentManager;
-}
 
 namespace quelmar::audio {
 
@@ -32,11 +29,11 @@ public:
     // Wraps the source in *out (as ResolveSource handed it out). On true *out holds
     // the adapter's IAudioStream entry and the caller's reference on the source now
     // stands for its reference on the adapter. On false *out keeps the source.
-    // The adapter holds a reference on the manager, whose default converter and
-    // artist/title settings it uses. When `sourceOut` and `targetOut` are not
+    // The adapter holds a reference on the view's manager, whose default
+    // converter and artist/title settings it uses. When `sourceOut` and `targetOut` are not
     // null they receive the source's format as the adapter read it and the format
     // it delivers.
-    static bool Wrap(core::CComponentManager& manager, const AudioFormat* format, void** out,
+    static bool Wrap(const core::ManagerView& view, const AudioFormat* format, void** out,
                      AudioFormat* sourceOut = nullptr, AudioFormat* targetOut = nullptr);
 
     // ---- IUnknown, shared by all entries; counts are the wrapped object's
@@ -106,8 +103,8 @@ private:
     Ptr<ITrackInfo> trackInfo_;
     Ptr<IAudioSeek> seek_;
     Ptr<IComponentManager> manager_;
-    // The same manager, for its artist/title settings; kept alive by manager_.
-    const core::CComponentManager* settings_ = nullptr;
+    // The manager's artist/title settings; kept alive by manager_.
+    const core::CArtistTitleSettings* settings_ = nullptr;
     // Exists only between an Open that found the formats different and Close.
     Ptr<IConversion> conversion_;
     AudioFormat targetFormat_{};

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "audio/SourceOrder.h"
-#include "core/ComponentManager.h"
 #include "core/ErrorObject.h"
+#include "core/platform/Platform.h"
+#include "quelmar/Ptr.h"
 #include "quelmar/Text.h"
 
 namespace quelmar::audio {
@@ -83,7 +83,7 @@ bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, 
     // fetches it decides the result. When none fetches it, the reason that the
     // last failing downloader gave is reported; earlier reasons are released.
     Ptr<IErrorObject> downloadError;
-    Ptr<IComponentCollection> all = Ptr<IComponentCollection>::Retain(static_cast<IComponentCollection*>(&manager_));
+    Ptr<IComponentCollection> all = Ptr<IComponentCollection>::Retain(components_);
     const int32_t count = all->GetCount();
     for (int32_t i = 0; i < count; ++i) {
         Ptr<IComponent> component;
@@ -133,7 +133,7 @@ bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pas
     IErrorObject* kept = nullptr;
 
     Ptr<IComponentCollection> decoders;
-    if (order_.GetComponents(kTypeDecoder, decoders.Out()) && decoders) {
+    if (order_->GetComponents(kTypeDecoder, decoders.Out()) && decoders) {
         // -1 runs the extension pass (0) and then the open pass; any other value
         // runs that one pass once, whatever its number (counting up to it could
         // overflow).

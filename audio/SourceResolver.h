@@ -4,20 +4,17 @@
 #ifndef QUELMAR_AUDIO_SOURCERESOLVER_H
 #define QUELMAR_AUDIO_SOURCERESOLVER_H
 
+#include "core/ManagerLayers.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/Manager.h"
 
-namespace quelmar::core {
-class CComponentManager;
-}
-
 namespace quelmar::audio {
-
-class CSourceOrder;
 
 class CSourceResolver {
 public:
-    CSourceResolver(core::CComponentManager& manager, CSourceOrder& order) : manager_(manager), order_(order) {}
+    // The downloaders come from the view's component list, the decoders from its
+    // decoder order.
+    explicit CSourceResolver(const core::ManagerView& view) : components_(view.components), order_(view.order) {}
 
     // OpenSource without the adapter: on true *out holds the decoder's source.
     // `observer`, when not null, hears each step; the plug-ins see the same calls
@@ -30,8 +27,8 @@ private:
     bool ResolveLocalFile(const char* path, void** out, int32_t pass, uint32_t required, uint32_t excluded,
                           IErrorObject** error, IOpenObserver* observer);
 
-    core::CComponentManager& manager_;
-    CSourceOrder& order_;
+    IComponentCollection* components_;
+    ISourceOrder* order_;
 };
 
 }  // namespace quelmar::audio

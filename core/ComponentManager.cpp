@@ -1,23 +1,22 @@
-// Identity, reference counting and destruction of the manager, and the simple
-// operations of its interfaces: plug-in folder, default converter, the flat
-// component collection, language, registry location, host properties and
-// component origins; the operations that the layers above carry out.
+// The manager: its identity and reference count, the nesting of Initialize and
+// Finish, and every interface call handed to the object that owns its state.
 #include "core/ComponentManager.h"
 
 #include <new>
 
 #include "core/ErrorObject.h"
-#include "core/PluginModule.h"
+#include "core/ErrorText.h"
 #include "core/ProcessState.h"
-#include "core/ServiceTable.h"
 #include "core/TextOut.h"
+#include "core/Trace.h"
+#include "quelmar/Version.h"
 
 namespace quelmar::core {
 
 CComponentManager* CComponentManager::Create(const ManagerLayers& layers) {
     CComponentManager* manager = new (std::nothrow) CComponentManager(layers);
     if (!manager) return nullptr;
-    manager->audio_.reset(layers.makeAudioPath(*manager));
+    manager->audio_.reset(layers.makeAudioPath(manager->View()));
     if (!manager->audio_) {
         delete manager;
         return nullptr;
@@ -31,13 +30,18 @@ CComponentManager::~CComponentManager() {
         // A newer manager may already stand in for this one (GetQuelmar met it dying).
         if (Singleton() == this) SetSingleton(nullptr);
     }
-    defaultDownloader_.Reset();
-    defaultConverter_.Reset();
-    // Components stay referenced and modules stay loaded: unloading is Finish's
-    // work, and without it their code may still be in use.
-    for (CServiceEntry* entry : services_) delete entry;
-    services_.clear();
+    // The defaults go before the services; components stay referenced and modules
+    // stay loaded (see CComponentRegistry).
+    registry_.ReleaseDefaults();
+    services_.Clear();
 }
+
+ManagerView CComponentManager::View() {
+    return ManagerView{Main(), static_cast<IComponentCollection*>(this), static_cast<ISourceOrder*>(this),
+                       &settings_.ArtistTitle()};
+}
+
+// ---- Identity and counting
 
 int32_t QUELMAR_CALL CComponentManager::QueryInterface(const GUID* iid, void** out) {
     if (!out) return kInvalidArg;
@@ -76,11 +80,11 @@ int32_t QUELMAR_CALL CComponentManager::QueryInterface(const GUID* iid, void** o
 }
 
 uint32_t QUELMAR_CALL CComponentManager::AddRef() {
-    return static_cast<uint32_t>(platform::InterlockedIncrement32(&refCount_));
+    return static_cast<uint32_t>(refCount_.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
 uint32_t QUELMAR_CALL CComponentManager::Release() {
-    int32_t left = platform::InterlockedDecrement32(&refCount_);
+    const int32_t left = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left == 0) {
         delete this;
         return 0;
@@ -89,122 +93,85 @@ uint32_t QUELMAR_CALL CComponentManager::Release() {
 }
 
 bool CComponentManager::TryAddRef() {
-    int32_t seen = platform::InterlockedRead32(&refCount_);
+    int32_t seen = refCount_.load(std::memory_order_acquire);
     while (seen > 0) {
-        int32_t before = platform::InterlockedCompareExchange32(&refCount_, seen + 1, seen);
-        if (before == seen) return true;
-        seen = before;
+        if (refCount_.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel)) return true;
     }
     return false;
 }
 
+// ---- Start-up and shutdown, which nest
+
+bool QUELMAR_CALL CComponentManager::Initialize() {
+    if (initCount_.load() != 0) {
+        ++initCount_;
+        return true;
+    }
+    platform::LockGuard lock(ProcessLock());
+    // A concurrent first call may have done the work while this one waited.
+    if (initCount_.load() != 0) {
+        ++initCount_;
+        return true;
+    }
+    settings_.Read(order_);
+    registry_.Load(Main());
+    order_.NoteSharedKeys(registry_.Report());
+    ++initCount_;
+    return true;
+}
+
+bool QUELMAR_CALL CComponentManager::CanFinish() {
+    if (initCount_.load() == 0 || LiveAdapters() != 0) {
+        Trace("Plugins are not loaded so they cannot be unloaded\n");
+        return false;
+    }
+    return registry_.ReadyToFinish();
+}
+
+bool QUELMAR_CALL CComponentManager::Finish() {
+    if (initCount_.load() == 0) return false;
+    if (!Main()->CanFinish()) return false;
+    if (--initCount_ > 0) return true;
+
+    platform::LockGuard lock(ProcessLock());
+    settings_.Write(order_);
+    registry_.Unload();
+    return true;
+}
+
+// ---- IComponentManager
+
 bool QUELMAR_CALL CComponentManager::SetPluginFolder(const char* folder) {
-    if (platform::InterlockedRead32(&initCount_) != 0) return false;
-    pluginFolder_ = folder ? folder : "";
+    if (initCount_.load() != 0) return false;
+    registry_.SetPluginFolder(folder);
     return true;
 }
 
 bool QUELMAR_CALL CComponentManager::SetDefaultConverter(IFormatConverter* converter, IErrorObject** error) {
     if (error) *error = nullptr;
-    if (!converter) {
+    if (!registry_.SetDefaultConverter(converter)) {
         StoreError(error, err::InvalidParameter);
         return false;
     }
-    // The new reference is taken before the old one goes, so setting the current
-    // default again keeps it alive.
-    defaultConverter_ = Ptr<IFormatConverter>::Retain(converter);
     return true;
 }
 
 bool QUELMAR_CALL CComponentManager::GetDefaultConverter(IFormatConverter** out) {
     if (!out) return false;
-    *out = Ptr<IFormatConverter>(defaultConverter_).Detach();
+    *out = registry_.DefaultConverter();
     return true;
 }
 
 bool QUELMAR_CALL CComponentManager::Reserved(void*) { return false; }
 
-int32_t QUELMAR_CALL CComponentManager::GetCount() { return static_cast<int32_t>(components_.size()); }
-
-bool QUELMAR_CALL CComponentManager::GetItem(int32_t index, IComponent** out) {
-    if (!out || index < 0 || index >= GetCount()) return false;
-    IComponent* item = components_[static_cast<size_t>(index)];
-    if (item) item->AddRef();
-    *out = item;
-    return item != nullptr;
+bool QUELMAR_CALL CComponentManager::Broadcast(int32_t code, void* sender) {
+    return listeners_.Broadcast(code, sender);
 }
 
-bool QUELMAR_CALL CComponentManager::SetLanguage(uint16_t language, void*) {
-    language_ = language;
-    Main()->Broadcast(kEventLanguage, Main());
-    return true;
-}
+bool QUELMAR_CALL CComponentManager::AddListener(IChangeListener* listener) { return listeners_.Add(listener); }
 
-uint16_t QUELMAR_CALL CComponentManager::GetLanguage() { return language_; }
-
-uint32_t QUELMAR_CALL CComponentManager::GetVersion() { return QUELMAR_VERSION; }
-
-const char* QUELMAR_CALL CComponentManager::GetVersionText() { return QUELMAR_VERSION_STRING; }
-
-bool QUELMAR_CALL CComponentManager::SetCompanyKey(const char* name, IErrorObject** error) {
-    if (platform::InterlockedRead32(&initCount_) != 0) {
-        StoreError(error, err::WrongCall);
-        return false;
-    }
-    companyKey_ = name ? name : "";
-    return true;
-}
-
-const char* QUELMAR_CALL CComponentManager::GetCompanyKey() { return companyKey_.c_str(); }
-
-bool QUELMAR_CALL CComponentManager::SetProductKey(const char* name, IErrorObject** error) {
-    if (platform::InterlockedRead32(&initCount_) != 0) {
-        StoreError(error, err::WrongCall);
-        return false;
-    }
-    productKey_ = name ? name : "";
-    return true;
-}
-
-const char* QUELMAR_CALL CComponentManager::GetProductKey() { return productKey_.c_str(); }
-
-bool QUELMAR_CALL CComponentManager::SetHostText(const char* text) {
-    hostText_.Set(text);
-    Main()->Broadcast(kEventHostText, Main());
-    return true;
-}
-
-const char* QUELMAR_CALL CComponentManager::GetHostText() { return hostText_.Get(); }
-
-bool QUELMAR_CALL CComponentManager::SetHostNumber(int32_t value) {
-    hostNumber_ = value;
-    Main()->Broadcast(kEventHostNumber, Main());
-    return true;
-}
-
-int32_t QUELMAR_CALL CComponentManager::GetHostNumber() { return hostNumber_; }
-
-bool QUELMAR_CALL CComponentManager::SetHostText2(const char* text) {
-    hostText2_.Set(text);
-    Main()->Broadcast(kEventHostText2, Main());
-    return true;
-}
-
-const char* QUELMAR_CALL CComponentManager::GetHostText2() { return hostText2_.Get(); }
-
-const ComponentOrigin* CComponentManager::FindOrigin(IComponent* component) const {
-    // By pointer value, without query-interface: callers pass the very pointer
-    // that the component list holds.
-    for (size_t i = 0; i < components_.size(); ++i)
-        if (components_[i] == component) return &origins_[i];
-    return nullptr;
-}
-
-bool QUELMAR_CALL CComponentManager::GetOrigin(IComponent* component, ComponentOrigin* out) {
-    const ComponentOrigin* origin = FindOrigin(component);
-    if (!origin || !out) return false;
-    *out = *origin;
-    return true;
+bool QUELMAR_CALL CComponentManager::RemoveListener(IChangeListener* listener) {
+    return listeners_.Remove(listener);
 }
 
 bool QUELMAR_CALL CComponentManager::OpenSource(const char* path, const AudioFormat* format, void** out,
@@ -213,29 +180,187 @@ bool QUELMAR_CALL CComponentManager::OpenSource(const char* path, const AudioFor
     return audio_->OpenSource(path, format, out, pass, required, excluded, error, nullptr);
 }
 
-bool QUELMAR_CALL CComponentManager::OpenSourceObserved(const char* path, const AudioFormat* format, void** out,
-                                                        int32_t pass, uint32_t required, uint32_t excluded,
-                                                        IErrorObject** error, IOpenObserver* observer) {
-    return audio_->OpenSource(path, format, out, pass, required, excluded, error, observer);
-}
-
 bool QUELMAR_CALL CComponentManager::WrapSink(ISinkFactory* factory, void** out, const AudioFormat* format,
                                               int32_t mode) {
     return audio_->WrapSink(factory, out, format, mode);
 }
 
+bool QUELMAR_CALL CComponentManager::RegisterService(const GUID* id, IUnknown* object) {
+    return services_.Register(id, object);
+}
+
+bool QUELMAR_CALL CComponentManager::UnregisterService(const GUID* id) { return services_.Unregister(id); }
+
+bool QUELMAR_CALL CComponentManager::QueryService(const GUID* id, IUnknown** out) {
+    return services_.Query(id, out);
+}
+
+bool QUELMAR_CALL CComponentManager::GetErrorText(IErrorObject* error, IErrorObject** out) {
+    return ErrorTextOf(error, out);
+}
+
+// ---- IComponentCollection
+
+int32_t QUELMAR_CALL CComponentManager::GetCount() { return registry_.Count(); }
+
+bool QUELMAR_CALL CComponentManager::GetItem(int32_t index, IComponent** out) { return registry_.Item(index, out); }
+
+// ---- IHostLanguage and IHostProperties: each change is broadcast
+
+bool QUELMAR_CALL CComponentManager::SetLanguage(uint16_t language, void*) {
+    host_.SetLanguage(language);
+    Main()->Broadcast(kEventLanguage, Main());
+    return true;
+}
+
+uint16_t QUELMAR_CALL CComponentManager::GetLanguage() { return host_.Language(); }
+
+bool QUELMAR_CALL CComponentManager::SetHostText(const char* text) {
+    host_.SetText(text);
+    Main()->Broadcast(kEventHostText, Main());
+    return true;
+}
+
+const char* QUELMAR_CALL CComponentManager::GetHostText() { return host_.Text(); }
+
+bool QUELMAR_CALL CComponentManager::SetHostNumber(int32_t value) {
+    host_.SetNumber(value);
+    Main()->Broadcast(kEventHostNumber, Main());
+    return true;
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetHostNumber() { return host_.Number(); }
+
+bool QUELMAR_CALL CComponentManager::SetHostText2(const char* text) {
+    host_.SetText2(text);
+    Main()->Broadcast(kEventHostText2, Main());
+    return true;
+}
+
+const char* QUELMAR_CALL CComponentManager::GetHostText2() { return host_.Text2(); }
+
+// ---- IRegistryLocation: fixed once initialized
+
+bool QUELMAR_CALL CComponentManager::SetCompanyKey(const char* name, IErrorObject** error) {
+    if (initCount_.load() != 0) {
+        StoreError(error, err::WrongCall);
+        return false;
+    }
+    settings_.SetCompanyKey(name);
+    return true;
+}
+
+const char* QUELMAR_CALL CComponentManager::GetCompanyKey() { return settings_.CompanyKey(); }
+
+bool QUELMAR_CALL CComponentManager::SetProductKey(const char* name, IErrorObject** error) {
+    if (initCount_.load() != 0) {
+        StoreError(error, err::WrongCall);
+        return false;
+    }
+    settings_.SetProductKey(name);
+    return true;
+}
+
+const char* QUELMAR_CALL CComponentManager::GetProductKey() { return settings_.ProductKey(); }
+
+// ---- IConfigurable, IComponentOrigin, ISourceOrder, IOrderKeys
+
+bool QUELMAR_CALL CComponentManager::Configure() { return layers_.configure(View()); }
+
+bool QUELMAR_CALL CComponentManager::GetOrigin(IComponent* component, ComponentOrigin* out) {
+    const ComponentOrigin* origin = registry_.FindOrigin(component);
+    if (!origin || !out) return false;
+    *out = *origin;
+    return true;
+}
+
 bool QUELMAR_CALL CComponentManager::SetOrder(IComponent** components, int32_t count) {
-    return audio_->SetOrder(components, count);
+    return order_.SetOrder(components, count);
 }
 
 bool QUELMAR_CALL CComponentManager::GetComponents(int32_t type, IComponentCollection** out) {
-    return audio_->GetComponents(type, out);
+    return order_.GetComponents(type, out);
 }
 
 int32_t QUELMAR_CALL CComponentManager::GetOrderKey(IComponent* component, char* buffer, int32_t size) {
-    return CopyTextOut(audio_->MakeOrderKey(component), buffer, size);
+    return CopyTextOut(order_.MakeOrderKey(component), buffer, size);
 }
 
-bool QUELMAR_CALL CComponentManager::Configure() { return layers_.configure(*this); }
+// ---- IStoredSettings
+
+int32_t QUELMAR_CALL CComponentManager::GetStoreLocation(char* buffer, int32_t size) {
+    return settings_.GetStoreLocation(buffer, size);
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetSettingsKey(char* buffer, int32_t size) {
+    return settings_.GetSettingsKey(buffer, size);
+}
+
+bool QUELMAR_CALL CComponentManager::ReadSetting(int32_t which, uint32_t* value) {
+    return settings_.ReadSetting(which, value);
+}
+
+bool QUELMAR_CALL CComponentManager::WriteSetting(int32_t which, uint32_t value) {
+    return settings_.WriteSetting(which, value);
+}
+
+// ---- ILibraryVersion
+
+uint32_t QUELMAR_CALL CComponentManager::GetVersion() { return QUELMAR_VERSION; }
+
+const char* QUELMAR_CALL CComponentManager::GetVersionText() { return QUELMAR_VERSION_STRING; }
+
+// ---- ILoadReport
+
+int32_t QUELMAR_CALL CComponentManager::GetFolder(char* buffer, int32_t size) {
+    return registry_.Report().GetFolder(buffer, size);
+}
+
+bool QUELMAR_CALL CComponentManager::FolderFound() { return registry_.Report().WasFolderFound(); }
+
+int32_t QUELMAR_CALL CComponentManager::GetFileCount() { return registry_.Report().GetFileCount(); }
+
+int32_t QUELMAR_CALL CComponentManager::GetFileName(int32_t file, char* buffer, int32_t size) {
+    return registry_.Report().GetFileName(file, buffer, size);
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetFileStep(int32_t file) { return registry_.Report().GetFileStep(file); }
+
+int32_t QUELMAR_CALL CComponentManager::GetFileDetail(int32_t file, char* buffer, int32_t size) {
+    return registry_.Report().GetFileDetail(file, buffer, size);
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetComponentCount(int32_t file) {
+    return registry_.Report().GetComponentCount(file);
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetComponentName(int32_t file, int32_t index, char* buffer, int32_t size) {
+    return registry_.Report().GetComponentName(file, index, buffer, size);
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetComponentStep(int32_t file, int32_t index) {
+    return registry_.Report().GetComponentStep(file, index);
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetComponentDetail(int32_t file, int32_t index, char* buffer,
+                                                            int32_t size) {
+    return registry_.Report().GetComponentDetail(file, index, buffer, size);
+}
+
+bool QUELMAR_CALL CComponentManager::GetComponent(int32_t file, int32_t index, IComponent** out) {
+    if (!out) return false;
+    platform::LockGuard lock(ProcessLock());
+    return registry_.ReportedComponent(file, index, out);
+}
+
+const char* QUELMAR_CALL CComponentManager::GetStepName(int32_t step) { return LoadReport::StepName(step); }
+
+// ---- IObservedOpen
+
+bool QUELMAR_CALL CComponentManager::OpenSourceObserved(const char* path, const AudioFormat* format, void** out,
+                                                        int32_t pass, uint32_t required, uint32_t excluded,
+                                                        IErrorObject** error, IOpenObserver* observer) {
+    return audio_->OpenSource(path, format, out, pass, required, excluded, error, observer);
+}
 
 }  // namespace quelmar::core

@@ -1,41 +1,37 @@
 // CComponentManager: the one manager object of the process, seen through eight
 // interfaces of its own and five extensions (IStoredSettings, IOrderKeys,
-// ILibraryVersion, ILoadReport, IObservedOpen), which share one reference count. Its operations are implemented in
-// the file named after each concept:
-//   ComponentManager.cpp  identity, counting, the simple setters and getters,
-//                         component origins, and the hand-over to the layers
-//                         above (audio path, settings dialog)
-//   ErrorText.cpp         GetErrorText
-//   PluginLoader.cpp      LoadPlugins, RegisterComponent, the initialization pass
-//   Lifecycle.cpp         Initialize, CanFinish, Finish
-//   Notification.cpp      listeners and Broadcast
-//   ServiceTable.cpp      RegisterService, UnregisterService, QueryService
-//   StoredSettings.cpp    IStoredSettings
-//   LoadReport.cpp        ILoadReport
-// OpenSource, WrapSink, SetOrder and GetComponents go to the audio path
-// (core/AudioPath.h), Configure to the settings dialog; the manager is made with
-// both by the library's entry point.
+// ILibraryVersion, ILoadReport, IObservedOpen), which share one reference count.
+// It is a facade: each call goes to the object that owns its state, each in the
+// file named after it:
+//   CComponentRegistry  components, origins, modules, defaults, the load report
+//   CDecoderOrder       the user's decoder order (ISourceOrder, IOrderKeys)
+//   CSettings           company and product keys, artist/title settings, what
+//                       the first Initialize read (IStoredSettings)
+//   CServiceTable       RegisterService, UnregisterService, QueryService
+//   CListenerList       listeners and Broadcast
+//   CHostProperties     IHostLanguage, IHostProperties
+// The manager itself keeps the reference count and the nesting of Initialize and
+// Finish. OpenSource and WrapSink go to the audio path, Configure to the settings
+// dialog (core/ManagerLayers.h); the library's entry point makes the manager with
+// both.
 #ifndef QUELMAR_CORE_COMPONENTMANAGER_H
 #define QUELMAR_CORE_COMPONENTMANAGER_H
 
 #include <atomic>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "core/AudioPath.h"
-#include "core/HostText.h"
-#include "core/LoadReport.h"
-#include "core/platform/Platform.h"
+#include "core/ComponentRegistry.h"
+#include "core/DecoderOrder.h"
+#include "core/HostProperties.h"
+#include "core/ListenerList.h"
+#include "core/ManagerLayers.h"
+#include "core/ServiceTable.h"
+#include "core/Settings.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/Manager.h"
-#include "quelmar/Ptr.h"
 #include "quelmar/Version.h"
 
 namespace quelmar::core {
-
-class CPluginModule;
-class CServiceEntry;
 
 class CComponentManager final : public IComponentManager,
                                 public IComponentCollection,
@@ -150,32 +146,14 @@ public:
                                          uint32_t required, uint32_t excluded, IErrorObject** error,
                                          IOpenObserver* observer) override;
 
-    // ---- Operations behind the interfaces
-    // Searches the plug-in folder, loads the modules, registers and initializes
-    // their components. Called by Initialize with the process lock held.
-    void LoadPlugins();
-    // Takes over the caller's one reference on component.
-    void RegisterComponent(IComponent* component, const char* moduleFileName, int32_t index);
-    // The origin record of a component of the component list (by pointer value),
-    // or null.
-    const ComponentOrigin* FindOrigin(IComponent* component) const;
-
-    // The artist/title settings, read by the source adapters and the dialogs.
-    int32_t ArtistTitleSource() const { return artistTitleSource_; }
-    int32_t ArtistTitleFormat() const { return artistTitleFormat_; }
-    void SetArtistTitleSettings(int32_t source, int32_t format) {
-        artistTitleSource_ = source;
-        artistTitleFormat_ = format;
-    }
-    const std::string& PluginFolder() const { return pluginFolder_; }
-    // Entry i gives the module file name and collection index of component i.
-    const std::vector<ComponentOrigin>& Origins() const { return origins_; }
-    // The default downloader, without a reference; null when there is none.
-    IDownloader* DefaultDownloader() const { return defaultDownloader_.Get(); }
-    // The saved decoder order, which the audio path keeps.
-    std::string MakeOrderKey(IComponent* component) { return audio_->MakeOrderKey(component); }
-    std::vector<std::string> SavedOrder() { return audio_->SavedOrder(); }
-    void AppendSavedOrder(const std::vector<std::string>& keys) { audio_->AppendSavedOrder(keys); }
+    // ---- The objects behind the interfaces, for the library's entry point and
+    // for tests.
+    CComponentRegistry& Registry() { return registry_; }
+    CDecoderOrder& Order() { return order_; }
+    CSettings& Settings() { return settings_; }
+    CArtistTitleSettings& ArtistTitle() { return settings_.ArtistTitle(); }
+    // What the layers above core see of this manager.
+    ManagerView View();
 
 private:
     explicit CComponentManager(const ManagerLayers& layers) : layers_(layers) {}
@@ -183,42 +161,17 @@ private:
     CComponentManager(const CComponentManager&) = delete;
     CComponentManager& operator=(const CComponentManager&) = delete;
 
-    // Releases, finishes and unloads everything Initialize set up (the last Finish).
-    void Shutdown();
-    void InitializeComponents();
-    void NoteSharedOrderKeys();
-
     // Fields in the order in which the manager is laid out; destroyed in reverse.
-    std::vector<CServiceEntry*> services_;         // owned entries, registration order
-    std::vector<IComponent*> components_;          // one reference each
-    std::vector<CPluginModule*> modules_;          // owned records, search order
-    std::vector<ComponentOrigin> origins_;         // parallel to components_
-    std::vector<IChangeListener*> listeners_;      // no references
-    platform::RecursiveLock listenerLock_;
-    Ptr<IFormatConverter> defaultConverter_;
-    Ptr<IDownloader> defaultDownloader_;
-    volatile int32_t refCount_ = 0;
-    volatile int32_t initCount_ = 0;
-    std::string pluginFolder_;
-    std::string productKey_;
-    std::string companyKey_;
-    // The host values are set and read on any thread.
-    HostText hostText_;
-    HostText hostText2_;
-    std::atomic<int32_t> hostNumber_{0};
-    std::atomic<uint16_t> language_{9};  // LANG_ENGLISH
-    int32_t artistTitleSource_ = 0;
-    int32_t artistTitleFormat_ = 0;
-    // The three settings as the first Initialize left them after reading: the
-    // last Finish writes a value only when this process has changed it since, or
-    // when the store no longer holds it in the form Finish writes, so that what
-    // another process changed in between survives.
-    int32_t readArtistTitleSource_ = 0;
-    int32_t readArtistTitleFormat_ = 0;
-    std::vector<std::string> readOrder_;
+    CServiceTable services_;
+    CComponentRegistry registry_;
+    CDecoderOrder order_{registry_};
+    CListenerList listeners_;
+    CHostProperties host_;
+    CSettings settings_;
+    std::atomic<int32_t> refCount_{0};
+    std::atomic<int32_t> initCount_{0};
     ManagerLayers layers_;
     std::unique_ptr<IAudioPath> audio_;  // never null once Create has returned
-    LoadReport report_;                  // of the last scan, under the process lock
 };
 
 }  // namespace quelmar::core

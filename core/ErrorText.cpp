@@ -1,14 +1,16 @@
 // GetErrorText: any error object, the manager's or a plug-in's, turned into one
 // that carries a displayable text.
+#include "core/ErrorText.h"
+
 #include <cstdio>
 #include <string>
 
-#include "core/ComponentManager.h"
 #include "core/ErrorObject.h"
+#include "core/platform/Platform.h"
 
 namespace quelmar::core {
 
-bool QUELMAR_CALL CComponentManager::GetErrorText(IErrorObject* error, IErrorObject** out) {
+bool ErrorTextOf(IErrorObject* error, IErrorObject** out) {
     if (!error || !out) return false;
     const char* text = error->GetText();
     if (text && *text) {

@@ -1,8 +1,7 @@
-// The load report and the manager's ILoadReport, which reads it under the
-// process lock (the scan writes it under that lock too).
+// The load report, and what ILoadReport reads of it under the process lock (the
+// scan writes it under that lock too).
 #include "core/LoadReport.h"
 
-#include "core/ComponentManager.h"
 #include "core/ProcessState.h"
 #include "core/TextOut.h"
 #include "core/Trace.h"
@@ -104,7 +103,7 @@ const LoadReport::Component* LoadReport::ComponentAt(int32_t file, int32_t index
     return &entry->components[static_cast<size_t>(index)];
 }
 
-// ---- The manager's ILoadReport
+// ---- ILoadReport
 
 namespace {
 
@@ -118,82 +117,61 @@ int32_t Count(size_t n) { return n > size_t(INT32_MAX) ? INT32_MAX : static_cast
 
 }  // namespace
 
-int32_t QUELMAR_CALL CComponentManager::GetFolder(char* buffer, int32_t size) {
+int32_t LoadReport::GetFolder(char* buffer, int32_t size) const {
     platform::LockGuard lock(ProcessLock());
-    return CopyTextOut(report_.Folder(), buffer, size);
+    return CopyTextOut(Folder(), buffer, size);
 }
 
-bool QUELMAR_CALL CComponentManager::FolderFound() {
+bool LoadReport::WasFolderFound() const {
     platform::LockGuard lock(ProcessLock());
-    return report_.FolderFound();
+    return folderFound_;
 }
 
-int32_t QUELMAR_CALL CComponentManager::GetFileCount() {
+int32_t LoadReport::GetFileCount() const {
     platform::LockGuard lock(ProcessLock());
-    return Count(report_.Files().size());
+    return Count(Files().size());
 }
 
-int32_t QUELMAR_CALL CComponentManager::GetFileName(int32_t file, char* buffer, int32_t size) {
+int32_t LoadReport::GetFileName(int32_t file, char* buffer, int32_t size) const {
     platform::LockGuard lock(ProcessLock());
-    const LoadReport::File* entry = report_.FileAt(file);
+    const LoadReport::File* entry = FileAt(file);
     return CopyOrMissing(entry ? &entry->name : nullptr, buffer, size);
 }
 
-int32_t QUELMAR_CALL CComponentManager::GetFileStep(int32_t file) {
+int32_t LoadReport::GetFileStep(int32_t file) const {
     platform::LockGuard lock(ProcessLock());
-    const LoadReport::File* entry = report_.FileAt(file);
+    const LoadReport::File* entry = FileAt(file);
     return entry ? entry->step : -1;
 }
 
-int32_t QUELMAR_CALL CComponentManager::GetFileDetail(int32_t file, char* buffer, int32_t size) {
+int32_t LoadReport::GetFileDetail(int32_t file, char* buffer, int32_t size) const {
     platform::LockGuard lock(ProcessLock());
-    const LoadReport::File* entry = report_.FileAt(file);
+    const LoadReport::File* entry = FileAt(file);
     return CopyOrMissing(entry ? &entry->detail : nullptr, buffer, size);
 }
 
-int32_t QUELMAR_CALL CComponentManager::GetComponentCount(int32_t file) {
+int32_t LoadReport::GetComponentCount(int32_t file) const {
     platform::LockGuard lock(ProcessLock());
-    const LoadReport::File* entry = report_.FileAt(file);
+    const LoadReport::File* entry = FileAt(file);
     return entry ? Count(entry->components.size()) : -1;
 }
 
-int32_t QUELMAR_CALL CComponentManager::GetComponentName(int32_t file, int32_t index, char* buffer, int32_t size) {
+int32_t LoadReport::GetComponentName(int32_t file, int32_t index, char* buffer, int32_t size) const {
     platform::LockGuard lock(ProcessLock());
-    const LoadReport::Component* entry = report_.ComponentAt(file, index);
+    const LoadReport::Component* entry = ComponentAt(file, index);
     return CopyOrMissing(entry ? &entry->name : nullptr, buffer, size);
 }
 
-int32_t QUELMAR_CALL CComponentManager::GetComponentStep(int32_t file, int32_t index) {
+int32_t LoadReport::GetComponentStep(int32_t file, int32_t index) const {
     platform::LockGuard lock(ProcessLock());
-    const LoadReport::Component* entry = report_.ComponentAt(file, index);
+    const LoadReport::Component* entry = ComponentAt(file, index);
     return entry ? entry->step : -1;
 }
 
-int32_t QUELMAR_CALL CComponentManager::GetComponentDetail(int32_t file, int32_t index, char* buffer,
-                                                            int32_t size) {
+int32_t LoadReport::GetComponentDetail(int32_t file, int32_t index, char* buffer, int32_t size) const {
     platform::LockGuard lock(ProcessLock());
-    const LoadReport::Component* entry = report_.ComponentAt(file, index);
+    const LoadReport::Component* entry = ComponentAt(file, index);
     return CopyOrMissing(entry ? &entry->detail : nullptr, buffer, size);
 }
-
-bool QUELMAR_CALL CComponentManager::GetComponent(int32_t file, int32_t index, IComponent** out) {
-    if (!out) return false;
-    *out = nullptr;
-    platform::LockGuard lock(ProcessLock());
-    const LoadReport::Component* entry = report_.ComponentAt(file, index);
-    if (!entry || !entry->component || entry->step != kLoadLoaded) return false;
-    // Only a component that is still listed is handed out: after Finish the
-    // pointer may be stale.
-    for (IComponent* listed : components_) {
-        if (listed == entry->component) {
-            listed->AddRef();
-            *out = listed;
-            return true;
-        }
-    }
-    return false;
-}
-
-const char* QUELMAR_CALL CComponentManager::GetStepName(int32_t step) { return LoadReport::StepName(step); }
 
 }  // namespace quelmar::core

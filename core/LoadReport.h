@@ -50,6 +50,18 @@ public:
 
     static const char* StepName(int32_t step);
 
+    // ---- ILoadReport's reads, each under the process lock, with its contract.
+    int32_t GetFolder(char* buffer, int32_t size) const;
+    bool WasFolderFound() const;
+    int32_t GetFileCount() const;
+    int32_t GetFileName(int32_t file, char* buffer, int32_t size) const;
+    int32_t GetFileStep(int32_t file) const;
+    int32_t GetFileDetail(int32_t file, char* buffer, int32_t size) const;
+    int32_t GetComponentCount(int32_t file) const;
+    int32_t GetComponentName(int32_t file, int32_t index, char* buffer, int32_t size) const;
+    int32_t GetComponentStep(int32_t file, int32_t index) const;
+    int32_t GetComponentDetail(int32_t file, int32_t index, char* buffer, int32_t size) const;
+
 private:
     std::string folder_;
     bool folderFound_ = false;

@@ -1,52 +1,45 @@
-// The service table: objects that components and host register by GUID. The
-// table takes no lock; its callers serialise changes.
+// The service table: objects that components and host register by GUID.
 #include "core/ServiceTable.h"
-
-#include <new>
-
-#include "core/ComponentManager.h"
 
 namespace quelmar::core {
 
-bool QUELMAR_CALL CComponentManager::RegisterService(const GUID* id, IUnknown* object) {
+bool CServiceTable::Register(const GUID* id, IUnknown* object) {
     if (!id) return false;
-    if (Main()->QueryService(id, nullptr)) return false;
-    auto* entry = new (std::nothrow) CServiceEntry(*id, object);
-    if (!entry) return false;
+    if (Query(id, nullptr)) return false;
     try {
-        services_.push_back(entry);
+        entries_.push_back(Entry{*id, Ptr<IUnknown>::Retain(object)});
     } catch (...) {
-        delete entry;
-        return false;
+        return false;  // the entry's reference went with it
     }
     return true;
 }
 
-bool QUELMAR_CALL CComponentManager::UnregisterService(const GUID* id) {
+bool CServiceTable::Unregister(const GUID* id) {
     if (!id) return false;
-    for (auto it = services_.begin(); it != services_.end(); ++it) {
-        if (IsEqualGuid((*it)->Id(), *id)) {
-            CServiceEntry* entry = *it;
-            services_.erase(it);
-            delete entry;
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (IsEqualGuid(it->id, *id)) {
+            // Out of the table before the object is released, which may call back.
+            Ptr<IUnknown> object = std::move(it->object);
+            entries_.erase(it);
             return true;
         }
     }
     return false;
 }
 
-bool QUELMAR_CALL CComponentManager::QueryService(const GUID* id, IUnknown** out) {
+bool CServiceTable::Query(const GUID* id, IUnknown** out) const {
     if (!id) return false;
-    for (CServiceEntry* entry : services_) {
-        if (!IsEqualGuid(entry->Id(), *id)) continue;
-        if (out) {
-            IUnknown* object = entry->Object();
-            if (object) object->AddRef();
-            *out = object;
-        }
+    for (const Entry& entry : entries_) {
+        if (!IsEqualGuid(entry.id, *id)) continue;
+        if (out) *out = Ptr<IUnknown>(entry.object).Detach();
         return true;
     }
     return false;
+}
+
+void CServiceTable::Clear() {
+    for (Entry& entry : entries_) entry.object.Reset();
+    entries_.clear();
 }
 
 }  // namespace quelmar::core

@@ -1,24 +1,34 @@
-// One entry of the manager's service table: a GUID and the object registered
-// under it, on which the entry holds one reference.
+// CServiceTable: objects that components and host register by GUID, each held
+// with one reference. The table takes no lock; its callers serialise changes.
 #ifndef QUELMAR_CORE_SERVICETABLE_H
 #define QUELMAR_CORE_SERVICETABLE_H
+
+#include <vector>
 
 #include "quelmar/Ptr.h"
 #include "quelmar/Unknown.h"
 
 namespace quelmar::core {
 
-class CServiceEntry {
+class CServiceTable {
 public:
-    CServiceEntry(const GUID& id, IUnknown* object) : id_(id), object_(Ptr<IUnknown>::Retain(object)) {}
-    virtual ~CServiceEntry() = default;  // releases the object
+    CServiceTable() = default;
+    CServiceTable(const CServiceTable&) = delete;
+    CServiceTable& operator=(const CServiceTable&) = delete;
 
-    const GUID& Id() const { return id_; }
-    IUnknown* Object() const { return object_.Get(); }
+    // IComponentManager::RegisterService, UnregisterService and QueryService.
+    bool Register(const GUID* id, IUnknown* object);
+    bool Unregister(const GUID* id);
+    bool Query(const GUID* id, IUnknown** out) const;
+    // Releases every object, the last registered last.
+    void Clear();
 
 private:
-    GUID id_;
-    Ptr<IUnknown> object_;
+    struct Entry {
+        GUID id;
+        Ptr<IUnknown> object;
+    };
+    std::vector<Entry> entries_;  // registration order
 };
 
 }  // namespace quelmar::core

@@ -1,6 +1,6 @@
 // The library's one export, GetQuelmar, and the place where the layers meet:
 // each manager is made with the audio path of audio/ and the settings dialog of
-// ui/. Below this file every layer calls only down (ui -> audio -> core).
+// ui/. Below this file every layer calls only down (ui and audio -> core).
 #include "audio/AudioPath.h"
 #include "core/ComponentManager.h"
 #include "core/ProcessState.h"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build, the plug-ins, the tests and the Windows cross build
-# need, from Debian's packages. Does nothing for packages already present.
-# QUELMAR_WINDOWS names the Windows targets to prepare: "32" (or "1") for 32-bit,
-# "64" for 64-bit, "32 64" (the default) for both, "0" for none. For each it
-# installs the cross tools and Wine, and builds the plug-ins' libraries from
-# Debian's source packages into a cache outside the clone
-# (scripts/windows-deps.sh): minutes the first time, seconds afterwards.
+# need, from Debian's packages. Does nothing for packages already present. It
+# builds the Linux FFmpeg plug-in's audio-only FFmpeg from Debian's source
+# (scripts/linux-ffmpeg.sh; under a minute the first time), and for each Windows
+# target the plug-ins' libraries (scripts/windows-deps.sh: minutes the first
+# time), into caches outside the clone; seconds afterwards. QUELMAR_WINDOWS names
+# the Windows targets: "32" (or "1") for 32-bit, "64" for 64-bit, "32 64" (the
+# default) for both, "0" for none; each brings its cross tools and Wine. With
+# QUELMAR_DEBIAN=1, also what building and checking the Debian packages needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,11 +27,17 @@ packages=(
   libsndfile1-dev libsoxr-dev libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libwxgtk3.2-dev
+  dpkg-dev nasm  # for the audio-only FFmpeg built from Debian's source (scripts/linux-ffmpeg.sh)
   libcli11-dev nlohmann-json3-dev zsh
   sox python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
 )
 if ((${#windows[@]} > 0)); then
-  packages+=(wine dpkg-dev autoconf automake libtool nasm)  # the last five for the libraries' sources
+  packages+=(wine
+    autoconf automake libtool  # for the libraries' source packages
+    nsis)  # the installer
+fi
+if [[ "${QUELMAR_DEBIAN:-0}" == 1 ]]; then
+  packages+=(dpkg-dev debhelper lintian)  # scripts/debian-test.sh
 fi
 for arch in "${windows[@]}"; do
   case $arch in
@@ -54,6 +62,7 @@ if ((${#missing[@]} > 0)); then
   $sudo flock /var/lock/quelmar-apt.lock apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+bash scripts/linux-ffmpeg.sh >/dev/null
 for arch in "${windows[@]}"; do
   bash scripts/windows-deps.sh "$arch" >/dev/null
 done

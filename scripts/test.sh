@@ -2,22 +2,25 @@
 # Runs every test on this machine: installs what is missing, then builds and
 # tests the Linux library natively, again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, its concurrency tests under ThreadSanitizer, each
-# fuzz target for a few seconds, and the 32-bit and the 64-bit Windows library
-# under Wine. Each stage says what it cost.
+# fuzz target for a few seconds, the 32-bit and the 64-bit Windows library under
+# Wine, and the Debian packages (built, checked with lintian, installed, used and
+# purged). Each stage says what it cost.
 #
 #   scripts/test.sh            all of them
 #   QUELMAR_TEST_TARGETS="linux win32" scripts/test.sh   a subset of
-#                              linux sanitize tsan fuzz win32 win64
+#                              linux sanitize tsan fuzz win32 win64 debian
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=${QUELMAR_TEST_TARGETS:-linux sanitize tsan fuzz win32 win64}
+targets=${QUELMAR_TEST_TARGETS:-linux sanitize tsan fuzz win32 win64 debian}
 jobs=${QUELMAR_JOBS:-$(nproc)}  # QUELMAR_JOBS caps build and test jobs on a shared machine
 windows=""
 [[ " $targets " == *" win32 "* ]] && windows+=" 32"
 [[ " $targets " == *" win64 "* ]] && windows+=" 64"
+QUELMAR_DEBIAN=0
+[[ " $targets " == *" debian "* ]] && QUELMAR_DEBIAN=1
 started=$SECONDS
-QUELMAR_WINDOWS=${windows:-0} bash scripts/install-deps.sh
+QUELMAR_WINDOWS=${windows:-0} QUELMAR_DEBIAN=$QUELMAR_DEBIAN bash scripts/install-deps.sh
 echo "==== set-up: $((SECONDS - started)) s"
 
 # Tests must never touch the user's own settings.
@@ -92,6 +95,9 @@ for target in $targets; do
       windows_run win32 build-win32 cmake/mingw-i686.cmake win32 || status=1 ;;
     win64)
       windows_run win64 build-win64 cmake/mingw-x86_64.cmake win64 || status=1 ;;
+    debian)
+      echo "==== debian"
+      QUELMAR_JOBS=$jobs bash scripts/debian-test.sh || status=1 ;;
     *)
       echo "unknown target: $target" >&2; status=1 ;;
   esac

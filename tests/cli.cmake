@@ -5,7 +5,7 @@ if(TARGET quelmar_cli)
   add_executable(cli_progress_tests cli/ProgressTest.cpp ${QUELMAR_TOOL_DIR}/Progress.cpp
     ${QUELMAR_TOOL_DIR}/ToolPlatform.cpp ${QUELMAR_TOOL_DIR}/ToolPlatform_${QUELMAR_PLATFORM_DIR}.cpp)
   target_include_directories(cli_progress_tests PRIVATE ${QUELMAR_TOOL_DIR})
-  target_link_libraries(cli_progress_tests PRIVATE ${QUELMAR_GTEST})
+  target_link_libraries(cli_progress_tests PRIVATE quelmar_support ${QUELMAR_GTEST})
   if(QUELMAR_LINUX)
     find_package(Threads REQUIRED)
     target_link_libraries(cli_progress_tests PRIVATE Threads::Threads)

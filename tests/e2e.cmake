@@ -17,7 +17,7 @@ if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr A
   pkg_check_modules(E2E_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
   add_executable(e2e_make_compressed e2e/MakeCompressed.cpp)
   target_link_libraries(e2e_make_compressed PRIVATE PkgConfig::E2E_FFMPEG)
-  quelmar_test(cli_tests e2e/CliTest.cpp e2e/CliReportTest.cpp e2e/MediaTest.cpp e2e/OnDemandTest.cpp
+  quelmar_test(cli_tests e2e/CliTest.cpp e2e/CliReportTest.cpp e2e/MediaTest.cpp e2e/OnDemandTest.cpp e2e/LibraryTest.cpp
     e2e/E2eSupport.cpp)
   target_link_libraries(cli_tests PRIVATE quelmar_json)
   target_compile_definitions(cli_tests PRIVATE
@@ -25,6 +25,8 @@ if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr A
     QUELMAR_E2E_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples"
     QUELMAR_E2E_CLI="$<TARGET_FILE:quelmar_cli>"
     QUELMAR_E2E_MAKE_COMPRESSED="$<TARGET_FILE:e2e_make_compressed>")
+  get_property(audio_only_ffmpeg GLOBAL PROPERTY QUELMAR_AUDIO_ONLY_FFMPEG)
+  target_compile_definitions(cli_tests PRIVATE QUELMAR_E2E_AUDIO_ONLY_FFMPEG=$<BOOL:${audio_only_ffmpeg}>)
   add_dependencies(cli_tests zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli e2e_make_compressed)
 endif()
 

@@ -45,14 +45,13 @@ if(QUELMAR_WINDOWS)
 endif()
 
 if(QUELMAR_LINUX AND TARGET quelmar_dialogs)
-  # The wxWidgets dialogs. The test program holds the library's code, so a link
-  # to the dialog module lies beside it, where the library looks for it.
+  # The wxWidgets dialogs. The test program holds the library's code, so it
+  # finds the dialog module in the private folder beside itself: there lies the
+  # module's test build, which lets the tests drive the dialogs.
   quelmar_test(ui_wx_tests ui/DialogFixtures.cpp ui/WxDialogTest.cpp)
   target_compile_definitions(ui_wx_tests PRIVATE QUELMAR_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
-  add_dependencies(ui_wx_tests quelmar_dialogs)
-  file(MAKE_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-  file(CREATE_LINK ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/libquelmar-dialogs.so
-    ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/libquelmar-dialogs.so SYMBOLIC)
+  set_target_properties(ui_wx_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ui-wx-tests)
+  add_dependencies(ui_wx_tests quelmar_dialogs_testing)
   # On a virtual display; screenshots of both dialogs land in build/screenshots.
   add_test(NAME ui_wx_xvfb COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ui/run-with-xvfb.sh $<TARGET_FILE:ui_wx_tests>)
   set_tests_properties(ui_wx_xvfb PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
@@ -64,8 +63,28 @@ if(QUELMAR_LINUX AND TARGET quelmar_dialogs)
   set_tests_properties(ui_wx_unusable_display PROPERTIES TIMEOUT 60
     ENVIRONMENT "DISPLAY=:7913;WAYLAND_DISPLAY=;QUELMAR_TEST_UNUSABLE_DISPLAY=1")
 
+  # A host with a wxWidgets window of its own opens the dialog from it.
+  find_package(wxWidgets 3.2 COMPONENTS core base)
+  if(wxWidgets_FOUND)
+    quelmar_test(ui_wx_host_tests ui/DialogFixtures.cpp ui/WxHostTest.cpp)
+    target_include_directories(ui_wx_host_tests PRIVATE ${wxWidgets_INCLUDE_DIRS})
+    target_compile_definitions(ui_wx_host_tests PRIVATE ${wxWidgets_DEFINITIONS})
+    target_compile_options(ui_wx_host_tests PRIVATE ${wxWidgets_CXX_FLAGS})
+    target_link_libraries(ui_wx_host_tests PRIVATE ${wxWidgets_LIBRARIES})
+    set_target_properties(ui_wx_host_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ui-wx-tests)
+    add_dependencies(ui_wx_host_tests quelmar_dialogs_testing)
+    add_test(NAME ui_wx_host_xvfb COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ui/run-with-xvfb.sh
+      $<TARGET_FILE:ui_wx_host_tests>)
+    set_tests_properties(ui_wx_host_xvfb PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+  endif()
+
   # A host without a display must not pull in a GUI toolkit: the library itself
   # does not depend on wxWidgets or GTK.
   add_test(NAME ui_library_without_gui COMMAND sh -c
     "! objdump -p \"$1\" | grep -E 'NEEDED.*(wx_|gtk|gdk|X11)'" sh $<TARGET_FILE:quelmar>)
+  # The shipped module exports its entry point and nothing else: no test hook, no
+  # weak copies of the toolkit's code.
+  add_test(NAME ui_dialog_module_exports COMMAND sh -c
+    "exported=$(nm -D --defined-only \"$1\" | awk '{print $3}'); echo $exported; test \"$exported\" = QuelmarDialogsToolkit"
+    sh $<TARGET_FILE:quelmar_dialogs>)
 endif()

@@ -3,21 +3,18 @@
 #ifndef QUELMAR_UI_CONFIGURE_H
 #define QUELMAR_UI_CONFIGURE_H
 
+#include "core/ManagerLayers.h"
 #include "ui/DialogView.h"
-
-namespace quelmar::core {
-class CComponentManager;
-}
 
 namespace quelmar::ui {
 
-// Runs the settings dialog for manager with the toolkit given, with the manager's
-// artist/title values and, after "Close", copies them back. True when the dialog
-// was closed with "Close"; false with a null toolkit.
-bool ConfigureWith(core::CComponentManager& manager, IDialogToolkit* toolkit);
+// Runs the settings dialog for the view's manager with the toolkit given, with
+// its artist/title values and, after "Close", copies them back. True when the
+// dialog was closed with "Close"; false with a null toolkit.
+bool ConfigureWith(const core::ManagerView& view, IDialogToolkit* toolkit);
 
 // ConfigureWith this platform's toolkit.
-bool Configure(core::CComponentManager& manager);
+bool Configure(const core::ManagerView& view);
 
 }  // namespace quelmar::ui
 

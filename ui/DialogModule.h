@@ -1,5 +1,5 @@
-// The entry points of the dialog module (libquelmar-dialogs.so), the library's
-// wxWidgets views. The library loads the module by path, from its own folder,
+// The entry points of the dialog module (quelmar/libquelmar-dialogs.so), the library's
+// wxWidgets views. The library loads the module by path, from its private folder,
 // the first time a dialog is to be shown, and keeps it loaded: a GUI toolkit
 // cannot be unloaded once it has started.
 #ifndef QUELMAR_UI_DIALOGMODULE_H
@@ -9,8 +9,8 @@
 
 namespace quelmar::ui {
 
-// File name of the module, beside the library.
-inline constexpr char kDialogModuleFile[] = "libquelmar-dialogs.so";
+// Path of the module from the library's folder: the library's private folder.
+inline constexpr char kDialogModuleFile[] = "quelmar/libquelmar-dialogs.so";
 
 // Starts the toolkit on first use and returns it, or null when no display is
 // available (then nothing is started, and a later call tries again).

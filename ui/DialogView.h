@@ -79,6 +79,9 @@ public:
     // ---- buttons and the "No plugins are found" text, by control id
     virtual void ShowControl(int id, bool shown) = 0;
     virtual void EnableControl(int id, bool enabled) = 0;
+    // Gives a control the keyboard focus, as Tab would (a push button that gets
+    // it becomes the default one on Windows).
+    virtual void FocusControl(int id) = 0;
 
     // Ends the modal run with kIdOk or kIdCancel, once the handler returns.
     virtual void EndDialog(int code) = 0;

@@ -166,6 +166,8 @@ void CSettingsDialog::OnItemChanged() {
     view_->EnableControl(kIdAbout, about);
     view_->EnableControl(kIdMoveUp, up);
     view_->EnableControl(kIdMoveDown, down);
+    moveUpEnabled_ = up;
+    moveDownEnabled_ = down;
 }
 
 void CSettingsDialog::ConfigureFocused() {
@@ -203,6 +205,17 @@ void CSettingsDialog::MoveFocusedRow(bool up) {
         view_->SelectAndFocusRow(row);  // recomputes the button states
     }
     view_->ThawList();
+    if (row < 0) return;
+
+    // While the row was out of the list no row was focused and every button
+    // was disabled, so the keyboard focus has fallen elsewhere. It goes back to
+    // the button that was pressed, so that the row can be moved again, or to
+    // the other one once the row reached the end of the list.
+    const bool pressedEnabled = up ? moveUpEnabled_ : moveDownEnabled_;
+    const bool otherEnabled = up ? moveDownEnabled_ : moveUpEnabled_;
+    const int pressed = up ? kIdMoveUp : kIdMoveDown;
+    const int other = up ? kIdMoveDown : kIdMoveUp;
+    view_->FocusControl(pressedEnabled ? pressed : otherEnabled ? other : kIdList);
 }
 
 void CSettingsDialog::FillRowTexts(int row) {

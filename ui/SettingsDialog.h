@@ -67,6 +67,9 @@ private:
     Ptr<ISourceOrder> sourceOrder_;
     std::vector<int32_t> tabKinds_;  // entry p: index in kComponentKinds of tab p
     int32_t currentTab_ = -1;
+    // The states of "Move Up" and "Move Down" as last set.
+    bool moveUpEnabled_ = false;
+    bool moveDownEnabled_ = false;
 };
 
 }  // namespace quelmar::ui

@@ -187,6 +187,11 @@ public:
         EnableWindow(control, enabled);
         if (focused && !enabled) FocusNextControl();
     }
+    // WM_NEXTDLGCTL moves the default push button's border with the focus.
+    void FocusControl(int id) override {
+        if (HWND control = GetDlgItem(dialog_, id))
+            SendMessageA(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    }
     void EndDialog(int code) override { ::EndDialog(dialog_, code); }
 
     // Ctrl+Tab and Ctrl+PageDown select the next tab, Ctrl+Shift+Tab and

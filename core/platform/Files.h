@@ -20,6 +20,12 @@ std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& path);
 // `folder` joined with `name` by the platform's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The folder part of a path, without a trailing separator (the root keeps its
+// own); "." when the path names no folder.
+std::string FolderOf(const std::string& path);
+// A path in the system's own 8-bit form made UTF-8, for libraries that take
+// UTF-8 names (POSIX: unchanged; Win32: from the ANSI code page).
+std::string Utf8Path(const std::string& path);
 
 // ---- Paths of local files ----------------------------------------------------
 

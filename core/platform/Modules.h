@@ -15,6 +15,10 @@ using ModuleHandle = void*;
 // LOAD_WITH_ALTERED_SEARCH_PATH, so its own dependencies are found beside it).
 // Null on failure, with the system's reason in *error when error is not null.
 ModuleHandle LoadModule(const std::string& path, std::string* error);
+// LoadModule for a library that stays loaded until the process ends, whatever
+// unloads it: what it brings in may keep state that does not survive being
+// unloaded. *error (not null) names the file and the system's reason.
+ModuleHandle LoadResidentModule(const std::string& path, std::string* error);
 void* FindSymbol(ModuleHandle module, const char* name);
 void UnloadModule(ModuleHandle module);
 

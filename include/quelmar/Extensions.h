@@ -34,6 +34,55 @@ enum SinkControl : int32_t {
     // set so far (before Open) or takes now (after it); false when the container
     // is not one it writes. A host can then deliver that format itself.
     kControlGetAcceptedFormat = 0x5104,
+    // data: const uint32_t*, the speaker positions of the channels to be written
+    // (a channel mask as IChannelLayout gives it; 0: the usual layout of the
+    // channel count). False when it does not name as many positions as there are
+    // channels; a container that cannot name them writes its own layout.
+    kControlSetChannelMask = 0x5105,
+};
+
+// The settings an encoder may take, each on its own scale. Values are whole
+// numbers; new kinds may be added at the end.
+enum EncoderSetting : int32_t {
+    // The bit rate of a lossy encoder in kb/s (1000 bits a second), for the
+    // whole stream: constant, target or nominal, as the encoder says.
+    kEncoderBitrate = 1,
+    // A variable bit-rate quality on the encoder's own scale.
+    kEncoderQuality = 2,
+    // The compression level of a lossless encoder: higher is smaller and slower.
+    kEncoderCompression = 3,
+};
+
+// What a sink says of one of its settings for the container set so far.
+struct EncoderSettingRange {
+    int32_t lowest;
+    int32_t highest;
+    // The value the sink uses when it is not set; meaningful when inForce is not
+    // 0, or when the host sets this setting without a value of its own.
+    int32_t defaultValue;
+    // Not 0 when this setting (with defaultValue) applies to a file written
+    // without any setting; at most one setting of a container is in force so.
+    int32_t inForce;
+    // One line on the scale ("LAME VBR quality: 0 best .. 9 smallest"), owned by
+    // the sink, valid while it lives.
+    const char* text;
+};
+
+// Optional on the sink objects of encoders: the encoder's settings (bit rate,
+// quality, compression). The container comes first (kControlSetContainer, or
+// the output path's extension); settings are then set before Open, and the
+// last one set of kEncoderBitrate and kEncoderQuality decides, since one
+// excludes the other. A sink without this interface takes no settings. Asked
+// through a sink adapter, the query reaches the wrapped sink.
+struct IEncoderSettings : IUnknown {
+    static constexpr GUID iid = {0x7C2B5E19, 0xD4A3, 0x4B8F, {0x91, 0x6E, 0x3A, 0x58, 0xC0, 0x27, 0xE4, 0xB1}};
+    // False when the container (or the sink, for its requested format) does not
+    // take `setting` (an EncoderSetting); otherwise *out describes it.
+    virtual bool QUELMAR_CALL DescribeSetting(int32_t setting, EncoderSettingRange* out) = 0;
+    // Keeps `value` for the file to write; false, keeping nothing, when the
+    // container does not take the setting, the value is outside its range, or
+    // the sink is open already.
+    virtual bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) = 0;
 };
 
 // The *status of IAudioReader::Read on the sources of the shipped decoders and on
@@ -69,6 +118,29 @@ struct ISourceReport : IUnknown {
     virtual uint64_t QUELMAR_CALL GetClippedSamples() = 0;
     // True when IAudioLength's length is exact; false while it is an estimate.
     virtual bool QUELMAR_CALL IsLengthExact() = 0;
+};
+
+// Optional on the source objects of the shipped decoders, and on a converting
+// source adapter while it is open (then it is its conversion's): the speaker
+// positions of the channels as they are delivered.
+struct IChannelLayout : IUnknown {
+    static constexpr GUID iid = {0x7C2E51A8, 0x3D90, 0x4B6F, {0x9E, 0x14, 0xA5, 0x6B, 0x02, 0xD8, 0x3F, 0x71}};
+    // A WAVE_FORMAT_EXTENSIBLE channel mask whose set bits, lowest first, name the
+    // channels in turn; 0 when the positions are not known (the usual layout of
+    // the channel count is then assumed).
+    virtual uint32_t QUELMAR_CALL GetChannelMask() = 0;
+};
+
+// Optional on the conversions of the shipped converter: the speaker positions
+// that its channel mixes follow. A source adapter that wraps a source with
+// IChannelLayout passes the source's positions on when it opens.
+struct IChannelMix : IUnknown {
+    static constexpr GUID iid = {0xB05D8E3C, 0x61A2, 0x4F47, {0x8B, 0x39, 0xD2, 0x7A, 0x14, 0xC6, 0x5E, 0x0B}};
+    // Channel masks of the input and the output (as IChannelLayout's; 0: the
+    // usual layout of the channel count), before the first Convert. False, and
+    // nothing changes, when a mask names another number of positions than its
+    // format has channels, when Convert has run, or when no mix can be made.
+    virtual bool QUELMAR_CALL SetChannelMasks(uint32_t from, uint32_t to) = 0;
 };
 
 // The tags that the shipped plug-ins carry from a source to a sink.

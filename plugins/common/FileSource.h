@@ -18,7 +18,7 @@ namespace quelmar::plugins {
 
 class FileSource : public kit::AudioObject<IAudioReader, IAudioObject, IAudioStream, IAudioLength, IAudioTiming,
                                            ITrackInfo, IAudioSeek, IFileSource, ISourceInfo, ISourceReport,
-                                           ITrackTags> {
+                                           ITrackTags, IChannelLayout> {
 public:
     // True when `path` names a regular file; otherwise stores why not.
     static bool Exists(const char* path, IErrorObject** error) {
@@ -65,6 +65,9 @@ public:
     uint64_t QUELMAR_CALL GetClippedSamples() override { return clipped_; }
     bool QUELMAR_CALL IsLengthExact() override { return exactLength_; }
 
+    // ---- IChannelLayout
+    uint32_t QUELMAR_CALL GetChannelMask() override { return channelMask_; }
+
 protected:
     // Holds a reference on `decoder` (and so its module) for the source's life.
     FileSource(IComponent* decoder, std::string path)
@@ -92,6 +95,7 @@ protected:
     bool floatSource_ = false;
     bool exactLength_ = true;
     uint64_t clipped_ = 0;
+    uint32_t channelMask_ = 0;  // the delivered channels' positions; 0: unknown
 
 private:
     Ptr<IComponent> decoder_;

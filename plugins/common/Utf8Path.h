@@ -6,9 +6,11 @@
 
 #include <string>
 
+#include "core/platform/Files.h"
+
 namespace quelmar::plugins {
 
-std::string Utf8Path(const std::string& path);
+inline std::string Utf8Path(const std::string& path) { return platform::Utf8Path(path); }
 
 }  // namespace quelmar::plugins
 

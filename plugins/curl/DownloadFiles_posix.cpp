@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "SystemError.h"
 #include "quelmar/Types.h"
 
 namespace quelmar::curl {
@@ -133,13 +134,13 @@ bool MakePrivateFolder(const std::string& base, std::string* folder, intptr_t* l
     buffer.push_back('\0');
     // mkdtemp makes the folder with mode 0700 under a random name.
     if (!::mkdtemp(buffer.data())) {
-        *problem = "cannot create a private folder in " + base + ": " + std::strerror(errno);
+        *problem = "cannot create a private folder in " + base + ": " + plugins::SystemErrorText(plugins::LastSystemError());
         return false;
     }
     const std::string made = buffer.data();
     const int fd = ::open((made + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        *problem = "cannot lock the private folder " + made + ": " + std::strerror(errno);
+        *problem = "cannot lock the private folder " + made + ": " + plugins::SystemErrorText(plugins::LastSystemError());
         if (fd >= 0) ::close(fd);
         std::error_code ec;
         std::filesystem::remove_all(made, ec);
@@ -169,7 +170,7 @@ bool MakeDownloadFolder(const std::string& parent, std::string* folder, std::str
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!::mkdtemp(buffer.data())) {
-        *problem = std::strerror(errno);
+        *problem = plugins::SystemErrorText(plugins::LastSystemError());
         return false;
     }
     *folder = buffer.data();

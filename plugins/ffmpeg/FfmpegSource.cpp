@@ -21,6 +21,7 @@ extern "C" {
 #include <new>
 #include <vector>
 
+#include "ChannelLayout.h"
 #include "Ffmpeg.h"
 #include "FileSource.h"
 #include "OggPages.h"
@@ -147,6 +148,11 @@ public:
                                                      : AV_SAMPLE_FMT_S32;
         if (av_channel_layout_copy(&outLayout_, layout) < 0 || !StartResampler())
             return Fail(error, "FFmpeg cannot convert the samples of " + Path(), err::BadFormat);
+        // A layout in FFmpeg's native order names its channels with the bits of
+        // a WAVE channel mask, in the same order.
+        if (outLayout_.order == AV_CHANNEL_ORDER_NATIVE && outLayout_.u.mask <= channels::kKnownSpeakers &&
+            channels::CountOf(static_cast<uint32_t>(outLayout_.u.mask)) == format_.channels)
+            channelMask_ = static_cast<uint32_t>(outLayout_.u.mask);
 
         if (stream->duration != AV_NOPTS_VALUE)
             frames_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, format_.sampleRate});

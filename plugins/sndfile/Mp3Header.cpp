@@ -13,7 +13,94 @@ uint32_t BigEndian32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
+// The size of the ID3v2 tag at the start of `head` (with its footer), or 0.
+int64_t Id3v2Size(const uint8_t* head, size_t size) {
+    if (size < 10 || std::memcmp(head, "ID3", 3) != 0) return 0;
+    int64_t tag = 10 + ((int64_t(head[6] & 0x7f) << 21) | (int64_t(head[7] & 0x7f) << 14) |
+                        (int64_t(head[8] & 0x7f) << 7) | int64_t(head[9] & 0x7f));
+    if (head[5] & 0x10) tag += 10;
+    return tag;
+}
+
+// One MPEG audio frame header: its bit rate index and the frame's length in
+// bytes, or a length of 0 when the four bytes are not a frame header (or one of
+// the free format, whose length the header does not give).
+struct FrameHeader {
+    int bitrate = 0;
+    int length = 0;
+};
+
+FrameHeader ParseFrameHeader(const uint8_t* p) {
+    FrameHeader h;
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return h;
+    const int version = (p[1] >> 3) & 3;  // 0: MPEG-2.5, 2: MPEG-2, 3: MPEG-1
+    const int layer = (p[1] >> 1) & 3;    // 1: III, 2: II, 3: I
+    const int index = p[2] >> 4, rateIndex = (p[2] >> 2) & 3, padding = (p[2] >> 1) & 1;
+    if (version == 1 || layer == 0 || index == 0 || index == 15 || rateIndex == 3) return h;
+    static const int kBitrates[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const int kRates[3] = {44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const int rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const int kbps = kBitrates[mpeg1 ? 0 : 1][3 - layer][index];
+    h.bitrate = index;
+    if (layer == 3)  // layer I: slots of four bytes
+        h.length = (12 * kbps * 1000 / rate + padding) * 4;
+    else
+        h.length = (layer == 1 && !mpeg1 ? 72 : 144) * kbps * 1000 / rate + padding;
+    return h;
+}
+
 }  // namespace
+
+bool IsVariableRateWithoutHeader(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    // The file is read in blocks; a frame header that straddles two is read
+    // again at the start of the next.
+    std::vector<uint8_t> block(1 << 20);
+    int64_t blockStart = 0;
+    size_t filled = 0;
+    auto load = [&](int64_t at) {
+        file.clear();
+        file.seekg(at);
+        file.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+        blockStart = at;
+        filled = static_cast<size_t>(file.gcount());
+    };
+    load(0);
+    int64_t at = Id3v2Size(block.data(), filled);
+    bool first = true;
+    int bitrate = -1;
+    for (;;) {
+        if (at < blockStart || at + 4 > blockStart + static_cast<int64_t>(filled)) {
+            load(at);
+            if (filled < 4) return false;
+        }
+        const uint8_t* p = block.data() + (at - blockStart);
+        const FrameHeader h = ParseFrameHeader(p);
+        if (h.length == 0) return false;  // the end, a tag or damage: no change seen
+        if (first) {
+            // Xing and Info sit after the side information, VBRI 32 bytes after
+            // the header; all within the first frame.
+            const size_t room = std::min<size_t>(static_cast<size_t>(h.length),
+                                                 filled - static_cast<size_t>(at - blockStart));
+            for (size_t i = 4; i + 4 <= std::min<size_t>(room, 200); ++i)
+                if (std::memcmp(p + i, "Xing", 4) == 0 || std::memcmp(p + i, "Info", 4) == 0 ||
+                    std::memcmp(p + i, "VBRI", 4) == 0)
+                    return false;
+            first = false;
+        }
+        if (bitrate >= 0 && h.bitrate != bitrate) return true;
+        bitrate = h.bitrate;
+        at += h.length;
+    }
+}
 
 int64_t BytesBeyondAnnouncedStream(const std::string& path) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);

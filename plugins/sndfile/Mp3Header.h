@@ -14,6 +14,12 @@ namespace quelmar::sndfile {
 // encoders round off (1 % and two frames).
 int64_t BytesBeyondAnnouncedStream(const std::string& path);
 
+// True when the frames of the file change their bit rate and no Xing, Info or
+// VBRI header at the start announces the stream's length. libsndfile then
+// estimates the length from the first frame's bit rate and reads no further, so
+// a part of the audio would be lost.
+bool IsVariableRateWithoutHeader(const std::string& path);
+
 // True when the file begins as MPEG audio does: with an ID3v2 tag or a frame
 // header. libsndfile hands a file named .mp3 to its MPEG decoder whatever it
 // holds, which then prints its attempts to resynchronise on standard error.

@@ -82,6 +82,21 @@ bool PlanContainer(const std::string& container, const AudioFormat& requested, C
 // The containers that this libsndfile can write.
 std::vector<std::string> WritableContainers();
 
+// The encoder setting a sink was given (an EncoderSetting and its value); 0: none,
+// so the container's default applies. Each container has one scale that
+// libsndfile sets, so the last setting given decides.
+struct EncoderChoice {
+    int32_t setting = 0;
+    int32_t value = 0;
+};
+// False when the container does not take `setting` at the accepted format.
+bool DescribeSetting(const std::string& container, const AudioFormat& accepted, int32_t setting,
+                     EncoderSettingRange* out);
+// Gives the open, not yet written file the choice or the container's default;
+// false with *error when libsndfile refuses.
+bool ApplySettings(SNDFILE* file, const std::string& container, const AudioFormat& accepted,
+                   const EncoderChoice& choice, std::string* error);
+
 // libsndfile's string of a tag (TagKind), or 0 for none.
 inline int StringOfTag(int32_t kind) {
     switch (kind) {
@@ -94,6 +109,20 @@ inline int StringOfTag(int32_t kind) {
         case kTagComment: return SF_STR_COMMENT;
         default: return 0;
     }
+}
+
+// The speaker bit (ChannelLayout.h) of one of libsndfile's channel map entries,
+// or 0 for one that has none (ambisonic components, invalid entries).
+uint32_t SpeakerOfMapEntry(int entry);
+// libsndfile's channel map entry of a speaker bit, or SF_CHANNEL_MAP_INVALID.
+int MapEntryOfSpeaker(uint32_t speaker);
+
+// Whether libsndfile format `format` holds its channels in the order of Ogg
+// Vorbis and Opus streams, which is not the order of the channel mask.
+inline bool HoldsVorbisOrder(int format) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG &&
+           (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS);
 }
 
 // A new sink for audio written in `format`, with one reference; null when the

@@ -16,7 +16,8 @@ namespace quelmar::sndfile {
 
 namespace {
 
-class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter> {
+class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter,
+                                                       IEncoderSettings> {
 public:
     explicit CSndfileSink(const AudioFormat& format) : requested_(format), format_(format) {}
     ~CSndfileSink() override {
@@ -28,7 +29,7 @@ public:
         lastError_.clear();
         if (file_) return Fail("The sink is already open.");
         if (path_.empty()) return Fail("No output file was given to the sink.");
-        const std::string container = container_.empty() ? kit::ExtensionOf(path_) : container_;
+        const std::string container = Container();
         ContainerPlan plan;
         if (!PlanContainer(container, requested_, &plan))
             return Fail("libsndfile cannot write the container \"" + container + "\" with this format.");
@@ -44,6 +45,13 @@ public:
             stream_.reset();
             return Fail("Cannot write " + path_ + ": " + reason);
         }
+        std::string refused;
+        if (!ApplySettings(file_, container, plan.accepted, choice_, &refused)) {
+            sf_close(file_);
+            file_ = nullptr;
+            stream_.reset();
+            return Fail("Cannot write " + path_ + ": " + refused);
+        }
         format_ = plan.accepted;
         frameBytes_ = pcm::FrameBytes(format_);
         // WAV and W64 PCM take the packed form as it is.
@@ -51,6 +59,14 @@ public:
         raw_ = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64) &&
                (plan.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_S8;
         if (major == SF_FORMAT_WAVEX || major == SF_FORMAT_CAF) SetChannelPositions();
+        placement_.clear();
+        if (HoldsVorbisOrder(plan.format) && format_.channels > 2) {
+            // Vorbis and Opus streams hold their channels in an order of their own.
+            const auto held = channels::VorbisOrder(format_.channels);
+            const uint32_t mask = channels::MaskFor(format_.channels, mask_);
+            if (!held.empty() && mask) placement_ = channels::Placement(channels::Positions(mask), held);
+            raw_ = false;
+        }
         // libsndfile writes the strings that the container holds and refuses the
         // others; a refused tag is not a failure.
         for (const auto& [kind, text] : tags_) sf_set_string(file_, StringOfTag(kind), text.c_str());
@@ -85,9 +101,16 @@ public:
                     return true;
                 }
                 ContainerPlan plan;
-                if (!PlanContainer(container_.empty() ? kit::ExtensionOf(path_) : container_, requested_, &plan))
+                if (!PlanContainer(Container(), requested_, &plan))
                     return false;
                 *static_cast<AudioFormat*>(data) = plan.accepted;
+                return true;
+            }
+            case kControlSetChannelMask: {
+                if (file_ || !data) return false;
+                const uint32_t mask = *static_cast<const uint32_t*>(data);
+                if (mask && channels::CountOf(mask) != requested_.channels) return false;
+                mask_ = mask;
                 return true;
             }
             case kControlGetErrorText:
@@ -125,6 +148,7 @@ public:
         const int32_t bits = format_.bitsPerSample;
         scratch_.resize(samples);
         for (size_t i = 0; i < samples; ++i) scratch_[i] = pcm::Load(pending_.data() + i * (bits / 8), bits);
+        if (!placement_.empty()) channels::Reorder(scratch_.data(), frames, placement_, sizeof(int));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * frameBytes_));
         if (frames && sf_writef_int(file_, scratch_.data(), static_cast<sf_count_t>(frames)) !=
                           static_cast<sf_count_t>(frames)) {
@@ -141,26 +165,35 @@ public:
         return true;
     }
 
+    // ---- IEncoderSettings
+    bool QUELMAR_CALL DescribeSetting(int32_t setting, EncoderSettingRange* out) override {
+        ContainerPlan plan;
+        if (!out || !PlanContainer(Container(), requested_, &plan)) return false;
+        return sndfile::DescribeSetting(Container(), plan.accepted, setting, out);
+    }
+    bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) override {
+        EncoderSettingRange range{};
+        if (file_ || !DescribeSetting(setting, &range) || value < range.lowest || value > range.highest) return false;
+        choice_ = {setting, value};
+        return true;
+    }
+
     AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
         if (out) *out = format_;
         return out;
     }
 
 private:
-    // The positions of the default layout for the channel count, which WAVEX
-    // writes as its channel mask and CAF as its channel layout.
+    std::string Container() const { return container_.empty() ? kit::ExtensionOf(path_) : container_; }
+
+    // The positions of the channels (the mask set, or the default layout of the
+    // channel count), which WAVEX writes as its channel mask and CAF as its
+    // channel layout.
     void SetChannelPositions() {
-        static const std::pair<uint32_t, int> kPositions[] = {
-            {channels::kFrontLeft, SF_CHANNEL_MAP_LEFT},     {channels::kFrontRight, SF_CHANNEL_MAP_RIGHT},
-            {channels::kFrontCenter, SF_CHANNEL_MAP_CENTER}, {channels::kLowFrequency, SF_CHANNEL_MAP_LFE},
-            {channels::kBackLeft, SF_CHANNEL_MAP_REAR_LEFT}, {channels::kBackRight, SF_CHANNEL_MAP_REAR_RIGHT},
-            {channels::kBackCenter, SF_CHANNEL_MAP_REAR_CENTER}, {channels::kSideLeft, SF_CHANNEL_MAP_SIDE_LEFT},
-            {channels::kSideRight, SF_CHANNEL_MAP_SIDE_RIGHT}};
-        const uint32_t mask = channels::DefaultMask(format_.channels);
-        if (!mask || format_.channels < 3) return;
+        const uint32_t mask = channels::MaskFor(format_.channels, mask_);
+        if (!mask || (format_.channels < 3 && mask == channels::DefaultMask(format_.channels))) return;
         std::vector<int> map;
-        for (const auto& [bit, position] : kPositions)
-            if (mask & bit) map.push_back(position);
+        for (const uint32_t speaker : channels::Positions(mask)) map.push_back(MapEntryOfSpeaker(speaker));
         sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
     }
 
@@ -180,7 +213,10 @@ private:
     SNDFILE* file_ = nullptr;
     std::vector<uint8_t> pending_;
     std::vector<int> scratch_;
+    uint32_t mask_ = 0;                // the channels' positions as set; 0: the default layout
+    std::vector<int32_t> placement_;  // written channel c is delivered channel placement_[c]; empty: as delivered
     std::vector<std::pair<int, std::string>> tags_;  // TagKind, text
+    EncoderChoice choice_;
     bool mp3_ = false;  // an ID3v2 tag goes in front at Close
 };
 

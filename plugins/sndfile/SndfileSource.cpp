@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "ChannelLayout.h"
 #include "FileSource.h"
 #include "Mp3Header.h"
 #include "OggPages.h"
@@ -58,6 +59,7 @@ public:
         // of "as many as there are"; it is known once the end is read.
         exactLength_ = info.frames < SF_COUNT_MAX;
         CheckHeaderLength();
+        FindChannelPositions();
         integerPcm_ = subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 ||
                       subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 || subtype == SF_FORMAT_ALAC_16 ||
                       subtype == SF_FORMAT_ALAC_20 || subtype == SF_FORMAT_ALAC_24 || subtype == SF_FORMAT_ALAC_32;
@@ -95,6 +97,8 @@ public:
                 break;
             }
             const size_t samples = static_cast<size_t>(got * format_.channels);
+            if (!placement_.empty())
+                channels::Reorder(target, static_cast<size_t>(got), placement_, static_cast<size_t>(bits / 8));
             target += samples * static_cast<size_t>(bits / 8);
             *bytesRead += static_cast<int32_t>(got * frameBytes_);
             position_ += got;
@@ -177,6 +181,42 @@ private:
         return got;
     }
 
+    // The positions of the channels, and the order in which the file holds them
+    // when it is not the order of their mask: Ogg Vorbis and Opus have an order
+    // of their own; a channel map (WAVE_FORMAT_EXTENSIBLE, CAF) may list its
+    // positions in any order.
+    void FindChannelPositions() {
+        const int32_t count = format_.channels;
+        std::vector<uint32_t> held;
+        if (HoldsVorbisOrder(info_.format)) {
+            held = channels::VorbisOrder(count);
+        } else {
+            std::vector<int> map(static_cast<size_t>(count), SF_CHANNEL_MAP_INVALID);
+            if (sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
+                SF_TRUE) {
+                uint32_t seen = 0;
+                for (const int entry : map) {
+                    const uint32_t speaker = SpeakerOfMapEntry(entry);
+                    if (!speaker || (seen & speaker)) {  // a position it cannot name, or twice
+                        held.clear();
+                        break;
+                    }
+                    seen |= speaker;
+                    held.push_back(speaker);
+                }
+            }
+        }
+        if (held.size() != static_cast<size_t>(count)) return;
+        uint32_t mask = 0;
+        for (const uint32_t speaker : held) mask |= speaker;
+        channelMask_ = mask;
+        const std::vector<int32_t> placement = channels::Placement(held, channels::Positions(mask));
+        if (!channels::IsIdentity(placement)) {
+            placement_ = placement;
+            raw_ = false;
+        }
+    }
+
     // libsndfile takes a file's length from what it holds when the header claims
     // more, and says so in its log only.
     void CheckHeaderLength() {
@@ -232,6 +272,7 @@ private:
     bool broken_ = false;  // damage was met; info_.frames is where it begins
     std::vector<int> scratch_;
     std::vector<double> reals_;
+    std::vector<int32_t> placement_;  // delivered channel c is held channel placement_[c]; empty: as held
 };
 
 }  // namespace
@@ -256,6 +297,13 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
     SNDFILE* file = OpenSndfile(path, SFM_READ, &info, &reason);
     if (!file) {
         kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + ": " + reason,
+                                err::BadFormat);
+        return nullptr;
+    }
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && IsVariableRateWithoutHeader(path)) {
+        sf_close(file);
+        kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path +
+                                           " whole: its bit rate varies and no header gives its length.",
                                 err::BadFormat);
         return nullptr;
     }

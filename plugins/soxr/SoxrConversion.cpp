@@ -8,12 +8,13 @@
 // gives nothing; input that arrives after it starts a fresh stream. Each call's
 // output stays in proportion to its input, so that it fits the read that asked.
 //
-// Channel rule, from N input channels to M output channels:
-//   N == M  unchanged;
-//   N > M   the down-mix of DownmixMatrix (channel positions of the default
-//           layouts; centre and surrounds at -3 dB, LFE dropped, no clipping);
-//   N == 1  the one channel on every output channel;
-//   N < M   the first N outputs carry the inputs, the others are silent.
+// Channel rule, from N input channels to M output channels, by the channels'
+// speaker positions (IChannelMix; the usual layouts of the counts by default):
+//   N == M  unchanged (the output keeps the input's positions);
+//   N > M   the down-mix of DownmixMatrix (centre and surrounds at -3 dB, LFE
+//           dropped, no clipping);
+//   N < M   the up-mix of UpmixMatrix (one channel to the centre, or to left and
+//           right; others each to its own position).
 // The channel count is reduced before resampling and widened after it, so the
 // resampler works on the smaller count. Samples that the output depth cannot hold
 // are clipped and counted (IConversionReport).
@@ -34,8 +35,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "ChannelLayout.h"
 #include "ChannelMatrix.h"
 #include "Pcm.h"
 #include "SoxrConverter.h"
@@ -70,12 +73,12 @@ private:
     size_t capacity_ = 0;
 };
 
-class CSoxrConversion final : public Implements<IConversion, IConversionReport> {
+class CSoxrConversion final : public Implements<IConversion, IConversionReport, IChannelMix, IChannelLayout> {
 public:
     CSoxrConversion(const AudioFormat& from, const AudioFormat& to)
         : from_(from), to_(to), inFrame_(pcm::FrameBytes(from)), outFrame_(pcm::FrameBytes(to)),
           work_(std::min(from.channels, to.channels)) {
-        if (work_ < from.channels) mix_ = DownmixMatrix(from.channels, work_);
+        MakeMatrices(channels::DefaultMask(from.channels), channels::DefaultMask(to.channels));
     }
     ~CSoxrConversion() override {
         if (resampler_) soxr_delete(resampler_);
@@ -104,7 +107,19 @@ public:
         return resampler_ && !error;
     }
 
+    // ---- IChannelMix
+    bool QUELMAR_CALL SetChannelMasks(uint32_t from, uint32_t to) override {
+        if (converted_) return false;
+        if ((from && channels::CountOf(from) != from_.channels) || (to && channels::CountOf(to) != to_.channels))
+            return false;
+        return MakeMatrices(channels::MaskFor(from_.channels, from), channels::MaskFor(to_.channels, to));
+    }
+
+    // ---- IChannelLayout: the output's positions
+    uint32_t QUELMAR_CALL GetChannelMask() override { return toMask_; }
+
     bool QUELMAR_CALL Convert(const void* data, int32_t size, int32_t) override {
+        converted_ = true;
         outputSize_ = 0;
         if (size == 0 || !data) return Drain();
         if (size < 0) return false;
@@ -148,6 +163,22 @@ public:
     }
 
 private:
+    // The mixes between channels of these positions; false, changing nothing, when
+    // a down-mix has no matrix.
+    bool MakeMatrices(uint32_t fromMask, uint32_t toMask) {
+        std::vector<double> mix, spread;
+        if (from_.channels > to_.channels) {
+            mix = DownmixMatrix(from_.channels, fromMask, to_.channels, toMask);
+            if (mix.empty()) return false;
+        } else if (from_.channels < to_.channels) {
+            spread = UpmixMatrix(from_.channels, fromMask, to_.channels, toMask);
+        }
+        mix_ = std::move(mix);
+        spread_ = std::move(spread);
+        toMask_ = from_.channels == to_.channels ? fromMask : toMask;
+        return true;
+    }
+
     // Output frames that `count` more input frames may give: as many as they are
     // worth at the output rate. libsoxr hands out its output in bursts; passing on
     // no more than this keeps each call's output in proportion to its input (the
@@ -267,7 +298,12 @@ private:
             for (size_t f = 0; f < count; ++f) {
                 const double* frame = frames + f * static_cast<size_t>(work_);
                 double* target = widened + f * static_cast<size_t>(m);
-                for (int32_t j = 0; j < m; ++j) target[j] = work_ == 1 ? frame[0] : (j < work_ ? frame[j] : 0.0);
+                const double* row = spread_.data();
+                for (int32_t j = 0; j < m; ++j, row += work_) {
+                    double sum = 0;
+                    for (int32_t i = 0; i < work_; ++i) sum += row[i] * frame[i];
+                    target[j] = sum;
+                }
             }
             values = widened;
         }
@@ -298,7 +334,10 @@ private:
     size_t largestBudget_ = 0;
     int64_t consumed_ = 0;    // input frames given to libsoxr since the stream began
     uint64_t clipped_ = 0;    // clipped here, and by libsoxr before its last restart
-    std::vector<double> mix_;  // work_ rows of from_.channels coefficients, when down-mixing
+    std::vector<double> mix_;     // work_ rows of from_.channels coefficients, when down-mixing
+    std::vector<double> spread_;  // to_.channels rows of work_ coefficients, when up-mixing
+    uint32_t toMask_ = 0;         // the output channels' positions
+    bool converted_ = false;      // Convert has run: the mixes are fixed
     std::vector<double> inputs_;
     std::array<uint8_t, 32 * 4> carry_{};  // the start of a frame split across calls
     size_t carried_ = 0;

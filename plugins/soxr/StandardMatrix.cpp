@@ -19,11 +19,10 @@ constexpr int kSlots = 64;  // the channel positions libswresample knows
 
 }  // namespace
 
-QUELMAR_EXTERN_C QUELMAR_EXPORT bool QuelmarStandardMatrix(int32_t in, int32_t out, double* matrix) {
+QUELMAR_EXTERN_C QUELMAR_EXPORT bool QuelmarMixMatrix(uint32_t inMask, uint32_t outMask, double* matrix) {
     using namespace quelmar;
-    const uint32_t inMask = channels::DefaultMask(in);
-    const uint32_t outMask = channels::DefaultMask(out);
-    if (!inMask || !outMask) return false;
+    if (!inMask || !outMask || (inMask | outMask) & ~channels::kKnownSpeakers) return false;
+    const int32_t in = channels::CountOf(inMask), out = channels::CountOf(outMask);
     AVChannelLayout from{}, to{};
     if (av_channel_layout_from_mask(&from, inMask) < 0 || av_channel_layout_from_mask(&to, outMask) < 0)
         return false;

@@ -36,10 +36,10 @@ TEST(OrderKey, IdentityAndOriginForms) {
         {"multi1", multi + "*2"},
         {"multi2", multi + "*3"},
     };
-    for (const auto& c : cases) EXPECT_EQ(host.Core()->MakeOrderKey(host.Component(c.component).Get()), c.key) << c.component;
+    for (const auto& c : cases) EXPECT_EQ(host.Core()->Order().MakeOrderKey(host.Component(c.component).Get()), c.key) << c.component;
 
     auto loose = Ptr<IComponent>::Adopt(new LooseComponent());
-    EXPECT_EQ(host.Core()->MakeOrderKey(loose.Get()), "*0");
+    EXPECT_EQ(host.Core()->Order().MakeOrderKey(loose.Get()), "*0");
 }
 
 // What a host reads through IOrderKeys is the key the order saves.
@@ -49,7 +49,7 @@ TEST(OrderKey, HostsReadTheSameKeyThroughIOrderKeys) {
     ASSERT_TRUE(keys);
     auto loose = Ptr<IComponent>::Adopt(new LooseComponent());
     for (IComponent* component : {host.Component("ident").Get(), host.Component("multi2").Get(), loose.Get()}) {
-        const std::string expected = host.Core()->MakeOrderKey(component);
+        const std::string expected = host.Core()->Order().MakeOrderKey(component);
         char buffer[300];
         EXPECT_EQ(keys->GetOrderKey(component, buffer, sizeof buffer), static_cast<int32_t>(expected.size()));
         EXPECT_EQ(std::string(buffer), expected);
@@ -108,31 +108,31 @@ TEST(DecoderOrder, SavedKeysComeFirstThenDiscoveryOrder) {
         if (n != "ident") multiOnly.push_back(n);
     EXPECT_EQ(multiOnly, (std::vector<std::string>{"multi0", "multi1", "multi2"}));
 
-    host.Core()->AppendSavedOrder({multi + "*3", "gone.so*0", multi + "*0"});
+    host.Core()->Order().AppendSavedOrder({multi + "*3", "gone.so*0", multi + "*0"});
     names = host.DecoderNames();
     ASSERT_EQ(names.size(), 4u);
     EXPECT_EQ(names[0], "multi2");
     EXPECT_EQ(names[1], "multi0");
     // The key of a decoder that is not loaded is gone for good.
-    EXPECT_EQ(host.Core()->SavedOrder(), (std::vector<std::string>{multi + "*3", multi + "*0"}));
+    EXPECT_EQ(host.Core()->Order().SavedOrder(), (std::vector<std::string>{multi + "*3", multi + "*0"}));
 }
 
 TEST(DecoderOrder, KeysCompareExactly) {
     AudioHost host(kModules);
-    host.Core()->AppendSavedOrder({"00112233-4455-6677-9988-BBAAFFEEDDCC", kIdentityKey, kIdentityKey});
+    host.Core()->Order().AppendSavedOrder({"00112233-4455-6677-9988-BBAAFFEEDDCC", kIdentityKey, kIdentityKey});
     EXPECT_EQ(host.DecoderNames()[0], "ident");
     // The key in capitals matches nothing, and the second copy has no second decoder.
-    EXPECT_EQ(host.Core()->SavedOrder(), (std::vector<std::string>{kIdentityKey}));
+    EXPECT_EQ(host.Core()->Order().SavedOrder(), (std::vector<std::string>{kIdentityKey}));
 }
 
 TEST(DecoderOrder, NoDecoderLoadedKeepsTheSavedOrder) {
     AudioHost host(std::vector<FixtureModule>{{"fx_converter", "zqconv"}});
-    host.Core()->AppendSavedOrder({"a.so*0", "b.so*1"});
+    host.Core()->Order().AppendSavedOrder({"a.so*0", "b.so*1"});
     Ptr<IComponentCollection> list;
     ASSERT_TRUE(host.Order()->GetComponents(kTypeDecoder, list.Out()));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->GetCount(), 0);
-    EXPECT_EQ(host.Core()->SavedOrder().size(), 2u);
+    EXPECT_EQ(host.Core()->Order().SavedOrder().size(), 2u);
 }
 
 TEST(DecoderOrder, OnlyDecodersAreServed) {
@@ -153,16 +153,16 @@ TEST(DecoderOrder, SetOrderReplacesTheOrderAndReportsFalse) {
     EXPECT_FALSE(order->SetOrder(chosen, 2));
     EXPECT_EQ(host.DecoderNames(), (std::vector<std::string>{"multi2", "ident", "multi0", "multi1"}));
 
-    const std::vector<std::string> saved = host.Core()->SavedOrder();
+    const std::vector<std::string> saved = host.Core()->Order().SavedOrder();
     IComponent* withNull[] = {m0.Get(), nullptr, id.Get()};
     EXPECT_FALSE(order->SetOrder(withNull, 3));
     EXPECT_FALSE(order->SetOrder(chosen, 0));
     EXPECT_FALSE(order->SetOrder(nullptr, 2));
-    EXPECT_EQ(host.Core()->SavedOrder(), saved);
+    EXPECT_EQ(host.Core()->Order().SavedOrder(), saved);
 
     // A negative count makes no keys: the saved order ends up empty.
     EXPECT_FALSE(order->SetOrder(chosen, -1));
-    EXPECT_TRUE(host.Core()->SavedOrder().empty());
+    EXPECT_TRUE(host.Core()->Order().SavedOrder().empty());
 }
 
 TEST(ComponentList, IndexesIdentityAndRelease) {

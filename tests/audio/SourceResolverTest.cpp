@@ -254,7 +254,7 @@ TEST(SourceResolver, OpensOnSeveralThreadsWhileTheOrderChanges) {
     IComponent* orders[2][2] = {{a.Get(), b.Get()}, {b.Get(), a.Get()}};
     for (int i = 0; race.running > 0; ++i) {
         host.Order()->SetOrder(orders[i % 2], 2);
-        host.Core()->AppendSavedOrder({"missing.so*0"});
+        host.Core()->Order().AppendSavedOrder({"missing.so*0"});
     }
     first.Join();
     second.Join();

@@ -16,7 +16,7 @@ struct Texts {
 // its title and artist.
 Texts ReadTexts(const AudioHost& host, const std::string& fileName, const std::string& description,
                 int32_t source, int32_t format) {
-    host.Core()->SetArtistTitleSettings(source, format);
+    host.Core()->ArtistTitle().Set(source, format);
     const std::string path = host.WriteSource(fileName, description);
     void* out = nullptr;
     Texts texts;
@@ -99,16 +99,16 @@ TEST(TrackInfo, WorkedFileNames) {
 
 TEST(TrackInfo, SettingsApplyToTheNextCall) {
     AudioHost host({{"fx_dec_any", "zqany"}});
-    host.Core()->SetArtistTitleSettings(0, 0);
+    host.Core()->ArtistTitle().Set(0, 0);
     const std::string path = host.WriteSource("Left - Right.fx");
     void* out = nullptr;
     ASSERT_TRUE(host->OpenSource(path.c_str(), nullptr, &out, -1, kOpenWithAdapter, 0, nullptr));
     auto stream = Ptr<IAudioStream>::Adopt(static_cast<IAudioStream*>(out));
     auto info = Query<ITrackInfo>(stream);
     EXPECT_STREQ(info->GetArtist(), "Left");
-    host.Core()->SetArtistTitleSettings(0, 1);
+    host.Core()->ArtistTitle().Set(0, 1);
     EXPECT_STREQ(info->GetArtist(), "Right");
-    host.Core()->SetArtistTitleSettings(1, 1);
+    host.Core()->ArtistTitle().Set(1, 1);
     EXPECT_STREQ(info->GetArtist(), "");  // the source gives none
 }
 

@@ -209,6 +209,37 @@ TEST_F(MediaTest, TruncatedFilesDeliverWhatPrecedesTheCut) {
     }
 }
 
+// A variable bit rate MP3 whose Xing header is gone (the first frame dropped):
+// all of its audio comes out with either decoder first, and `info` shows that
+// length. MPEG-1 and MPEG-2.5 (8 kHz).
+TEST_F(MediaTest, VariableRateMp3WithoutHeaderComesOutWhole) {
+    for (const char* rate : {"44100", "8000"}) {
+        // Quiet, then loud: the encoder's bit rate climbs after the start.
+        const std::string wav = Make("vbr.wav", {"-r", rate, "-b", "16", "-c", "2"},
+                                     {"synth", "3", "sine", "440", "gain", "-30", ":", "synth", "6", "pinknoise",
+                                      "gain", "-3"});
+        const std::string encoded = In("vbr-source.mp3");
+        ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", encoded, wav}).status, 0);
+        const std::string bytes = ReadFile(encoded);
+        ASSERT_LT(bytes.find("Xing"), 64u) << "a header in the first frame";
+        // The next frame begins with the same two bytes as the first.
+        const size_t second = bytes.find(bytes.substr(0, 2), 4);
+        ASSERT_NE(second, std::string::npos);
+        const std::string input = work_.WriteFile("vbr.mp3", bytes.substr(second));
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << decoder << " first");
+            TryFirst(decoder);
+            const std::string output = In("vbr-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NEAR(double(Frames(output)), double(Frames(wav)), 0.02 * Frames(wav));
+            const CommandResult info = Quelmar({"info", input});
+            EXPECT_NE(info.out.find(" bytes, " + std::to_string(Frames(output)) + " frames"), std::string::npos)
+                << info.out;
+        }
+    }
+}
+
 // `info` shows the length that a conversion then delivers, not the demuxer's
 // estimate (which counts encoder delay and padding), and never a made-up one.
 TEST_F(MediaTest, InfoShowsTheLengthThatIsDelivered) {
@@ -368,6 +399,130 @@ TEST_F(MediaTest, EncodersSayWhatTheyChange) {
     const std::string caf = In("surround-out.caf");
     ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", caf, surround}).status, 0);
     EXPECT_NE(ReadFile(caf).find("chan"), std::string::npos);
+}
+
+// A 16-bit WAVE_FORMAT_EXTENSIBLE file of 0.5 s at 48 kHz whose channels hold
+// a 100 Hz sine at the given amplitudes, its channel mask `mask`.
+std::string ExtensibleWav(const std::vector<double>& amplitudes, uint32_t mask) {
+    const int rate = 48000, frames = rate / 2;
+    const auto channels = static_cast<uint16_t>(amplitudes.size());
+    std::string data;
+    for (int i = 0; i < frames; ++i)
+        for (const double a : amplitudes) {
+            const auto v = static_cast<int16_t>(std::lround(32767 * a * std::sin(2 * M_PI * 100 * i / rate)));
+            data.append(reinterpret_cast<const char*>(&v), 2);
+        }
+    std::string header;
+    auto u32 = [&header](uint32_t v) { header.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&header](uint16_t v) { header.append(reinterpret_cast<const char*>(&v), 2); };
+    header += "RIFF";
+    u32(static_cast<uint32_t>(4 + 8 + 40 + 8 + data.size()));
+    header += "WAVEfmt ";
+    u32(40);
+    u16(0xFFFE);
+    u16(channels);
+    u32(rate);
+    u32(static_cast<uint32_t>(rate * 2 * channels));
+    u16(static_cast<uint16_t>(2 * channels));
+    u16(16);
+    u16(22);
+    u16(16);
+    u32(mask);
+    header.append("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 16);  // PCM
+    header += "data";
+    u32(static_cast<uint32_t>(data.size()));
+    return header + data;
+}
+
+// The channel mask of a WAVE_FORMAT_EXTENSIBLE file, or 0.
+uint32_t MaskOf(const std::string& bytes) {
+    const size_t fmt = bytes.find("fmt ");
+    if (fmt == std::string::npos || bytes.size() < fmt + 32) return 0;
+    auto u8 = [&bytes](size_t at) { return uint32_t(uint8_t(bytes[at])); };
+    if ((u8(fmt + 8) | u8(fmt + 9) << 8) != 0xFFFE) return 0;
+    const size_t at = fmt + 8 + 20;
+    return u8(at) | u8(at + 1) << 8 | u8(at + 2) << 16 | u8(at + 3) << 24;
+}
+
+// Ogg Vorbis and Opus hold their channels in an order of their own: 5.1 and
+// 7.1 written there come back with every channel in its place, read by either
+// decoder (FFmpeg's decoders map the order themselves).
+TEST_F(MediaTest, OggChannelOrderIsMappedBothWays) {
+    // Each channel at its own level, half as much again as the one before it (the
+    // LFE too, with a tone that it keeps; the codecs keep its level less well).
+    const std::pair<size_t, uint32_t> layouts[] = {{6, 0x3F}, {8, 0x63F}};  // 5.1, 7.1
+    for (const auto& [count, mask] : layouts) {
+        std::vector<double> amplitudes = {0.02};
+        while (amplitudes.size() < count) amplitudes.push_back(amplitudes.back() * 1.5);
+        const std::string input = work_.WriteFile("layout.wav", ExtensibleWav(amplitudes, mask));
+        for (const char* container : {"ogg", "opus"}) {
+            const std::string encoded = In(std::string("layout.") + container);
+            const CommandResult made = Quelmar({"convert", "-q", "-f", "-o", encoded, input});
+            ASSERT_EQ(made.status, 0) << made.err;
+            for (const char* decoder : kDecoders) {
+                SCOPED_TRACE(testing::Message() << amplitudes.size() << " channels, " << container << ", " << decoder
+                                                << " first");
+                TryFirst(decoder);
+                const std::string output = In("layout-out.wav");
+                const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, encoded});
+                ASSERT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(MaskOf(ReadFile(output)), mask);
+                for (size_t c = 0; c < amplitudes.size(); ++c) {
+                    const double ratio = Level(output, int(c) + 1) / (amplitudes[c] * std::sqrt(0.5));
+                    // A channel in a neighbour's place would be off by 1.5.
+                    EXPECT_TRUE(ratio > 0.75 && ratio < 1.3) << "channel " << c + 1 << ": " << ratio;
+                }
+            }
+        }
+    }
+}
+
+// The positions that a file's channel mask names travel through decoders,
+// conversions and encoders, and mixes follow them: no layout is guessed from the
+// channel count where the file names one.
+TEST_F(MediaTest, ChannelMasksAreKeptAndMixedByPosition) {
+    constexpr uint32_t k21 = 0x0B, k31 = 0x0F, k70 = 0x637, kMono = 0x4;
+    const double d = std::sqrt(0.5);
+    struct Case {
+        const char* name;
+        uint32_t mask;
+        std::vector<double> amplitudes;  // of the input's channels
+        int channels;                    // of the output; 0: kept
+        std::vector<double> levels;      // of the output's channels, as amplitudes
+        uint32_t outMask;                // of a WAVE_FORMAT_EXTENSIBLE output; 0: a plain one
+    };
+    const double n31 = 1 + d, n70 = 1 + 3 * d;  // the down-mixes' scaling
+    const Case cases[] = {
+        {"7.0 kept", k70, {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 0, {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, k70},
+        {"3.1 kept", k31, {0.1, 0.2, 0.3, 0.4}, 0, {0.1, 0.2, 0.3, 0.4}, k31},
+        // Centre at -3 dB into both sides, LFE left out.
+        {"3.1 to stereo, centre", k31, {0, 0, 0.4, 0}, 2, {0.4 * d / n31, 0.4 * d / n31}, 0},
+        {"3.1 to stereo, LFE", k31, {0, 0, 0, 0.4}, 2, {0, 0}, 0},
+        {"2.1 to stereo", k21, {0.2, 0.3, 0.4}, 2, {0.2, 0.3}, 0},
+        // Every back and side channel reaches its own side.
+        {"7.0 to stereo, back left", k70, {0, 0, 0, 0.4, 0, 0, 0}, 2, {0.4 * d / n70, 0}, 0},
+        {"7.0 to stereo, back right", k70, {0, 0, 0, 0, 0.4, 0, 0}, 2, {0, 0.4 * d / n70}, 0},
+        {"7.0 to stereo, side right", k70, {0, 0, 0, 0, 0, 0, 0.4}, 2, {0, 0.4 * d / n70}, 0},
+        // Mono goes to the centre only, or to both sides where there is none.
+        {"mono to 5.1", kMono, {0.4}, 6, {0, 0, 0.4, 0, 0, 0}, 0x3F},
+        {"mono to stereo", kMono, {0.4}, 2, {0.4, 0.4}, 0},
+    };
+    for (const char* decoder : kDecoders) {
+        TryFirst(decoder);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << decoder << " first: " << c.name);
+            const std::string input = work_.WriteFile("mask.wav", ExtensibleWav(c.amplitudes, c.mask));
+            const std::string output = In("mask-out.wav");
+            std::vector<std::string> args = {"convert", "-q", "-f", "-o", output};
+            if (c.channels) args.insert(args.end(), {"-c", std::to_string(c.channels)});
+            args.push_back(input);
+            const CommandResult r = Quelmar(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(MaskOf(ReadFile(output)), c.outMask);
+            for (size_t j = 0; j < c.levels.size(); ++j)
+                EXPECT_NEAR(Level(output, int(j) + 1), c.levels[j] * d, 0.002) << "channel " << j + 1;
+        }
+    }
 }
 
 // Tags travel from the input to the output, in what the container holds them:

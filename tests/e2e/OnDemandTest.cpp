@@ -48,23 +48,30 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
         const char* what;
         const char* first;  // the decoder tried first
         std::vector<std::string> args;
-        bool codecs;  // FFmpeg's libavcodec is loaded
-        bool avutil;  // FFmpeg's libavutil is loaded (under libavcodec and libswresample)
+        bool decoding;  // the FFmpeg decoder's library is loaded
+        bool codecs;  // the system's libavcodec is loaded
+        bool avutil;  // the system's libavutil is loaded (under libavcodec and libswresample)
         bool curl;    // libcurl is loaded
     };
+    // With the audio-only FFmpeg (scripts/linux-ffmpeg.sh) the decoder's library
+    // holds FFmpeg itself: none of the system's FFmpeg libraries comes with it.
+    constexpr bool kSystemFfmpeg = !QUELMAR_E2E_AUDIO_ONLY_FFMPEG;
     const Case cases[] = {
-        {"list", "libsndfile", {"list", "-v"}, false, false, false},
-        {"a WAV through libsndfile", "libsndfile", {"info", wav}, false, false, false},
-        {"a WAV resampled", "libsndfile", {"convert", "-q", "-f", "-r", "11025", "-o", out, wav}, false, false, false},
-        {"a WAV down-mixed", "libsndfile", {"convert", "-q", "-f", "-c", "1", "-o", out, MakeWav(2)}, false, true, false},
-        {"a WAV through FFmpeg", "ffmpeg", {"info", wav}, true, true, false},
-        {"a URL", "libsndfile", {"info", http.Url() + "served.wav"}, false, false, true},
+        {"list", "libsndfile", {"list", "-v"}, false, false, false, false},
+        {"a WAV through libsndfile", "libsndfile", {"info", wav}, false, false, false, false},
+        {"a WAV resampled", "libsndfile", {"convert", "-q", "-f", "-r", "11025", "-o", out, wav}, false, false, false,
+         false},
+        {"a WAV down-mixed", "libsndfile", {"convert", "-q", "-f", "-c", "1", "-o", out, MakeWav(2)}, false, false,
+         true, false},
+        {"a WAV through FFmpeg", "ffmpeg", {"info", wav}, true, kSystemFfmpeg, kSystemFfmpeg, false},
+        {"a URL", "libsndfile", {"info", http.Url() + "served.wav"}, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(Quelmar(plugins, {"order", "set", c.first}).status, 0);
         const CommandResult r = Quelmar(plugins, c.args, {"LD_DEBUG=files"});
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("/libquelmar-ffmpeg.so [0]") != std::string::npos, c.decoding);
         EXPECT_EQ(r.err.find("file=libavcodec.so") != std::string::npos, c.codecs);
         EXPECT_EQ(r.err.find("file=libavutil.so") != std::string::npos, c.avutil);
         EXPECT_EQ(r.err.find("file=libcurl") != std::string::npos, c.curl);

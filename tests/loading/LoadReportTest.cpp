@@ -162,7 +162,7 @@ TEST(LoadReport, LinuxScansTheFolderSortedByName) {
     const std::string s = ModuleSuffix();
     EXPECT_EQ(names, (std::vector<std::string>{"zqa" + s, "zqb" + s, "zqk" + s, "zqm" + s, "zqz" + s}));
     std::vector<std::string> origins;
-    for (const ComponentOrigin& origin : session.Core()->Origins()) origins.push_back(origin.moduleFileName);
+    for (const ComponentOrigin& origin : session.Core()->Registry().Origins()) origins.push_back(origin.moduleFileName);
     EXPECT_EQ(origins, names);
 }
 

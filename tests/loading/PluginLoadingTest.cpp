@@ -31,7 +31,7 @@ TEST(PluginLoading, LoadsLowerCaseZqAndKnownNamesInAnyCase) {
     EXPECT_EQ(IndexOf(session.Events(), "primary decb"), -1);
 
     std::vector<std::string> files;
-    for (const ComponentOrigin& origin : session.Core()->Origins()) {
+    for (const ComponentOrigin& origin : session.Core()->Registry().Origins()) {
         EXPECT_EQ(origin.index, 0);
         files.push_back(origin.moduleFileName);
     }
@@ -85,7 +85,7 @@ TEST(PluginLoading, CollectionTreeIsFlattenedDepthFirstWithIndexesInOwnCollectio
     session.Add("load_tree", "zqtree");
     ASSERT_TRUE(session.Manager()->Initialize());
     EXPECT_EQ(session.ComponentNames(), (std::vector<std::string>{"tree.0", "tree.2", "tree.3.0"}));
-    const auto& origins = session.Core()->Origins();
+    const auto& origins = session.Core()->Registry().Origins();
     ASSERT_EQ(origins.size(), 3u);
     EXPECT_EQ(origins[0].index, 0);
     EXPECT_EQ(origins[1].index, 2);  // a null item sits at 1
@@ -112,7 +112,7 @@ TEST(PluginLoading, FailedInitializeDropsComponentWithItsOrigin) {
     for (const std::string& tag : session.Events("primary"))
         if (tag != "initfail") expected.push_back(tag);
     EXPECT_EQ(session.ComponentNames(), expected);
-    const auto& origins = session.Core()->Origins();
+    const auto& origins = session.Core()->Registry().Origins();
     ASSERT_EQ(origins.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(origins[i].moduleFileName, fileOf.at(expected[i]));
     // Released at once, its error object too, and its module stays loaded.
@@ -150,7 +150,7 @@ TEST(PluginLoading, FirstInitializedConverterAndDownloaderBecomeDefaults) {
     EXPECT_EQ(actual.Get(), expected.Get());
 
     Ptr<IDownloader> downloader = Query<IDownloader>(ComponentNamed(session, "dl"));
-    EXPECT_EQ(session.Core()->DefaultDownloader(), downloader.Get());
+    EXPECT_EQ(session.Core()->Registry().DefaultDownloader(), downloader.Get());
 
     // A component of another type is loaded, initialized and finished like any.
     EXPECT_NE(IndexOf(session.Events(), "init seven"), -1);
@@ -229,7 +229,7 @@ TEST(PluginLoading, FolderIsTakenRelativeToCurrentDirectory) {
         ASSERT_TRUE(session.Manager()->SetPluginFolder(name.c_str()));
         ASSERT_TRUE(session.Manager()->Initialize());
         EXPECT_EQ(session.ComponentNames(), std::vector<std::string>{"dec"});
-        EXPECT_EQ(session.Core()->PluginFolder(), c.after ? c.after : name);
+        EXPECT_EQ(session.Core()->Registry().PluginFolder(), c.after ? c.after : name);
         session.Close();
         platform::ChangeDirectory(keeper.Saved());
     }

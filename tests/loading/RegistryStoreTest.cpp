@@ -190,8 +190,8 @@ TEST(Settings, OrderTextIsSplitOnReadAndJoinedOnWrite) {
             ASSERT_TRUE(WriteRegistryText(company.c_str(), LoadingSession::kProduct, "Quelmar", nullptr,
                                           "SourceComponentOrder", c.stored));
             ASSERT_TRUE(session.Manager()->Initialize());
-            EXPECT_EQ(session.Core()->SavedOrder(), c.keys);
-            if (change) session.Core()->AppendSavedOrder({"z"});
+            EXPECT_EQ(session.Core()->Order().SavedOrder(), c.keys);
+            if (change) session.Core()->Order().AppendSavedOrder({"z"});
             ASSERT_TRUE(session.Manager()->Finish());
             EXPECT_EQ(ReadRegistryText(company.c_str(), LoadingSession::kProduct, "Quelmar", nullptr,
                                        "SourceComponentOrder"),
@@ -245,8 +245,8 @@ TEST(Settings, ShutdownWritesOnlyWhatThisProcessChanged) {
         ASSERT_TRUE(WriteRegistryNumber(co, product, "Quelmar", "Other", "Keep", 42));  // a neighbour that stays
 
         if (c.changeHere) {
-            session.Core()->SetArtistTitleSettings(3, 3);
-            session.Core()->AppendSavedOrder({"d"});
+            session.Core()->ArtistTitle().Set(3, 3);
+            session.Core()->Order().AppendSavedOrder({"d"});
         }
         ASSERT_TRUE(session.Manager()->Finish());
 
@@ -271,9 +271,9 @@ TEST(Settings, ArtistTitleValuesAreReadOnceAndWrittenBack) {
     ASSERT_TRUE(WriteRegistryNumber(company.c_str(), product, "Quelmar", nullptr, "ArtistTitleSource", 2));
     ASSERT_TRUE(WriteRegistryNumber(company.c_str(), product, "Quelmar", nullptr, "ArtistTitle_FileNameFormat", 3));
     ASSERT_TRUE(session.Manager()->Initialize());
-    EXPECT_EQ(session.Core()->ArtistTitleSource(), 2);
-    EXPECT_EQ(session.Core()->ArtistTitleFormat(), 3);
-    session.Core()->SetArtistTitleSettings(5, 6);
+    EXPECT_EQ(session.Core()->ArtistTitle().Get().source, 2);
+    EXPECT_EQ(session.Core()->ArtistTitle().Get().format, 3);
+    session.Core()->ArtistTitle().Set(5, 6);
     ASSERT_TRUE(session.Manager()->Finish());
 
     uint32_t source = 0;
@@ -296,9 +296,9 @@ TEST(Settings, UnreadableValuesLeaveTheFields) {
     EXPECT_TRUE(platform::RegistrySetValue(key, "SourceComponentOrder", platform::kRegExpandSz, "a?b", 4));
     platform::RegistryCloseKey(key);
     ASSERT_TRUE(session.Manager()->Initialize());
-    EXPECT_EQ(session.Core()->ArtistTitleSource(), 0);
-    EXPECT_EQ(session.Core()->ArtistTitleFormat(), 0);
-    EXPECT_TRUE(session.Core()->SavedOrder().empty());
+    EXPECT_EQ(session.Core()->ArtistTitle().Get().source, 0);
+    EXPECT_EQ(session.Core()->ArtistTitle().Get().format, 0);
+    EXPECT_TRUE(session.Core()->Order().SavedOrder().empty());
 }
 
 // IStoredSettings works on the store itself, also before Initialize.
@@ -335,8 +335,8 @@ TEST(Settings, StoredSettingsReadAndWriteTheStoreDirectly) {
 
     // What the manager reads at Initialize is what was stored.
     ASSERT_TRUE(session.Manager()->Initialize());
-    EXPECT_EQ(session.Core()->ArtistTitleSource(), 1);
-    EXPECT_EQ(session.Core()->ArtistTitleFormat(), 1);
+    EXPECT_EQ(session.Core()->ArtistTitle().Get().source, 1);
+    EXPECT_EQ(session.Core()->ArtistTitle().Get().format, 1);
 }
 
 TEST(Settings, StoredSettingsNameTheStoreAndTheKey) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ArtistTitleSettings.h"
 #include "core/platform/Platform.h"
 #include "quelmar/Quelmar.h"
 #include "support/TestSupport.h"
@@ -124,6 +125,28 @@ TEST(Concurrency, BroadcastsWhileListenersRemoveThemselvesAndOthersJoin) {
     // removed by the next one, and none is left behind afterwards.
     manager->Broadcast(-1, nullptr);
     for (auto& l : listeners) EXPECT_FALSE(manager->RemoveListener(l.get()));
+}
+
+// The source adapters read the artist/title settings on the host's threads while
+// the settings dialog writes them: a reader sees a pair that was set together,
+// never the source of one and the format of another.
+TEST(Concurrency, ArtistTitleReadersSeeOnlyPairsSetTogether) {
+    core::CArtistTitleSettings settings;
+    settings.Set(1, 1);
+    std::atomic<int> torn{0};
+    RunTogether([&](int t) {
+        for (int round = 0; round < 20000; ++round) {
+            if (t == 0) {
+                settings.Set(round % 2 ? 1 : 2, round % 2 ? 1 : 2);
+            } else {
+                const core::CArtistTitleSettings::Values values = settings.Get();
+                if (values.source != values.format) torn.fetch_add(1);
+            }
+        }
+    });
+    EXPECT_EQ(torn.load(), 0);
+    settings.Set(-1, 7);  // negative values come back as they went in
+    EXPECT_EQ(settings.Get(), (core::CArtistTitleSettings::Values{-1, 7}));
 }
 
 }  // namespace

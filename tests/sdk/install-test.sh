@@ -92,11 +92,33 @@ for example in tone wavwriter host; do
     { cat "$work/alone-$example.log"; fail "examples/$example does not build on its own"; }
 done
 
+# A plug-in built outside installs below its own prefix: Quelmar_PLUGIN_DIR is
+# relative to the prefix, and the SDK's own prefix appears nowhere in the package.
+grep -rlF "$prefix" "$libdir/cmake/Quelmar" "$libdir/pkgconfig" && fail "the CMake package or quelmar.pc names the prefix"
+mkdir -p "$work/staged-src"
+cp -r "$examples/tone" "$work/staged-src/tone"
+cat >"$work/staged-src/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.20)
+project(staged_plugin LANGUAGES CXX)
+find_package(Quelmar 1.0 CONFIG REQUIRED)
+quelmar_add_plugin(zqtone INSTALL_DESTINATION ${Quelmar_PLUGIN_DIR} tone/ToneDecoder.cpp)
+EOF
+{ cmake -S "$work/staged-src" -B "$work/staged-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" &&
+  cmake --build "$work/staged-build" && cmake --install "$work/staged-build" --prefix "$work/stage"; } \
+  >"$work/staged.log" 2>&1 || { cat "$work/staged.log"; fail "a plug-in outside the tree does not build and install"; }
+[[ -f $work/stage/${libdir#"$prefix"/}/quelmar/plugins/zqtone.so ]] ||
+  { find "$work/stage" "$prefix" -name zqtone.so; fail "the plug-in did not install below its own prefix"; }
+
 # The versioned library: the file, its SONAME link, and the host's dependency.
 [[ -f $libdir/libquelmar.so.1.0.0 && -L $libdir/libquelmar.so.1 && -L $libdir/libquelmar.so ]] ||
   fail "libquelmar.so.1.0.0 with its links is not installed"
 objdump -p "$libdir/libquelmar.so.1.0.0" | grep -q 'SONAME *libquelmar.so.1$' || fail "the SONAME is not libquelmar.so.1"
 objdump -p "$host" | grep -q 'NEEDED *libquelmar.so.1$' || fail "the host does not need libquelmar.so.1"
+
+# The dialog module lies in the library's private folder, not beside it.
+[[ -f $libdir/quelmar/libquelmar-dialogs.so || ! -f $build/lib/quelmar/libquelmar-dialogs.so ]] ||
+  fail "the dialog module is not in the private folder"
+[[ ! -e $libdir/libquelmar-dialogs.so ]] || fail "the dialog module is in the public library folder"
 
 # The installed program finds the installed library and plug-in folder.
 "$prefix/bin/quelmar" --version | grep -qx "library $(pkg-config --modversion "$libdir/pkgconfig/quelmar.pc")" ||

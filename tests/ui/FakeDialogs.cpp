@@ -80,6 +80,17 @@ void FakeSettingsView::SelectAndFocusRow(int row) {
     events_->OnItemChanged();
 }
 
+void FakeSettingsView::EnableControl(int id, bool enabled) {
+    this->enabled[id] = enabled;
+    if (!enabled && focusedControl == id) focusedControl = kIdOk;
+}
+
+void FakeSettingsView::PressFocused() {
+    const int id = focusedControl;
+    if (id == kIdList || id == kIdTabs || !enabled.at(id) || !shown.at(id)) return;
+    events_->OnCommand(id);
+}
+
 void FakeSettingsView::FreezeList() {
     ++freezeDepth;
     ++freezes;

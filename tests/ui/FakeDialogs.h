@@ -42,13 +42,17 @@ public:
     void AddTab(const char* text) override;
     int SelectedTab() override { return selectedTab; }
     void ShowControl(int id, bool shown) override { this->shown[id] = shown; }
-    void EnableControl(int id, bool enabled) override { this->enabled[id] = enabled; }
+    void EnableControl(int id, bool enabled) override;
+    void FocusControl(int id) override { focusedControl = id; }
     void EndDialog(int code) override { endCode = code; }
 
     // ---- the user
     void ClickTab(int index);
     void ClickRow(int row) { SelectAndFocusRow(row); }
     void Press(int id) { events_->OnCommand(id); }
+    // Space on the control that has the keyboard focus: a button is pressed,
+    // anything else takes no command.
+    void PressFocused();
     void DoubleClick() { events_->OnDoubleClick(); }
 
     // Column 0 of every row, in row order.
@@ -68,6 +72,9 @@ public:
     int selectedTab = -1;
     std::map<int, bool> shown;
     std::map<int, bool> enabled;
+    // The control with the keyboard focus. Like a dialog, the view moves it to
+    // its first tab stop ("Close") when the focused control is disabled.
+    int focusedControl = ui::kIdOk;
     int freezeDepth = 0;
     int freezes = 0;
     int itemChanges = 0;

@@ -239,6 +239,46 @@ TEST_F(SettingsDialogTest, MovingARowKeepsItsComponentTextsAndFocus) {
     });
 }
 
+// The keyboard focus after a move, pressed with Space on the focused button:
+// the button keeps the focus while it stays enabled, and hands it to the other
+// move button at an end of the list, so that pressing on never closes the dialog.
+struct MoveFocusCase {
+    const char* name;
+    int row;      // of three
+    int button;   // focused and pressed
+    int presses;
+    int endRow;   // of the moved row
+    int focus;    // afterwards
+};
+
+class MoveFocusTest : public SettingsDialogTest, public ::testing::WithParamInterface<MoveFocusCase> {};
+
+TEST_P(MoveFocusTest, TheFocusStaysOnAMoveButton) {
+    const MoveFocusCase& c = GetParam();
+    plugins.Start({kDecA, kDecB, kDecC});
+    Run([&](FakeSettingsView& view) {
+        ASSERT_EQ(view.rows.size(), 3u);
+        IComponent* moving = view.rows[static_cast<size_t>(c.row)].component;
+        view.ClickRow(c.row);
+        view.FocusControl(c.button);
+        for (int i = 0; i < c.presses; ++i) view.PressFocused();
+        EXPECT_EQ(view.endCode, 0) << "the dialog was closed";
+        EXPECT_EQ(view.rows[static_cast<size_t>(c.endRow)].component, moving);
+        EXPECT_EQ(view.focused, c.endRow);
+        EXPECT_EQ(view.focusedControl, c.focus);
+        view.Press(kIdOk);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, MoveFocusTest,
+    ::testing::Values(MoveFocusCase{"DownOnce", 0, kIdMoveDown, 1, 1, kIdMoveDown},
+                      MoveFocusCase{"DownToTheBottom", 0, kIdMoveDown, 2, 2, kIdMoveUp},
+                      MoveFocusCase{"DownToTheBottomAndBackUp", 0, kIdMoveDown, 3, 1, kIdMoveUp},
+                      MoveFocusCase{"UpOnce", 2, kIdMoveUp, 1, 1, kIdMoveUp},
+                      MoveFocusCase{"UpToTheTop", 1, kIdMoveUp, 1, 0, kIdMoveDown}),
+    [](const ::testing::TestParamInfo<MoveFocusCase>& info) { return std::string(info.param.name); });
+
 // When a reordering reaches the manager, depending on how the dialog is left.
 struct OrderCase {
     const char* name;
@@ -310,21 +350,21 @@ class ConfigureTest : public SettingsDialogTest {
 protected:
     void SetUp() override {
         plugins.Start({kDecA});
-        plugins.Core().SetArtistTitleSettings(2, 1);
+        plugins.Core().ArtistTitle().Set(2, 1);
     }
     void ExpectValues(int32_t source, int32_t format) {
-        EXPECT_EQ(plugins.Core().ArtistTitleSource(), source);
-        EXPECT_EQ(plugins.Core().ArtistTitleFormat(), format);
+        EXPECT_EQ(plugins.Core().ArtistTitle().Get().source, source);
+        EXPECT_EQ(plugins.Core().ArtistTitle().Get().format, format);
     }
 };
 
 TEST_F(ConfigureTest, CloseCopiesTheValuesBackEvenWhenUnchanged) {
     toolkit.settings = [&](FakeSettingsView& view) {
         // Changed behind the dialog's back: "Close" puts back what it copied in.
-        plugins.Core().SetArtistTitleSettings(0, 0);
+        plugins.Core().ArtistTitle().Set(0, 0);
         view.Press(kIdOk);
     };
-    EXPECT_TRUE(ConfigureWith(plugins.Core(), &toolkit));
+    EXPECT_TRUE(ConfigureWith(plugins.Core().View(), &toolkit));
     EXPECT_EQ(toolkit.artistTitleRuns, 0);
     ExpectValues(2, 1);
 }
@@ -350,7 +390,7 @@ TEST_P(ArtistTitleFromSettingsTest, ValuesReachTheManagerOnlyThroughBothOks) {
         view.Press(kIdArtistTitle);
         view.Press(c.settingsEnd);
     };
-    EXPECT_EQ(ConfigureWith(plugins.Core(), &toolkit), c.settingsEnd == kIdOk);
+    EXPECT_EQ(ConfigureWith(plugins.Core().View(), &toolkit), c.settingsEnd == kIdOk);
     EXPECT_EQ(toolkit.artistTitleRuns, 1);
     EXPECT_EQ(toolkit.shownRadio, 2);  // the manager's values, shown on entry
     EXPECT_EQ(toolkit.shownCombo, 1);
@@ -368,10 +408,10 @@ INSTANTIATE_TEST_SUITE_P(Ends, ArtistTitleFromSettingsTest,
 TEST(ConfigureWithoutToolkit, ReturnsFalseAndChangesNothing) {
     DialogPlugins plugins;
     plugins.Start({kDecA});
-    plugins.Core().SetArtistTitleSettings(1, 0);
-    EXPECT_FALSE(ConfigureWith(plugins.Core(), nullptr));
-    EXPECT_EQ(plugins.Core().ArtistTitleSource(), 1);
-    EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 0);
+    plugins.Core().ArtistTitle().Set(1, 0);
+    EXPECT_FALSE(ConfigureWith(plugins.Core().View(), nullptr));
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().source, 1);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().format, 0);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST(Win32Dialog, ConfigureShowsTheNativeDialogAndKeepsTheUsersChoices) {
     SKIP_WITHOUT_WINDOWS();
     DialogPlugins plugins;
     plugins.Start({"dialog_decoder_a", "dialog_decoder_b", "dialog_encoder"});
-    plugins.Core().SetArtistTitleSettings(0, 0);
+    plugins.Core().ArtistTitle().Set(0, 0);
     const Names initial = plugins.DecoderOrder();
     ASSERT_EQ(initial.size(), 2u);
 
@@ -171,15 +171,15 @@ TEST(Win32Dialog, ConfigureShowsTheNativeDialogAndKeepsTheUsersChoices) {
     EXPECT_TRUE(script.artistTitleClosed);
     EXPECT_TRUE(script.settingsDisabledMeanwhile);
     EXPECT_EQ(plugins.DecoderOrder(), script.after);
-    EXPECT_EQ(plugins.Core().ArtistTitleSource(), 2);
-    EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 1);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().source, 2);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().format, 1);
 }
 
 TEST(Win32Dialog, EscapeLeavesTheArtistTitleValues) {
     SKIP_WITHOUT_WINDOWS();
     DialogPlugins plugins;
     plugins.Start({"dialog_decoder_a", "dialog_encoder"});
-    plugins.Core().SetArtistTitleSettings(1, 0);
+    plugins.Core().ArtistTitle().Set(1, 0);
     Ptr<IConfigurable> configurable = Query<IConfigurable>(plugins.manager);
     Script script;
     script.closeWithOk = false;
@@ -187,8 +187,8 @@ TEST(Win32Dialog, EscapeLeavesTheArtistTitleValues) {
     EXPECT_FALSE(configurable->Configure());
     driver.Join();
     ASSERT_TRUE(script.found);
-    EXPECT_EQ(plugins.Core().ArtistTitleSource(), 1);
-    EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 0);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().source, 1);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().format, 0);
 }
 
 // ---- Real input. SendInput puts mouse and key events into the system's input
@@ -465,6 +465,82 @@ TEST_F(Win32RealInput, KeyboardReachesEveryKindAndButton) {
     EXPECT_FALSE(closed);
     EXPECT_EQ(tabs, (std::vector<int>{1, 0, 1, 0, 1, 0}));
     EXPECT_EQ(plugins.DecoderOrder(), (Names{initial[1], initial[0]}));
+}
+
+// Space on "Move Down", twice: the row goes down twice, the focus stays on the
+// move buttons (on "Move Up" once the row is last), and the dialog stays open.
+TEST_F(Win32RealInput, MoveDownTwiceByKeyboard) {
+    plugins.Start({"dialog_decoder_a", "dialog_decoder_b", "dialog_decoder_c"});
+    const Names initial = plugins.DecoderOrder();
+    ASSERT_EQ(initial.size(), 3u);
+    const Names once{initial[1], initial[0], initial[2]};
+    const Names twice{initial[1], initial[2], initial[0]};
+    Names shown;
+    HWND focusOnce = nullptr, focusTwice = nullptr, moveDown = nullptr, moveUp = nullptr;
+    bool open = false;
+    const bool closed = Configure([&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, kIdList);
+        moveDown = GetDlgItem(dialog, kIdMoveDown);
+        moveUp = GetDlgItem(dialog, kIdMoveUp);
+        for (int i = 0; i < 8 && FocusOf(dialog) != list; ++i) {
+            HWND before = FocusOf(dialog);
+            Keys({VK_TAB});
+            WaitFor([&] { return FocusOf(dialog) != before; });
+        }
+        Keys({VK_HOME});  // the first row
+        EXPECT_TRUE(WaitFor([&] { return Enabled(dialog, kIdMoveDown); }));
+        Keys({VK_SHIFT, VK_TAB});
+        EXPECT_TRUE(WaitFor([&] { return FocusOf(dialog) == moveDown; }));
+        Keys({VK_SPACE});
+        EXPECT_TRUE(WaitFor([&] { return RowNames(list) == once; }));
+        focusOnce = FocusOf(dialog);
+        Keys({VK_SPACE});
+        WaitFor([&] { return !IsWindow(dialog) || RowNames(list) == twice; });
+        shown = RowNames(list);
+        focusTwice = FocusOf(dialog);
+        open = IsWindow(dialog) && IsWindowVisible(dialog);
+        if (open) ClickAt(ScreenRect(GetDlgItem(dialog, kIdOk)));
+        WaitUntilGone(dialog);
+    });
+    EXPECT_TRUE(open) << "the second Space closed the dialog";
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(shown, twice);
+    EXPECT_EQ(focusOnce, moveDown);
+    EXPECT_EQ(focusTwice, moveUp);
+    EXPECT_EQ(plugins.DecoderOrder(), twice);
+}
+
+// A host that owns a window opens the dialog from it: the dialog belongs to
+// that window, is centred on it, and keeps it disabled while it runs.
+TEST_F(Win32RealInput, OpensCentredOnTheHostsWindow) {
+    plugins.Start({"dialog_decoder_a", "dialog_encoder"});
+    // Off the middle of the screen, so that centring on the screen shows.
+    HWND host = CreateWindowExA(0, "STATIC", "Test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 40, 700, 500,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(host);
+    SetForegroundWindow(host);
+    SetActiveWindow(host);
+    const RECT hostRect = ScreenRect(host);
+    RECT dialogRect = {};
+    HWND owner = nullptr;
+    bool hostDisabled = false;
+    Configure([&](HWND dialog) {
+        dialogRect = ScreenRect(dialog);
+        owner = GetWindow(dialog, GW_OWNER);
+        hostDisabled = !IsWindowEnabled(host);
+        Keys({VK_ESCAPE});
+        WaitUntilGone(dialog);
+    });
+    const bool hostEnabledAfter = IsWindowEnabled(host) != FALSE;
+    DestroyWindow(host);
+    EXPECT_EQ(owner, host);
+    EXPECT_TRUE(hostDisabled);
+    EXPECT_TRUE(hostEnabledAfter);
+    // Twice the distance between the two centres.
+    EXPECT_LE(std::abs((dialogRect.left + dialogRect.right) - (hostRect.left + hostRect.right)), 3)
+        << dialogRect.left << " " << dialogRect.right << " in " << hostRect.left << " " << hostRect.right;
+    EXPECT_LE(std::abs((dialogRect.top + dialogRect.bottom) - (hostRect.top + hostRect.bottom)), 3)
+        << dialogRect.top << " " << dialogRect.bottom << " in " << hostRect.top << " " << hostRect.bottom;
 }
 
 }  // namespace

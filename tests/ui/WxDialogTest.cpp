@@ -48,14 +48,14 @@ private:
 TEST(WxDialog, ConfigureWithoutADisplayReturnsFalse) {
     DialogPlugins plugins;
     plugins.Start({"dialog_decoder_a"});
-    plugins.Core().SetArtistTitleSettings(1, 1);
+    plugins.Core().ArtistTitle().Set(1, 1);
     ScopedEnvironment environment;
     environment.Set("DISPLAY", nullptr);
     environment.Set("WAYLAND_DISPLAY", nullptr);
     Ptr<IConfigurable> configurable = Query<IConfigurable>(plugins.manager);
     ASSERT_TRUE(configurable);
     EXPECT_FALSE(configurable->Configure());
-    EXPECT_EQ(plugins.Core().ArtistTitleSource(), 1);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().source, 1);
 }
 
 // A display that cannot be opened: the toolkit does not start, and nothing is
@@ -170,7 +170,7 @@ protected:
 TEST_F(WxDialogOnDisplay, MovesADecoderAndKeepsTheUsersChoices) {
     DialogPlugins plugins;
     plugins.Start({"dialog_decoder_a", "dialog_decoder_b", "dialog_decoder_c", "dialog_encoder"});
-    plugins.Core().SetArtistTitleSettings(0, 0);
+    plugins.Core().ArtistTitle().Set(0, 0);
     const Names initial = plugins.DecoderOrder();
     ASSERT_EQ(initial.size(), 3u);
 
@@ -194,8 +194,8 @@ TEST_F(WxDialogOnDisplay, MovesADecoderAndKeepsTheUsersChoices) {
 
     // The order left on the Decoders tab, and the artist/title choice after "Close".
     EXPECT_EQ(plugins.DecoderOrder(), script.after);
-    EXPECT_EQ(plugins.Core().ArtistTitleSource(), 2);
-    EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 1);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().source, 2);
+    EXPECT_EQ(plugins.Core().ArtistTitle().Get().format, 1);
 }
 
 // The kind pictures grow with the text: run again by ctest with the toolkit's
@@ -242,10 +242,10 @@ TEST_F(WxDialogOnDisplay, EscapeCancelsAndEnterCloses) {
             },
             &script.settingsRuns);
         Ptr<IConfigurable> configurable = Query<IConfigurable>(plugins.manager);
-        plugins.Core().SetArtistTitleSettings(1, 0);
+        plugins.Core().ArtistTitle().Set(1, 0);
         EXPECT_EQ(configurable->Configure(), key.closed) << key.key;
-        EXPECT_EQ(plugins.Core().ArtistTitleSource(), 1);
-        EXPECT_EQ(plugins.Core().ArtistTitleFormat(), 0);
+        EXPECT_EQ(plugins.Core().ArtistTitle().Get().source, 1);
+        EXPECT_EQ(plugins.Core().ArtistTitle().Get().format, 0);
     }
     EXPECT_EQ(script.settingsRuns, 2);
 }
@@ -456,6 +456,39 @@ TEST_F(WxRealInput, KeyboardReachesEveryKindAndButton) {
     int configure = 0, about = 0;
     plugins.Calls(initial[0] == "Decoder A" ? "dialog_decoder_a" : "dialog_decoder_c", &configure, &about);
     EXPECT_EQ(configure, 1);
+}
+
+// Space on "Move Down", twice: the row goes down twice, the focus stays on the
+// move buttons (on "Move Up" once the row is last), and the dialog stays open.
+TEST_F(WxRealInput, MoveDownTwiceByKeyboard) {
+    plugins.Start({"dialog_decoder_a", "dialog_decoder_b", "dialog_decoder_c"});
+    const Names initial = plugins.DecoderOrder();
+    ASSERT_EQ(initial.size(), 3u);
+    Names once, twice;
+    int focusOnce = 0, focusTwice = 0;
+    bool open = false;
+    const bool closed = Configure([&](IDialogAutomation* dialog) {
+        EXPECT_TRUE(Activate(dialog, "Quelmar settings"));
+        EXPECT_TRUE(TabTo(dialog, "Tab", kIdList));
+        Type(dialog, "Home");  // the first row
+        EXPECT_TRUE(TabTo(dialog, "shift+Tab", kIdMoveDown));
+        Type(dialog, "space");
+        once = Rows(dialog);
+        focusOnce = dialog->FocusedControl();
+        Type(dialog, "space");
+        twice = Rows(dialog);
+        focusTwice = dialog->FocusedControl();
+        open = dialog->IsOpen();
+        EXPECT_TRUE(Screenshot(dialog, script.shots + "/settings-dialog-after-moves.png"));
+        if (open) EXPECT_TRUE(ClickOn(dialog, kIdOk));
+    });
+    EXPECT_TRUE(open) << "the second Space closed the dialog";
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(once, (Names{initial[1], initial[0], initial[2]}));
+    EXPECT_EQ(twice, (Names{initial[1], initial[2], initial[0]}));
+    EXPECT_EQ(focusOnce, kIdMoveDown);
+    EXPECT_EQ(focusTwice, kIdMoveUp);
+    EXPECT_EQ(plugins.DecoderOrder(), twice);
 }
 
 // The message box that the manager offers to plug-ins opens a window of the

@@ -40,10 +40,45 @@ struct Job {
     std::string Name() const { return output.empty() ? "standard output" : output; }
 };
 
+// An encoder setting of the command line.
+struct EncoderOption {
+    int32_t setting;  // EncoderSetting
+    const char* option;
+    const char* what;
+    int value = 0;
+    bool given = false;
+};
+
 struct Settings {
     AudioFormat overrides{0, 0, 0};  // 0: keep the input's
     bool force = false;
+    EncoderOption encoder[3] = {{kEncoderBitrate, "--bitrate", "bit rate"},
+                                {kEncoderQuality, "--quality", "quality setting"},
+                                {kEncoderCompression, "--compression", "compression level"}};
 };
+
+// A sample rate as people write it: "44100", "44.1k", "48k", "88.2K"; an
+// empty text when it is no whole number of hertz.
+std::string RateInHertz(const std::string& text) {
+    std::string digits = text;
+    int scale = 0;  // decimal places still to fill
+    if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'K')) {
+        digits.pop_back();
+        scale = 3;
+    }
+    const size_t dot = digits.find('.');
+    std::string whole = digits.substr(0, dot), fraction = dot == std::string::npos ? "" : digits.substr(dot + 1);
+    auto allDigits = [](const std::string& t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || !allDigits(whole) || !allDigits(fraction) || (dot != std::string::npos && fraction.empty()))
+        return "";
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (static_cast<int>(fraction.size()) > scale) return "";
+    std::string hertz = whole + fraction + std::string(static_cast<size_t>(scale) - fraction.size(), '0');
+    hertz.erase(0, std::min(hertz.find_first_not_of('0'), hertz.size() - 1));
+    return hertz.size() > 9 ? "" : hertz;
+}
 
 // The file name of an input without its folder and extension.
 std::string StemOf(const std::string& input) {
@@ -122,6 +157,7 @@ private:
             return false;
         }
         if (!OpenSource(error)) return false;
+        if (!StartReading(error)) return false;
         if (!OpenSink(error)) return false;
         if (!Copy(error)) return false;
         // The conversions' reports, read once their tails are out (the sink
@@ -246,6 +282,12 @@ private:
         stream->Control(kControlSetOutputPath, const_cast<char*>(temporary_.c_str()));
         stream->Control(kControlSetContainer, const_cast<char*>(job_.container.c_str()));
         CopyTags();
+        // The channels' positions as delivered (a conversion's when converting).
+        if (auto layout = Query<IChannelLayout>(input_.stream)) {
+            const uint32_t mask = layout->GetChannelMask();
+            stream->Control(kControlSetChannelMask, const_cast<uint32_t*>(&mask));
+        }
+        if (!ApplyEncoderSettings(error)) return false;
         if (!stream->Open(0)) {
             *error = SinkError(stream.Get(), "the encoder could not start " + job_.Name());
             return false;
@@ -253,13 +295,17 @@ private:
         return true;
     }
 
+    // Opens the input, before the sink, which takes the positions of the
+    // channels that the input then delivers.
+    bool StartReading(std::string* error) {
+        if (input_.stream->Open(0)) return true;
+        *error = converted_ ? "no converter delivers " + Describe(target_) + " from " + Describe(native_) +
+                                  " (is a converter plug-in installed?)"
+                            : "the decoder could not start reading";
+        return false;
+    }
+
     bool Copy(std::string* error) {
-        if (!input_.stream->Open(0)) {
-            *error = converted_ ? "no converter delivers " + Describe(target_) + " from " + Describe(native_) +
-                                      " (is a converter plug-in installed?)"
-                                : "the decoder could not start reading";
-            return false;
-        }
         // A converting read takes the source bytes that fit the buffer at the
         // target's byte rate, and at least a few frames of them: toward a much
         // larger format the buffer grows.
@@ -306,6 +352,25 @@ private:
         if (written == 0 && total > 0) {
             *error = "no audio came out of a non-empty input";
             return false;
+        }
+        return true;
+    }
+
+    bool ApplyEncoderSettings(std::string* error) {
+        auto settable = Query<IEncoderSettings>(sink_);
+        for (const EncoderOption& option : settings_.encoder) {
+            if (!option.given) continue;
+            EncoderSettingRange range{};
+            if (!settable || !settable->DescribeSetting(option.setting, &range)) {
+                *error = "the " + job_.container + " encoder takes no " + option.what + " for this input";
+                return false;
+            }
+            if (!settable->SetSetting(option.setting, option.value)) {
+                *error = std::string(option.option) + " " + std::to_string(option.value) + ": for this input " +
+                         job_.container + " takes " + std::to_string(range.lowest) + " .. " +
+                         std::to_string(range.highest);
+                return false;
+            }
         }
         return true;
     }
@@ -365,6 +430,46 @@ private:
     std::string temporary_;
 };
 
+// Every encoder setting given must be one that the encoder of each container
+// takes, before any input is touched; kExitUsage, with the message, otherwise.
+// The ranges are those of a 44.1 kHz stereo input (or of the rate and channels
+// asked for); an input for which the encoder takes less fails on its own.
+int CheckEncoderOptions(const Host& host, const Settings& settings, const std::vector<Job>& work) {
+    std::vector<std::string> checked;
+    for (const Job& job : work) {
+        if (std::find(checked.begin(), checked.end(), job.container) != checked.end()) continue;
+        checked.push_back(job.container);
+        for (const EncoderOption& option : settings.encoder) {
+            if (!option.given) continue;
+            std::vector<Ptr<IComponent>> keep;
+            IEncoder* encoder = FindEncoder(host, job.container, &keep);
+            if (!encoder) continue;  // said for each input
+            const AudioFormat probe{settings.overrides.sampleRate ? settings.overrides.sampleRate : 44100, 16,
+                                    settings.overrides.channels ? settings.overrides.channels : 2};
+            Ptr<IUnknown> sink;
+            Ptr<IEncoderSettings> settable;
+            if (encoder->GetSinkFactory()->CreateSink(sink.OutVoid(), &probe, 0) && sink) {
+                if (auto stream = Query<IAudioStream>(sink))
+                    stream->Control(kControlSetContainer, const_cast<char*>(job.container.c_str()));
+                settable = Query<IEncoderSettings>(sink);
+            }
+            const std::string name = keep.front()->GetName() ? keep.front()->GetName() : "encoder";
+            EncoderSettingRange range{};
+            if (!settable || !settable->DescribeSetting(option.setting, &range))
+                return UsageError("quelmar convert", std::string(option.option) + ": the " + job.container +
+                                                         " encoder (" + name + ") takes no " +
+                                                         option.what);
+            if (!settable->SetSetting(option.setting, option.value))
+                return UsageError("quelmar convert", std::string(option.option) + " " +
+                                                         std::to_string(option.value) + ": " + job.container +
+                                                         " takes " + std::to_string(range.lowest) + " .. " +
+                                                         std::to_string(range.highest) + " (" +
+                                                         (range.text ? range.text : "") + ")");
+        }
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int ConvertCommand(const std::vector<std::string>& args, Context& context) {
@@ -381,8 +486,28 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
         ->type_name("DIR")->excludes(outputOption);
     parser->add_option("-t,--type", type, "the container: wav, aiff, flac, ogg, opus, mp3, ... "
                                           "(see 'quelmar list -v'; default: wav)");
-    parser->add_option("-r,--rate", settings.overrides.sampleRate, "sample rate")
-        ->type_name("HZ")->check(CLI::Range(1, 100000000));
+    parser->add_option("-r,--rate", settings.overrides.sampleRate, "sample rate in Hz, or in kHz with k: 44100, 44.1k, 48k")
+        ->type_name("HZ")
+        ->transform(CLI::Validator(
+            [](std::string& text) {
+                const std::string hertz = RateInHertz(text);
+                if (hertz.empty()) return "not a sample rate: " + text;
+                text = hertz;
+                return std::string();
+            },
+            ""))
+        ->check(CLI::Range(1, 100000000));
+    EncoderOption* bitrate = &settings.encoder[0];
+    EncoderOption* quality = &settings.encoder[1];
+    EncoderOption* compression = &settings.encoder[2];
+    auto* bitrateOption = parser->add_option("-B,--bitrate", bitrate->value,
+        "bit rate in kb/s of a lossy encoder (mp3: constant; opus: target; ogg: nominal)")
+        ->type_name("KBPS")->check(CLI::Range(1, 100000));
+    parser->add_option("-Q,--quality", quality->value,
+        "variable bit-rate quality on the encoder's own scale (mp3: 0 best .. 9; ogg: 0 .. 10 best)")
+        ->type_name("Q")->excludes(bitrateOption);
+    parser->add_option("--compression", compression->value, "compression level of a lossless encoder (flac: 0 .. 8)")
+        ->type_name("N");
     parser->add_option("-b,--bits", settings.overrides.bitsPerSample, "bits per sample: 8, 16, 24 or 32")
         ->type_name("N")->check(CLI::IsMember({8, 16, 24, 32}));
     parser->add_option("-c,--channels", settings.overrides.channels, "channel count")
@@ -392,6 +517,7 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
     parser->add_flag("-f,--force", settings.force, "replace existing output files");
     parser->add_option("input", inputs, "a file, or an http, https or ftp URL")->type_name("FILE|URL")->required();
     if (const int status = Parse(*parser, args); status >= 0) return status;
+    for (EncoderOption& option : settings.encoder) option.given = parser->count(option.option) > 0;
     if (!output.empty() && inputs.size() != 1) return UsageError("quelmar convert", "--output takes one input only");
     const bool toStandardOutput = output == "-";
 
@@ -428,6 +554,7 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
         std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
         return kExitFailed;
     }
+    if (const int status = CheckEncoderOptions(host, settings, work); status != kExitOk) return status;
     CatchInterrupts();
     // Standard output may carry the audio: then every message goes to standard error.
     FILE* messages = toStandardOutput ? stderr : stdout;

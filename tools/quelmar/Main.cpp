@@ -84,7 +84,7 @@ int Finished(int status) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
     const int code = errno;
     std::fprintf(stderr, "quelmar: the output could not be written%s%s\n", code ? ": " : "",
-                 code ? std::strerror(code) : "");
+                 code ? platform::RuntimeErrorMessage(code).c_str() : "");
     return status == kExitOk ? kExitFailed : status;
 }
 

@@ -18,7 +18,7 @@ std::string TemporaryFolder() {
 bool CopyToStandardOutput(const std::string& path, std::string* error) {
     FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
-        *error = std::strerror(errno);
+        *error = platform::RuntimeErrorMessage(errno);
         return false;
     }
     SetBinaryStandardOutput();
@@ -27,7 +27,7 @@ bool CopyToStandardOutput(const std::string& path, std::string* error) {
     size_t n = 0;
     while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = std::fwrite(buffer, 1, n, stdout) == n;
     ok = ok && !std::ferror(in) && std::fflush(stdout) == 0;
-    if (!ok) *error = std::strerror(errno);
+    if (!ok) *error = platform::RuntimeErrorMessage(errno);
     std::fclose(in);
     return ok;
 }

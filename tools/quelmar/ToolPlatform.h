@@ -1,11 +1,15 @@
 // What the command-line host needs from the operating system, behind one small
 // interface: ToolPlatform_posix.cpp and ToolPlatform_win32.cpp implement it, and
-// ToolPlatform.cpp holds what is the same on every platform.
+// ToolPlatform.cpp holds what is the same on every platform. Paths and error
+// texts come from the support library that the library and the plug-ins share.
 #ifndef QUELMAR_TOOLS_QUELMAR_TOOLPLATFORM_H
 #define QUELMAR_TOOLS_QUELMAR_TOOLPLATFORM_H
 
 #include <functional>
 #include <string>
+
+#include "core/platform/Files.h"
+#include "core/platform/SystemErrorText.h"
 
 namespace quelmar::tool {
 
@@ -19,10 +23,10 @@ std::string ExecutableFolder();
 // `path` made absolute against the current directory, in the form that the
 // library accepts for local files; empty when that fails.
 std::string AbsolutePath(const std::string& path);
-// The folder and the file-name parts of a path.
-std::string FolderOf(const std::string& path);
+// The folder and the file-name parts of a path, and a folder joined with a name.
+using platform::FolderOf;
 std::string FileNameOf(const std::string& path);
-std::string JoinPath(const std::string& folder, const std::string& name);
+using platform::JoinPath;
 
 // The system's folder for temporary files.
 std::string TemporaryFolder();

@@ -42,20 +42,9 @@ std::string AbsolutePath(const std::string& path) {
     return JoinPath(cwd, rest);
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string FileNameOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 bool FileExists(const std::string& path) {
@@ -77,7 +66,7 @@ bool CreateNewFile(const std::string& path, bool* exists, std::string* reason) {
         return true;
     }
     *exists = errno == EEXIST;
-    *reason = std::strerror(errno);
+    *reason = platform::SystemErrorMessage(platform::LastSystemError());
     return false;
 }
 
@@ -94,7 +83,7 @@ bool PlaceFile(const std::string& from, const std::string& to, bool replace, std
             }
         }
     }
-    *error = errno == EEXIST ? std::string("the file exists (use --force to replace it)") : std::strerror(errno);
+    *error = errno == EEXIST ? std::string("the file exists (use --force to replace it)") : platform::SystemErrorMessage(platform::LastSystemError());
     return false;
 }
 

@@ -21,15 +21,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
+// The system's text for the last error, without its line break.
 std::string LastErrorText() {
-    char* text = nullptr;
-    const DWORD code = GetLastError();
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result = text ? text : "error " + std::to_string(code);
-    if (text) LocalFree(text);
+    const uint32_t code = platform::LastSystemError();
+    std::string result;
+    if (!platform::SystemErrorText(code, &result)) result = "error " + std::to_string(code);
     while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
     return result;
 }
@@ -82,20 +78,9 @@ std::string AbsolutePath(const std::string& path) {
     return buffer;
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
-    if (slash == std::string::npos) return ".";
-    return path.substr(0, slash == 2 && path[1] == ':' ? 3 : slash);
-}
-
 std::string FileNameOf(const std::string& path) {
     const size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return IsSeparator(folder.back()) ? folder + name : folder + "\\" + name;
 }
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

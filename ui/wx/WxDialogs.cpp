@@ -362,6 +362,10 @@ void CWxSettingsDialog::EnableControl(int id, bool enabled) {
     if (focused && !enabled) MoveFocus(true);
 }
 
+void CWxSettingsDialog::FocusControl(int id) {
+    if (wxWindow* control = Control(id)) control->SetFocus();
+}
+
 void CWxSettingsDialog::Click(int id) {
     if (id == kIdCancel) {
         Close();  // the close box; there is no Cancel button

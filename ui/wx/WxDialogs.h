@@ -78,6 +78,7 @@ public:
     int SelectedTab() override { return tabs_->GetPageCount() ? tabs_->GetSelection() : -1; }
     void ShowControl(int id, bool shown) override;
     void EnableControl(int id, bool enabled) override;
+    void FocusControl(int id) override;
     void EndDialog(int code) override { EndModalRun(code); }
 
     // ---- IDialogAutomation

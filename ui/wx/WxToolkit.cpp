@@ -1,6 +1,7 @@
-// The dialog module's entry points: starts wxWidgets inside the host's process
-// when a display is available, runs the two dialogs modally, and lets tests
-// drive them through a hook.
+// The dialog module's entry point: starts wxWidgets inside the host's process
+// when a display is available and runs the two dialogs modally. The module's
+// test build lets tests drive the dialogs (TestHook.cpp); the shipped one does
+// nothing once a dialog is shown (NoTestHook.cpp).
 #include <wx/app.h>
 #include <wx/fontenum.h>
 #include <wx/image.h>
@@ -13,6 +14,7 @@
 
 #include "quelmar/Abi.h"
 #include "ui/wx/WxDialogs.h"
+#include "ui/wx/WxTestHook.h"
 
 // Bitmap 6001, compiled in from res/kinds.bmp.
 extern const unsigned char kKindPicturesBmp[];
@@ -21,9 +23,6 @@ extern const unsigned long kKindPicturesBmpSize;
 namespace quelmar::ui {
 
 namespace {
-
-DialogTestHook testHook = nullptr;
-void* testContext = nullptr;
 
 bool HasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
@@ -72,11 +71,7 @@ template <class Dialog, class Events>
 int RunModal(Events* events) {
     Dialog dialog(Owner(), events);
     events->OnInitDialog(&dialog);
-    if (testHook) {
-        DialogTestHook hook = testHook;
-        void* context = testContext;
-        dialog.CallAfter([hook, context, &dialog] { hook(context, &dialog); });
-    }
+    AfterShown(&dialog, &dialog);
     // Centred on its owner, or on the screen without one.
     dialog.CentreOnParent();
     wxWindow* outer = runningDialog;
@@ -139,9 +134,4 @@ QUELMAR_EXTERN_C QUELMAR_EXPORT quelmar::ui::IDialogToolkit* QuelmarDialogsToolk
     if (!quelmar::ui::StartToolkit()) return nullptr;
     static quelmar::ui::CWxToolkit toolkit;
     return &toolkit;
-}
-
-QUELMAR_EXTERN_C QUELMAR_EXPORT void QuelmarDialogsSetTestHook(quelmar::ui::DialogTestHook hook, void* context) {
-    quelmar::ui::testHook = hook;
-    quelmar::ui::testContext = context;
 }

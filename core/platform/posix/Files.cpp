@@ -45,6 +45,15 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    const size_t end = path.find_last_not_of('/', slash);
+    return end == std::string::npos ? std::string("/") : path.substr(0, end + 1);
+}
+
+std::string Utf8Path(const std::string& path) { return path; }
+
 // ---- Paths of local files ----------------------------------------------------
 
 bool IsLocalFilePath(const char* path) { return path && path[0] == '/' && path[1] != '\0'; }

@@ -14,6 +14,15 @@ ModuleHandle LoadModule(const std::string& path, std::string* error) {
     return handle;
 }
 
+ModuleHandle LoadResidentModule(const std::string& path, std::string* error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!handle) {
+        const char* reason = dlerror();  // names the file
+        *error = reason ? reason : "cannot load " + path;
+    }
+    return handle;
+}
+
 void* FindSymbol(ModuleHandle module, const char* name) { return module ? dlsym(module, name) : nullptr; }
 void UnloadModule(ModuleHandle module) {
     if (module) dlclose(module);

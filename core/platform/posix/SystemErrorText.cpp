@@ -1,6 +1,7 @@
 // POSIX system error texts: strerror_r.
 #include "core/platform/SystemErrorText.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -22,5 +23,15 @@ bool SystemErrorText(uint32_t number, std::string* text) {
     *text = message;
     return true;
 }
+
+uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }
+
+std::string SystemErrorMessage(uint32_t number) {
+    std::string text;
+    if (!SystemErrorText(number, &text)) text = "Unknown error " + std::to_string(number);
+    return text;
+}
+
+std::string RuntimeErrorMessage(int number) { return SystemErrorMessage(static_cast<uint32_t>(number)); }
 
 }  // namespace quelmar::platform

@@ -36,6 +36,29 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return (last == '\\' || last == '/') ? folder + name : folder + "\\" + name;
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos) return ".";
+    const size_t end = path.find_last_not_of("\\/", separator);
+    // "C:\x" keeps the root of its drive, "\x" the root of the current one.
+    if (end == std::string::npos) return path.substr(0, 1);
+    if (end == 1 && path[1] == ':') return path.substr(0, 3);
+    return path.substr(0, end + 1);
+}
+
+std::string Utf8Path(const std::string& path) {
+    const int wide = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    if (wide <= 0) return path;
+    std::wstring text(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, text.data(), wide);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return path;
+    std::string result(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), bytes, nullptr, nullptr);
+    result.resize(static_cast<size_t>(bytes - 1));
+    return result;
+}
+
 // ---- Paths of local files ----------------------------------------------------
 
 bool IsLocalFilePath(const char* path) {

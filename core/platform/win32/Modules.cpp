@@ -29,6 +29,21 @@ ModuleHandle LoadModule(const std::string& path, std::string* error) {
     return module;
 }
 
+ModuleHandle LoadResidentModule(const std::string& path, std::string* error) {
+    DWORD previousMode = 0;
+    const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const DWORD loadError = GetLastError();
+    if (quiet) SetThreadErrorMode(previousMode, nullptr);
+    if (!module) {
+        *error = "cannot load " + path + ": " + SystemErrorMessage(loadError);
+        return nullptr;
+    }
+    HMODULE pinned = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, path.c_str(), &pinned);
+    return module;
+}
+
 void* FindSymbol(ModuleHandle module, const char* name) {
     return module ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name)) : nullptr;
 }

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
+
 namespace quelmar::platform {
 
 bool SystemErrorText(uint32_t number, std::string* text) {
@@ -14,6 +17,27 @@ bool SystemErrorText(uint32_t number, std::string* text) {
     text->assign(buffer, length);
     LocalFree(buffer);
     return true;
+}
+
+uint32_t LastSystemError() { return GetLastError(); }
+
+std::string SystemErrorMessage(uint32_t number) {
+    std::string text;
+    SystemErrorText(number, &text);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    if (text.empty()) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "error 0x%08lX", static_cast<unsigned long>(number));
+        text = digits;
+    }
+    return text;
+}
+
+std::string RuntimeErrorMessage(int number) {
+    char buffer[256] = {};
+    if (strerror_s(buffer, sizeof buffer, number) != 0 || !buffer[0]) return "error " + std::to_string(number);
+    return buffer;
 }
 
 }  // namespace quelmar::platform

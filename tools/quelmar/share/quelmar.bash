@@ -22,10 +22,14 @@ _quelmar()
         -b|--bits)
             COMPREPLY=($(compgen -W "8 16 24 32" -- "$cur")); return ;;
         -r|--rate)
-            COMPREPLY=($(compgen -W "8000 11025 16000 22050 32000 44100 48000 88200 96000 192000" -- "$cur"))
+            COMPREPLY=($(compgen -W "8000 11025 16000 22050 32000 44100 48000 88200 96000 192000 44.1k 48k 96k" -- "$cur"))
             return ;;
-        -c|--channels|-j|--jobs)
+        -c|--channels|-j|--jobs|--compression)
             return ;;
+        -B|--bitrate)
+            COMPREPLY=($(compgen -W "64 96 128 160 192 256 320" -- "$cur")); return ;;
+        -Q|--quality)
+            COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7 8 9 10" -- "$cur")); return ;;
         --source)
             COMPREPLY=($(compgen -W "auto tags name" -- "$cur")); return ;;
         --format)
@@ -50,7 +54,7 @@ _quelmar()
         help) COMPREPLY=($(compgen -W "list info convert order settings" -- "$cur")); return ;;
         list) options="--json" ;;
         info) options="--explain --json" ;;
-        convert) options="-o --output -d --directory -t --type -r --rate -b --bits -c --channels -j --jobs -f --force" ;;
+        convert) options="-o --output -d --directory -t --type -r --rate -b --bits -c --channels -B --bitrate -Q --quality --compression -j --jobs -f --force" ;;
         order)
             options="--json"
             if ((cword == after_command + 1)) && [[ $cur != -* ]]; then

@@ -1,12 +1,14 @@
-// Plug-in discovery and loading: the search of the plug-in folder, the name
-// filter, the registration of each module's component tree and the component
-// initialization pass that picks the default converter and downloader.
+// The component registry: the search of the plug-in folder, the name filter, the
+// registration of each module's component tree, the initialization pass that
+// picks the default converter and downloader, and the shutdown that undoes them.
+#include "core/ComponentRegistry.h"
+
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "core/ComponentManager.h"
-#include "core/PluginModule.h"
+#include "core/ProcessState.h"
+#include "core/Trace.h"
 #include "quelmar/Text.h"
 
 namespace quelmar::core {
@@ -29,14 +31,6 @@ bool IsPluginModuleName(const std::string& name) {
 }
 
 namespace {
-
-// The folder part of a full path.
-std::string FolderOfFile(const std::string& path) {
-    const char* name = platform::FileNamePart(path.c_str());
-    std::string folder = path.substr(0, static_cast<size_t>(name - path.c_str()));
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    return folder;
-}
 
 // Loads a module under the fault guard, so that a static constructor that faults,
 // throws or aborts costs only its own module; the notes keep a module that stops
@@ -66,7 +60,14 @@ platform::ModuleHandle LoadGuarded(platform::ModuleLoadNotes& notes, const std::
 
 }  // namespace
 
-void CComponentManager::LoadPlugins() {
+CComponentRegistry::~CComponentRegistry() {
+    ReleaseDefaults();
+    // Deliberately not unloaded: see the declaration.
+    for (std::unique_ptr<CPluginModule>& module : modules_) (void)module.release();
+}
+
+void CComponentRegistry::Load(IComponentManager* manager) {
+    if (pluginFolder_.empty()) pluginFolder_.assign(1, '.');
     const std::string previous = platform::CurrentDirectory();
     // When the change fails, the search runs in the current directory as it was.
     const bool found = platform::ChangeDirectory(pluginFolder_);
@@ -90,7 +91,7 @@ void CComponentManager::LoadPlugins() {
         // from elsewhere.
         const std::string path = platform::JoinPath(folder, name);
         if (folderOpen || platform::OthersCanWrite(path, &real) ||
-            (real != path && platform::OthersCanWrite(FolderOfFile(real), &real))) {
+            (real != path && platform::OthersCanWrite(platform::FolderOf(real), &real))) {
             report_.AddFile(name, kLoadWritableByOthers,
                             "other users than its owner can write " + (folderOpen ? folder : real));
             continue;
@@ -107,14 +108,14 @@ void CComponentManager::LoadPlugins() {
             report_.AddFile(name, faulted ? kLoadFaulted : kLoadNotAModule, reason);
             continue;
         }
-        auto* module = new (std::nothrow) CPluginModule(name.c_str(), handle);
+        std::unique_ptr<CPluginModule> module(new (std::nothrow) CPluginModule(name.c_str(), handle));
         if (!module) {
             platform::UnloadModule(handle);
             report_.AddFile(name, kLoadNotAModule, "out of memory");
             continue;
         }
         if (const char* missing = module->MissingExport()) {
-            delete module;
+            module.reset();
             report_.AddFile(name, kLoadEntryMissing, std::string(missing) + " is not exported");
             continue;
         }
@@ -127,36 +128,16 @@ void CComponentManager::LoadPlugins() {
             report_.AddFile(name, kLoadEntryFailed, "it returned no component");
         } else {
             report_.AddFile(name, kLoadLoaded);
-            RegisterComponent(primary, module->FileName(), 0);
+            Register(primary, module->FileName(), 0);
         }
-        modules_.push_back(module);
+        modules_.push_back(std::move(module));
     }
 
-    InitializeComponents();
-    NoteSharedOrderKeys();
+    InitializeComponents(manager);
     platform::ChangeDirectory(previous);
 }
 
-// Decoders with the same identifier have one order key: the saved order cannot
-// tell them apart, and the report says so for each of them.
-void CComponentManager::NoteSharedOrderKeys() {
-    std::vector<std::pair<std::string, IComponent*>> keys;
-    for (size_t i = 0; i < components_.size(); ++i) {
-        IComponent* component = components_[i];
-        if (component->GetType() != kTypeDecoder) continue;
-        const std::string key = MakeOrderKey(component);
-        for (const auto& [other, first] : keys) {
-            if (other != key) continue;
-            const char* a = first->GetName();
-            const char* b = component->GetName();
-            report_.AddComponentNote(component, "shares its order key " + key + " with " + (a ? a : ""));
-            report_.AddComponentNote(first, "shares its order key " + key + " with " + (b ? b : ""));
-        }
-        keys.emplace_back(key, component);
-    }
-}
-
-void CComponentManager::RegisterComponent(IComponent* component, const char* moduleFileName, int32_t index) {
+void CComponentRegistry::Register(IComponent* component, const char* moduleFileName, int32_t index) {
     if (!component) return;
     if (component->GetType() == kTypeCollection) {
         // A collection never enters the list; its items do, depth first, each with
@@ -166,7 +147,7 @@ void CComponentManager::RegisterComponent(IComponent* component, const char* mod
             const int32_t count = items->GetCount();
             for (int32_t i = 0; i < count; ++i) {
                 IComponent* item = nullptr;
-                if (items->GetItem(i, &item) && item) RegisterComponent(item, moduleFileName, i);
+                if (items->GetItem(i, &item) && item) Register(item, moduleFileName, i);
             }
         }
         // The reference passed in first, then the collection interface.
@@ -182,12 +163,12 @@ void CComponentManager::RegisterComponent(IComponent* component, const char* mod
     report_.AddComponent(component);
 }
 
-void CComponentManager::InitializeComponents() {
+void CComponentRegistry::InitializeComponents(IComponentManager* manager) {
     size_t i = 0;
     while (i < components_.size()) {
         IComponent* component = components_[i];
         IErrorObject* error = nullptr;
-        if (component->Initialize(Main(), &error)) {
+        if (component->Initialize(manager, &error)) {
             report_.SetComponentOutcome(component, component->GetName(), kLoadLoaded, std::string());
             if (component->GetType() == kTypeConverter && !defaultConverter_)
                 defaultConverter_ = Query<IFormatConverter>(component);
@@ -206,6 +187,92 @@ void CComponentManager::InitializeComponents() {
         }
         if (error) error->Release();
     }
+}
+
+bool CComponentRegistry::ReadyToFinish() {
+    // The modules are asked while the registry holds no reference to its defaults.
+    // A default whose release destroyed it (the host had set it and let go of its
+    // own reference) is gone and is not restored afterwards.
+    IFormatConverter* converter = defaultConverter_.Detach();
+    IDownloader* downloader = defaultDownloader_.Detach();
+    if (converter && converter->Release() == 0) converter = nullptr;
+    if (downloader && downloader->Release() == 0) downloader = nullptr;
+
+    bool ready = true;
+    {
+        platform::LockGuard lock(ProcessLock());
+        Trace("Checking ReadyToFinish of all the plugins\n");
+        for (const std::unique_ptr<CPluginModule>& module : modules_) {
+            if (!module->IsReadyToFinish()) {
+                ready = false;
+                TraceFormat("Plugin %s is not ready to finish\n", module->FileName());
+                break;
+            }
+        }
+        if (converter) defaultConverter_ = Ptr<IFormatConverter>::Retain(converter);
+        if (downloader) defaultDownloader_ = Ptr<IDownloader>::Retain(downloader);
+    }
+    TraceFormat("Plugins can %sbe unloaded\n", ready ? "" : "not ");
+    return ready;
+}
+
+void CComponentRegistry::Unload() {
+    ReleaseDefaults();
+    for (IComponent* component : components_) {
+        const char* name = component->GetName();
+        TraceFormat("Finishing component %s", name ? name : "");
+        component->Finish();
+        component->Release();
+    }
+    components_.clear();
+    origins_.clear();
+    // Every component is released before any module is unloaded.
+    modules_.clear();
+}
+
+bool CComponentRegistry::Item(int32_t index, IComponent** out) const {
+    if (!out || index < 0 || index >= Count()) return false;
+    IComponent* item = components_[static_cast<size_t>(index)];
+    if (item) item->AddRef();
+    *out = item;
+    return item != nullptr;
+}
+
+const ComponentOrigin* CComponentRegistry::FindOrigin(IComponent* component) const {
+    // By pointer value, without query-interface: callers pass the very pointer
+    // that the component list holds.
+    for (size_t i = 0; i < components_.size(); ++i)
+        if (components_[i] == component) return &origins_[i];
+    return nullptr;
+}
+
+bool CComponentRegistry::SetDefaultConverter(IFormatConverter* converter) {
+    if (!converter) return false;
+    // The new reference is taken before the old one goes, so setting the current
+    // default again keeps it alive.
+    defaultConverter_ = Ptr<IFormatConverter>::Retain(converter);
+    return true;
+}
+
+void CComponentRegistry::ReleaseDefaults() {
+    defaultConverter_.Reset();
+    defaultDownloader_.Reset();
+}
+
+bool CComponentRegistry::ReportedComponent(int32_t file, int32_t index, IComponent** out) const {
+    *out = nullptr;
+    const LoadReport::Component* entry = report_.ComponentAt(file, index);
+    if (!entry || !entry->component || entry->step != kLoadLoaded) return false;
+    // Only a component that is still listed is handed out: after Finish the
+    // pointer may be stale.
+    for (IComponent* listed : components_) {
+        if (listed == entry->component) {
+            listed->AddRef();
+            *out = listed;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace quelmar::core

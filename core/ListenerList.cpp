@@ -1,12 +1,12 @@
 // Change notification: the listener list and Broadcast.
-#include <algorithm>
+#include "core/ListenerList.h"
 
-#include "core/ComponentManager.h"
+#include <algorithm>
 
 namespace quelmar::core {
 
-bool QUELMAR_CALL CComponentManager::Broadcast(int32_t code, void* sender) {
-    platform::LockGuard lock(listenerLock_);
+bool CListenerList::Broadcast(int32_t code, void* sender) {
+    platform::LockGuard lock(lock_);
     // A listener may add or remove listeners from inside OnChange (the lock is
     // re-entrant). The broadcast walks the list as it stood at the start and
     // skips any listener removed meanwhile, so it never calls a pointer that has
@@ -19,16 +19,16 @@ bool QUELMAR_CALL CComponentManager::Broadcast(int32_t code, void* sender) {
     return true;
 }
 
-bool QUELMAR_CALL CComponentManager::AddListener(IChangeListener* listener) {
+bool CListenerList::Add(IChangeListener* listener) {
     if (!listener) return true;  // a broadcast could not call it
-    platform::LockGuard lock(listenerLock_);
+    platform::LockGuard lock(lock_);
     if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
         listeners_.push_back(listener);
     return true;
 }
 
-bool QUELMAR_CALL CComponentManager::RemoveListener(IChangeListener* listener) {
-    platform::LockGuard lock(listenerLock_);
+bool CListenerList::Remove(IChangeListener* listener) {
+    platform::LockGuard lock(lock_);
     auto it = std::find(listeners_.begin(), listeners_.end(), listener);
     if (it == listeners_.end()) return false;
     listeners_.erase(it);

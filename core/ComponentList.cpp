@@ -1,8 +1,9 @@
-#include "audio/ComponentList.h"
+// The list of components that the decoder order hands out.
+#include "core/ComponentList.h"
 
 #include <new>
 
-namespace quelmar::audio {
+namespace quelmar::core {
 
 CComponentList* CComponentList::Create() { return new (std::nothrow) CComponentList(); }
 
@@ -26,4 +27,4 @@ void CComponentList::Add(IComponent* component) {
     component->AddRef();
 }
 
-}  // namespace quelmar::audio
+}  // namespace quelmar::core

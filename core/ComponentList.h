@@ -1,14 +1,14 @@
 // CComponentList: the list of components that GetComponents hands out. It holds
 // one reference on each item, and its items do not change once handed out.
-#ifndef QUELMAR_AUDIO_COMPONENTLIST_H
-#define QUELMAR_AUDIO_COMPONENTLIST_H
+#ifndef QUELMAR_CORE_COMPONENTLIST_H
+#define QUELMAR_CORE_COMPONENTLIST_H
 
 #include <vector>
 
 #include "quelmar/Component.h"
 #include "quelmar/Object.h"
 
-namespace quelmar::audio {
+namespace quelmar::core {
 
 class CComponentList final : public Implements<IComponentCollection> {
 public:
@@ -32,6 +32,6 @@ private:
     std::vector<IComponent*> items_;
 };
 
-}  // namespace quelmar::audio
+}  // namespace quelmar::core
 
 #endif

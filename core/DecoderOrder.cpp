@@ -4,13 +4,13 @@
 #include <cstring>
 #include <new>
 
-#include "audio/SourceOrder.h"
+#include "core/DecoderOrder.h"
 
-#include "audio/ComponentList.h"
-#include "core/ComponentManager.h"
+#include "core/ComponentList.h"
+#include "core/ComponentRegistry.h"
 #include "quelmar/ComponentKinds.h"
 
-namespace quelmar::audio {
+namespace quelmar::core {
 
 namespace {
 
@@ -58,7 +58,7 @@ std::string OriginKey(const char* moduleFileName, int32_t index) {
 
 }  // namespace
 
-std::string CSourceOrder::MakeOrderKey(IComponent* component) {
+std::string CDecoderOrder::MakeOrderKey(IComponent* component) const {
     if (Ptr<IComponentIdentity> identity = Query<IComponentIdentity>(component)) {
         GUID id{};
         identity->GetId(&id);  // its result is not used
@@ -68,11 +68,11 @@ std::string CSourceOrder::MakeOrderKey(IComponent* component) {
     }
     // What GetOrigin would fill; a component that is not in the component list
     // keeps the empty name and 0.
-    const ComponentOrigin* origin = manager_.FindOrigin(component);
+    const ComponentOrigin* origin = registry_.FindOrigin(component);
     return origin ? OriginKey(origin->moduleFileName, origin->index) : OriginKey("", 0);
 }
 
-bool CSourceOrder::SetOrder(IComponent** components, int32_t count) {
+bool CDecoderOrder::SetOrder(IComponent** components, int32_t count) {
     // The result is false in every case, also when the order was replaced.
     if (!components || count == 0) return false;
     std::vector<std::string> keys;
@@ -85,7 +85,7 @@ bool CSourceOrder::SetOrder(IComponent** components, int32_t count) {
     return false;
 }
 
-bool CSourceOrder::GetComponents(int32_t type, IComponentCollection** out) {
+bool CDecoderOrder::GetComponents(int32_t type, IComponentCollection** out) {
     if (!out) return false;
     // Only the kinds that the user puts in order have an order to follow.
     const int32_t kind = ComponentKindIndex(type);
@@ -98,12 +98,11 @@ bool CSourceOrder::GetComponents(int32_t type, IComponentCollection** out) {
     Ptr<IComponentCollection> result = Ptr<IComponentCollection>::Adopt(list);
 
     // The decoders of the flat list, in discovery order, each with a reference.
-    Ptr<IComponentCollection> all = Ptr<IComponentCollection>::Retain(static_cast<IComponentCollection*>(&manager_));
     std::vector<Ptr<IComponent>> decoders;
-    const int32_t count = all->GetCount();
+    const int32_t count = registry_.Count();
     for (int32_t i = 0; i < count; ++i) {
         Ptr<IComponent> item;
-        if (!all->GetItem(i, item.Out()) || !item) continue;
+        if (!registry_.Item(i, item.Out()) || !item) continue;
         if (item->GetType() == type) decoders.push_back(std::move(item));
     }
     list->Reserve(decoders.size());
@@ -138,14 +137,30 @@ bool CSourceOrder::GetComponents(int32_t type, IComponentCollection** out) {
     return true;
 }
 
-std::vector<std::string> CSourceOrder::SavedOrder() {
+std::vector<std::string> CDecoderOrder::SavedOrder() const {
     platform::LockGuard lock(orderLock_);
     return savedOrder_;
 }
 
-void CSourceOrder::AppendSavedOrder(const std::vector<std::string>& keys) {
+void CDecoderOrder::AppendSavedOrder(const std::vector<std::string>& keys) {
     platform::LockGuard lock(orderLock_);
     savedOrder_.insert(savedOrder_.end(), keys.begin(), keys.end());
 }
 
-}  // namespace quelmar::audio
+void CDecoderOrder::NoteSharedKeys(LoadReport& report) const {
+    std::vector<std::pair<std::string, IComponent*>> keys;
+    for (IComponent* component : registry_.Components()) {
+        if (component->GetType() != kTypeDecoder) continue;
+        const std::string key = MakeOrderKey(component);
+        for (const auto& [other, first] : keys) {
+            if (other != key) continue;
+            const char* a = first->GetName();
+            const char* b = component->GetName();
+            report.AddComponentNote(component, "shares its order key " + key + " with " + (a ? a : ""));
+            report.AddComponentNote(first, "shares its order key " + key + " with " + (b ? b : ""));
+        }
+        keys.emplace_back(key, component);
+    }
+}
+
+}  // namespace quelmar::core

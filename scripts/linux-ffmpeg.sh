@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Builds the audio-only FFmpeg that the Linux FFmpeg plug-in links, from Debian's
+# source package, as static position-independent libraries, into a cache outside
+# the clone:
+#
+#   ${QUELMAR_LINUX_FFMPEG_DIR:-${XDG_CACHE_HOME:-~/.cache}/quelmar/linux-ffmpeg}/RECIPE-KEY/
+#
+# Debian's own FFmpeg libraries pull in about 130 shared libraries (every codec,
+# network, device and graphics library it was built with); libquelmar-ffmpeg
+# linked with this build needs libc and libm only, so the first file that the
+# FFmpeg decoder opens costs one library load. It decodes with the same
+# components as the Windows build (scripts/windows-deps.sh).
+#
+# RECIPE is the start of this file's SHA-256, KEY a hash of the source package's
+# .dsc name and of the compiler's and assembler's package versions. A folder
+# counts only once it holds the marker file `complete`, written last; builds run
+# under a lock on the cache folder. The .pc files hold absolute paths: a folder
+# is used where it was built. cmake/LinuxFfmpeg.cmake picks the newest complete
+# folder of this recipe.
+#
+#   scripts/linux-ffmpeg.sh      build what is missing, print the folder
+set -euo pipefail
+
+script=$(readlink -f "${BASH_SOURCE[0]}")
+jobs=${QUELMAR_JOBS:-$(nproc)}
+root=${QUELMAR_LINUX_FFMPEG_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quelmar/linux-ffmpeg}
+
+say() { echo "linux-ffmpeg: $*" >&2; }
+die() { say "error: $*"; exit 1; }
+sudo=""
+[[ $(id -u) == 0 ]] || sudo=sudo
+
+# apt-get source needs deb-src entries: each deb entry of the system's own
+# sources again as deb-src, in a file of ours.
+has_source() { [[ $(apt-cache showsrc ffmpeg 2>/dev/null) == *"Package: ffmpeg"* ]]; }
+if ! has_source; then
+  list=/etc/apt/sources.list.d/quelmar-ffmpeg-src.sources
+  say "adding deb-src entries ($list)"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [[ -f $f && $(basename "$f") != quelmar-* ]] || continue
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+      /(^|\n)Types:[^\n]*deb/ && !/Enabled: *no/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+  done | $sudo tee "$list" >/dev/null
+  if [[ -f /etc/apt/sources.list ]]; then
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee "${list%.sources}.list" >/dev/null
+  fi
+  $sudo flock /var/lock/quelmar-apt.lock apt-get update -q >/dev/null
+  has_source || die "no source package of ffmpeg"
+fi
+
+uris=$(apt-get source --print-uris -qq ffmpeg 2>/dev/null) || die "apt-get cannot list the source package"
+dsc=$(awk '{ print $2 }' <<<"$uris" | grep '\.dsc$') || die "no .dsc in: $uris"
+tools=$(dpkg-query -W -f '${Package} ${Version}\n' gcc nasm) || die "gcc and nasm are needed"
+recipe=$(sha256sum "$script" | cut -c1-8)
+key=$(printf '%s\n%s\n' "$dsc" "$tools" | sha256sum | cut -c1-12)
+prefix=$root/$recipe-$key
+if [[ -f $prefix/complete ]]; then
+  echo "$prefix"
+  exit 0
+fi
+
+mkdir -p "$root"
+exec 9>"$root/lock"
+flock 9
+if [[ -f $prefix/complete ]]; then  # another run built it meanwhile
+  echo "$prefix"
+  exit 0
+fi
+for d in "$root"/*; do  # what an interrupted build left
+  [[ -d $d && $d != "$root/sources" && ! -f $d/complete ]] && rm -rf "$d"
+done
+
+started=$SECONDS
+sources=$root/sources
+mkdir -p "$sources"
+(cd "$sources" && apt-get source --download-only -qq ffmpeg >/dev/null 2>&1) || true
+while read -r _ name _; do  # apt checks the hashes; an upstream signature may be missing
+  [[ $name == *.asc || -s $sources/$name ]] || die "source file $name was not downloaded"
+done <<<"$uris"
+
+build=$prefix.build
+rm -rf "$prefix" "$build"
+mkdir -p "$prefix"
+log=$prefix.log
+say "building $dsc into $prefix with $jobs jobs (log: $log)"
+dpkg-source --no-check -x "$sources/$dsc" "$build" >"$log" 2>&1 || die "cannot unpack $dsc (see $log)"
+cd "$build"
+
+# What the plug-in reads: the demuxers, the audio decoders they carry and the
+# parsers those need; and what it writes: AAC in MP4 (and ADTS).
+demuxers=mov,asf,matroska,aac,ac3,eac3,dts,ape,wv,ogg,mp3,flac,wav,aiff,caf,tta,amr,mpc,mpc8,tak,dsf,w64,au,shn,xwma,voc,mpeg
+decoders='aac,aac_fixed,aac_latm,alac,als,wmav1,wmav2,wmapro,wmalossless,wmavoice,ac3,ac3_fixed,eac3,truehd,mlp,dca,ape,wavpack,tta,amrnb,amrwb,mpc7,mpc8,tak,dsd_*,mp1,mp1float,mp2,mp2float,mp3,mp3float,mp3adu,mp3adufloat,vorbis,opus,flac,shorten,pcm_*,adpcm_*,gsm,gsm_ms,qdm2,qdmc,mace3,mace6,atrac1,atrac3,atrac3p,nellymoser,ra_144,ra_288,cook,sipr,speex,g723_1,g729'
+parsers=aac,aac_latm,ac3,dca,flac,mlp,mpegaudio,opus,vorbis,tak,gsm,amr,dolby_e
+encoders=aac
+muxers=mp4,ipod,adts
+
+{
+  ./configure --prefix="$prefix" --enable-static --disable-shared --enable-pic \
+    --disable-everything --disable-autodetect --enable-pthreads --disable-network --disable-debug \
+    --disable-programs --disable-doc --disable-avdevice --disable-avfilter --disable-swscale --disable-postproc \
+    --enable-protocol=file --enable-demuxer="$demuxers" --enable-decoder="$decoders" --enable-parser="$parsers" \
+    --enable-encoder="$encoders" --enable-muxer="$muxers" &&
+    make -j "$jobs" && make install
+} >>"$log" 2>&1 || die "the build failed; the last lines of $log:
+$(tail -n 25 "$log")"
+for f in lib/libavformat.a lib/libavcodec.a lib/libavutil.a lib/libswresample.a lib/pkgconfig/libavformat.pc; do
+  [[ -s $prefix/$f ]] || die "$f is missing after the build (see $log)"
+done
+
+cd /
+rm -rf "$build"
+printf 'complete: %s, %s s with %s jobs\n%s\n%s\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$((SECONDS - started))" \
+  "$jobs" "$dsc" "$tools" >"$prefix/complete.tmp"
+mv "$prefix/complete.tmp" "$prefix/complete"
+say "done in $((SECONDS - started)) s"
+echo "$prefix"
