@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "audio/AdapterSupport.h"
 #include "audio/TrackInfo.h"
@@ -18,6 +19,7 @@ namespace {
 const char kNotOpenText[] =
     "The source adapter is not open: its source's format differs from the one it delivers, "
     "so it must be opened before it is read";
+const char kNoOutputText[] = "The conversion reported converted bytes but handed out no data";
 const char kBrokenText[] =
     "The source's decoder or its conversion faulted, threw or aborted: the source can no longer be read";
 }  // namespace
@@ -33,6 +35,12 @@ bool CSourceAdapter::Shielded(F&& call) {
     });
     broken_ = !returned;
     return returned;
+}
+
+bool CSourceAdapter::ConversionFailed(const char* text, int32_t* bytesRead, IErrorObject** error) {
+    *bytesRead = 0;
+    if (error) *error = core::CErrorObject::FromText(text);
+    return false;
 }
 
 bool CSourceAdapter::Broken(IErrorObject** error) {
@@ -253,9 +261,15 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
         *bytesRead = 0;
         return Broken(error);
     }
-    if (produced < 0 || produced > size) return false;  // the read is dropped
+    // A count that does not fit the host's buffer, or data that is missing, drops
+    // the read: the host gets 0 bytes and the reason.
+    if (produced < 0 || produced > size) {
+        const std::string text = "The conversion handed out " + std::to_string(produced) +
+                                 " bytes for a read of at most " + std::to_string(size);
+        return ConversionFailed(text.c_str(), bytesRead, error);
+    }
     if (produced > 0) {
-        if (!output) return false;
+        if (!output) return ConversionFailed(kNoOutputText, bytesRead, error);
         // The copy reads the conversion's memory: a bad pointer is its fault.
         if (!Shielded([&] { std::memcpy(buffer, output, static_cast<size_t>(produced)); })) {
             *bytesRead = 0;

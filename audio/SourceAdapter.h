@@ -80,6 +80,8 @@ private:
     IAudioStream* Entry() { return static_cast<IAudioStream*>(this); }
     // The references the adapter holds on the wrapped object: 5 to 8.
     uint32_t HoldCount() const;
+    // A conversion's result that cannot be handed out: 0 bytes, an error with the text.
+    static bool ConversionFailed(const char* text, int32_t* bytesRead, IErrorObject** error);
     static bool CheckCount(int32_t count, int32_t room, int32_t* bytesRead, IErrorObject** error);
     AudioFormat SourceFormat();
     void CompleteTrackInfo();

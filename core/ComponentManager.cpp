@@ -102,6 +102,13 @@ bool CComponentManager::TryAddRef() {
 
 // ---- Start-up and shutdown, which nest
 
+namespace {
+// Set while this thread runs the first Initialize: the modules' code it runs may
+// call the manager back, but a second start-up from inside the first would load
+// every module again, without end.
+thread_local bool t_starting = false;
+}  // namespace
+
 bool QUELMAR_CALL CComponentManager::Initialize() {
     if (initCount_.load() != 0) {
         ++initCount_;
@@ -113,6 +120,14 @@ bool QUELMAR_CALL CComponentManager::Initialize() {
         ++initCount_;
         return true;
     }
+    if (t_starting) {
+        Trace("Initialize was called while the plugins are being loaded: refused\n");
+        return false;
+    }
+    t_starting = true;
+    struct Started {
+        ~Started() { t_starting = false; }
+    } started;
     settings_.Read(order_);
     registry_.Load(Main());
     order_.NoteSharedKeys(registry_.Report());

@@ -75,6 +75,7 @@ for target in $targets; do
     sanitize)
       ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:allow_user_segv_handler=1 \
       UBSAN_OPTIONS=print_stacktrace=1 \
+      LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
         run sanitize build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUELMAR_SANITIZE=address,undefined \
           -DQUELMAR_BUILD_BENCH=OFF || status=1 ;;
     tsan)

@@ -47,7 +47,7 @@ if(QUELMAR_WINDOWS)
   set(QUELMAR_LOADING_KEYS loading/TestKeys_win32.cpp loading/ChildProcess_win32.cpp loading/GuardWin32Test.cpp)
 elseif(QUELMAR_LINUX)
   set(QUELMAR_LOADING_KEYS loading/TestKeys_posix.cpp loading/ChildProcess_posix.cpp loading/RegistryFileTest.cpp loading/RegistryKillTest.cpp
-    loading/GuardPosixTest.cpp loading/HostileModuleTest.cpp)
+    loading/GuardPosixTest.cpp loading/HostileModuleTest.cpp loading/SettingsPathTest.cpp)
 endif()
 
 quelmar_test(loading_tests

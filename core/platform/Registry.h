@@ -55,6 +55,11 @@ bool RegistryWriteValues(const std::string& path, const std::vector<RegistryValu
 // registry file's path on POSIX (empty when no location can be found).
 std::string RegistryStoreLocation();
 
+// Why the calling thread's last read or write of the settings failed, as a text
+// for people ("the settings path /x is a device, ..."); empty when the system
+// gives none (Win32) or the last write succeeded.
+std::string RegistryLastProblem();
+
 }  // namespace quelmar::platform
 
 #endif

@@ -3,6 +3,11 @@
 // and what the shipped plug-ins offer. The manager relies on none of the
 // plug-ins' ones, though its adapters pass on a few (kReadEnded,
 // IConversionReport).
+//
+// Threads: the rules of Audio.h and Component.h hold here too. Interfaces on
+// sources, sinks and conversions belong to the host's one object: one call at a
+// time, on any thread. The manager's own interfaces may be called on any thread;
+// their notes say what runs beside what.
 #ifndef QUELMAR_EXTENSIONS_H
 #define QUELMAR_EXTENSIONS_H
 
@@ -16,7 +21,8 @@ namespace quelmar {
 // The container extensions an encoder writes are offered through IExtensionList.
 struct IEncoder : IUnknown {
     static constexpr GUID iid = {0x83CF40E1, 0x8734, 0x486A, {0xA1, 0x19, 0xE0, 0xFE, 0x6C, 0x58, 0xB8, 0x38}};
-    // Owned by the encoder, valid while the component lives.
+    // Owned by the encoder (no reference), valid while the component lives.
+    // Threads: any thread, several at once.
     virtual ISinkFactory* QUELMAR_CALL GetSinkFactory() = 0;
 };
 
@@ -78,10 +84,12 @@ struct IEncoderSettings : IUnknown {
     static constexpr GUID iid = {0x7C2B5E19, 0xD4A3, 0x4B8F, {0x91, 0x6E, 0x3A, 0x58, 0xC0, 0x27, 0xE4, 0xB1}};
     // False when the container (or the sink, for its requested format) does not
     // take `setting` (an EncoderSetting); otherwise *out describes it.
+    // Threads: as the sink's IAudioStream::Open.
     virtual bool QUELMAR_CALL DescribeSetting(int32_t setting, EncoderSettingRange* out) = 0;
     // Keeps `value` for the file to write; false, keeping nothing, when the
     // container does not take the setting, the value is outside its range, or
     // the sink is open already.
+    // Threads: as the sink's IAudioStream::Open.
     virtual bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) = 0;
 };
 
@@ -98,6 +106,7 @@ struct ISourceInfo : IUnknown {
     // On true *out holds the decoder component (the pointer that its module's
     // collection handed out, so the manager's GetOrigin finds it) with one
     // reference for the caller.
+    // Threads: as the source's IAudioStream::Open.
     virtual bool QUELMAR_CALL GetDecoder(IComponent** out) = 0;
 };
 
@@ -109,14 +118,18 @@ struct ISourceReport : IUnknown {
     // What the decoder could not deliver as the file holds it so far (damage at
     // which the stream ended, parts that it does not read), one line each, or an
     // empty text. Owned by the source, valid until its next call.
+    // Threads: as the source's IAudioStream::Open.
     virtual const char* QUELMAR_CALL GetWarnings() = 0;
     // True when the file holds floating-point samples, which are delivered as
     // integers.
+    // Threads: as GetWarnings.
     virtual bool QUELMAR_CALL IsFloatSource() = 0;
     // Samples (one per channel of a frame) beyond full scale that were clipped to
     // the delivered range so far.
+    // Threads: as GetWarnings.
     virtual uint64_t QUELMAR_CALL GetClippedSamples() = 0;
     // True when IAudioLength's length is exact; false while it is an estimate.
+    // Threads: as GetWarnings.
     virtual bool QUELMAR_CALL IsLengthExact() = 0;
 };
 
@@ -128,6 +141,8 @@ struct IChannelLayout : IUnknown {
     // A WAVE_FORMAT_EXTENSIBLE channel mask whose set bits, lowest first, name the
     // channels in turn; 0 when the positions are not known (the usual layout of
     // the channel count is then assumed).
+    // Threads: as the source's IAudioStream::Open; the adapter asks the source's
+    // when it opens.
     virtual uint32_t QUELMAR_CALL GetChannelMask() = 0;
 };
 
@@ -140,6 +155,7 @@ struct IChannelMix : IUnknown {
     // usual layout of the channel count), before the first Convert. False, and
     // nothing changes, when a mask names another number of positions than its
     // format has channels, when Convert has run, or when no mix can be made.
+    // Threads: as IConversion::Convert (the adapter's Open).
     virtual bool QUELMAR_CALL SetChannelMasks(uint32_t from, uint32_t to) = 0;
 };
 
@@ -161,6 +177,7 @@ struct ITrackTags : IUnknown {
     static constexpr GUID iid = {0x95E486E0, 0x6EF9, 0x4CB1, {0x87, 0x6C, 0xCF, 0x2A, 0xD6, 0xC0, 0x7D, 0x83}};
     // The text of a tag (TagKind), or null when the file has none. Owned by the
     // source, valid until its next call.
+    // Threads: as the source's IAudioStream::Open.
     virtual const char* QUELMAR_CALL GetTag(int32_t kind) = 0;
 };
 
@@ -169,7 +186,8 @@ struct ITrackTags : IUnknown {
 struct ITagWriter : IUnknown {
     static constexpr GUID iid = {0x1D06CC80, 0x5ABB, 0x4799, {0xA2, 0xC2, 0x72, 0xEA, 0xF7, 0x8D, 0xD7, 0x5C}};
     // Keeps `text` for the tag (TagKind); false when the sink is open already or
-    // writes no tags of that kind for its container.
+    // writes no tags of that kind for its container. The sink copies the text.
+    // Threads: as the sink's IAudioStream::Open.
     virtual bool QUELMAR_CALL SetTag(int32_t kind, const char* text) = 0;
 };
 
@@ -183,6 +201,8 @@ struct IMessageBox : IUnknown {
     // Shows `text` under the caption `title`, modally, on the calling thread,
     // and returns once the user has dismissed it. False when no message box can
     // be shown (on Linux without a display).
+    // Threads: any thread, without a lock; a plug-in calls it from the thread
+    // that asked it to show something (ShowAbout, Configure).
     virtual bool QUELMAR_CALL Show(const char* title, const char* text) = 0;
 };
 
@@ -193,6 +213,7 @@ struct IConversionReport : IUnknown {
     static constexpr GUID iid = {0x301D6FE5, 0x8BFD, 0x4CD5, {0xAC, 0xAF, 0xEF, 0x4F, 0xAE, 0x12, 0x86, 0xF5}};
     // Output samples (one per channel of a frame) that fell outside the output's
     // range and were clipped to it, since the conversion was created.
+    // Threads: as IConversion::Convert.
     virtual uint64_t QUELMAR_CALL GetClippedSamples() = 0;
 };
 
@@ -208,12 +229,18 @@ struct IStoredSettings : IUnknown {
     // the length of the whole text.
     // Where the user's settings are kept: "HKEY_CURRENT_USER" on Windows, the
     // registry file's path on Linux.
+    // Threads: any thread, without a lock.
     virtual int32_t QUELMAR_CALL GetStoreLocation(char* buffer, int32_t size) = 0;
     // The key below it that holds the manager's values ("Software\...\Quelmar").
+    // Threads: any thread; it reads the company and product keys, which do not
+    // change once the manager is initialized.
     virtual int32_t QUELMAR_CALL GetSettingsKey(char* buffer, int32_t size) = 0;
     // A stored value (StoredSetting); false, leaving *value as it was, when it is
     // not stored or not a number.
+    // Threads: as GetSettingsKey; the store takes its own lock (on Linux, the
+    // registry file's lock, which other processes share).
     virtual bool QUELMAR_CALL ReadSetting(int32_t which, uint32_t* value) = 0;
+    // Threads: as ReadSetting.
     virtual bool QUELMAR_CALL WriteSetting(int32_t which, uint32_t value) = 0;
 };
 
@@ -232,6 +259,9 @@ struct IOrderKeys : IUnknown {
     static constexpr GUID iid = {0x21B6C1A3, 0x8CA5, 0x4D23, {0xAF, 0x89, 0x03, 0x0B, 0x49, 0x72, 0xAD, 0x70}};
     // Copied like IStoredSettings' texts. A component that is not in the component
     // list and has no identity gets the key of an empty module name and index 0.
+    // Threads: any thread, without a lock; it reads the component list (between
+    // the first Initialize and the last Finish) and may call the component's
+    // IComponentIdentity::GetId.
     virtual int32_t QUELMAR_CALL GetOrderKey(IComponent* component, char* buffer, int32_t size) = 0;
 };
 
@@ -275,34 +305,48 @@ enum LoadStep : int32_t {
 // scan (the first Initialize) until the next one, Finish included. Files are in
 // scan order, each module's components in the order of the component list.
 // Texts are copied like IStoredSettings' ones; out-of-range indexes give -1 (or
-// an empty text, or false).
+// an empty text, or false). Threads: every method takes the process lock, so it
+// waits while an Initialize or Finish runs on another thread and reads the report
+// whole.
 struct ILoadReport : IUnknown {
     static constexpr GUID iid = {0x6A3E94C2, 0x1F5B, 0x4D8E, {0x9C, 0x07, 0x52, 0xB1, 0xE8, 0x3D, 0x46, 0xA9}};
     // The plug-in folder as the scan saw it (absolute), and whether it existed.
+    // Threads: any thread, under the process lock.
     virtual int32_t QUELMAR_CALL GetFolder(char* buffer, int32_t size) = 0;
+    // Threads: any thread, under the process lock.
     virtual bool QUELMAR_CALL FolderFound() = 0;
 
+    // Threads: any thread, under the process lock.
     virtual int32_t QUELMAR_CALL GetFileCount() = 0;
     // The file's name, without folder.
+    // Threads: any thread, under the process lock.
     virtual int32_t QUELMAR_CALL GetFileName(int32_t file, char* buffer, int32_t size) = 0;
     // A LoadStep: kLoadLoaded, or the step at which it was skipped or failed.
+    // Threads: any thread, under the process lock.
     virtual int32_t QUELMAR_CALL GetFileStep(int32_t file) = 0;
     // The system's or the plug-in's own text for a failure; empty otherwise.
+    // Threads: any thread, under the process lock.
     virtual int32_t QUELMAR_CALL GetFileDetail(int32_t file, char* buffer, int32_t size) = 0;
 
     // The components that the module's primary-object export handed out.
+    // Threads: any thread, under the process lock.
     virtual int32_t QUELMAR_CALL GetComponentCount(int32_t file) = 0;
     // The name the component gave after its Initialize.
+    // Threads: any thread, under the process lock.
     virtual int32_t QUELMAR_CALL GetComponentName(int32_t file, int32_t index, char* buffer, int32_t size) = 0;
     // kLoadLoaded or kLoadInitializeFailed.
+    // Threads: any thread, under the process lock.
     virtual int32_t QUELMAR_CALL GetComponentStep(int32_t file, int32_t index) = 0;
+    // Threads: any thread, under the process lock.
     virtual int32_t QUELMAR_CALL GetComponentDetail(int32_t file, int32_t index, char* buffer, int32_t size) = 0;
     // The component with one reference for the caller, while it is in the
     // component list; false otherwise.
+    // Threads: any thread, under the process lock.
     virtual bool QUELMAR_CALL GetComponent(int32_t file, int32_t index, IComponent** out) = 0;
 
     // A short text for a step ("loaded", "not a module", ...), owned by the
     // library; "unknown step" for a value it does not know.
+    // Threads: any thread, without a lock.
     virtual const char* QUELMAR_CALL GetStepName(int32_t step) = 0;
 };
 
@@ -333,21 +377,25 @@ struct IOpenObserver : IUnknown {
     // How a path was read: kSourceLocalFile, kSourceHttp or kSourceFtp, or 0 when
     // it was rejected, with an error object that says why (null otherwise). Comes
     // first, and again for the local file that a downloader fetched.
+    // Threads: on the thread of OpenSourceObserved, without a lock.
     virtual void QUELMAR_CALL OnPath(const char* path, uint32_t kind, IErrorObject* error) = 0;
     // A downloader that handles the URL's kind was asked for it: on success
     // `localPath` is where the data went; otherwise `error` is its reason (null
     // when it gave none, or when the call passed no error pointer).
+    // Threads: as OnPath.
     virtual void QUELMAR_CALL OnDownload(IComponent* downloader, bool fetched, const char* localPath,
                                          IErrorObject* error) = 0;
     // A decoder in one pass (0: by extension, 1: any decoder), in the order in
     // which they are tried. `error` is the refusing decoder's error object (or
     // null); `fault` says what the fault guard caught, for kDecoderFaulted.
+    // Threads: as OnPath.
     virtual void QUELMAR_CALL OnDecoder(int32_t pass, IComponent* decoder, int32_t verdict, IErrorObject* error,
                                         const char* fault) = 0;
     // The conversion of the adapter that wraps the chosen source: the format the
     // source reports, the format asked for, and the converter the adapter's Open
     // will use (the default converter); null when the two formats are the same
     // or there is no default converter. Only for calls with kOpenWithAdapter.
+    // Threads: as OnPath.
     virtual void QUELMAR_CALL OnConversion(const AudioFormat* source, const AudioFormat* target,
                                            IFormatConverter* converter) = 0;
 };
@@ -357,6 +405,9 @@ struct IOpenObserver : IUnknown {
 // it is OpenSource.
 struct IObservedOpen : IUnknown {
     static constexpr GUID iid = {0xC41E7A90, 0x5B28, 0x4F3D, {0x8A, 0x6C, 0x1D, 0xE3, 0x97, 0x50, 0x2B, 0xF4}};
+    // *out, error and the result as OpenSource's (Manager.h).
+    // Threads: as OpenSource: any thread, beside other opens, without a lock;
+    // the observer is called on this thread only.
     virtual bool QUELMAR_CALL OpenSourceObserved(const char* path, const AudioFormat* format, void** out,
                                                  int32_t pass, uint32_t required, uint32_t excluded,
                                                  IErrorObject** error, IOpenObserver* observer) = 0;

@@ -39,6 +39,9 @@ constexpr const char* kDemuxers =
 // Files up to this size whose headers do not state their exact length are read
 // through once at opening to learn it.
 constexpr uintmax_t kLargestScannedFile = 64u << 20;
+// ... and up to this size a codec whose packets tell neither their length nor
+// their time (Vorbis or FLAC in Matroska) is decoded for it.
+constexpr uintmax_t kLargestDecodedFile = 8u << 20;
 
 // Undecodable frames in a row after which a stream counts as broken, not damaged.
 constexpr int kMaxDamagedInARow = 64;
@@ -181,7 +184,12 @@ public:
                 return false;
             }
         }
-        const size_t n = std::min(want, pending_.size());
+        size_t n = std::min(want, pending_.size());
+        if (endAt_ >= 0 && position_ + static_cast<int64_t>(n / frameBytes_) >= endAt_) {
+            n = static_cast<size_t>(std::max<int64_t>(0, endAt_ - position_)) * static_cast<size_t>(frameBytes_);
+            pending_.resize(n);
+            ended_ = true;
+        }
         if (n) std::memcpy(buffer, pending_.data(), n);
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
         *bytesRead = static_cast<int32_t>(n);
@@ -344,17 +352,7 @@ private:
             CheckLength();
             return true;
         }
-        if (result != AVERROR(EAGAIN)) {
-            // Damage: what decoded before it is kept; the decoder resynchronises on
-            // the packets that follow, and the stream ends where none do.
-            if (result != AVERROR_INVALIDDATA || ++damagedInARow_ > kMaxDamagedInARow) {
-                *problem = ErrorString(result);
-                return false;
-            }
-            Warn("the file is damaged at " + Timestamp(position_ + static_cast<int64_t>(pending_.size() / frameBytes_)) +
-                 "; audio that cannot be decoded there is left out.");
-            return true;
-        }
+        if (result != AVERROR(EAGAIN)) return Damaged(result, problem);
         result = av_read_frame(input_, packet_);
         if (result < 0) {
             // The end of the file (or damage at its end): drain the decoder.
@@ -365,16 +363,63 @@ private:
         }
         if (packet_->stream_index == stream_) {
             TrimToWholeBlocks(packet_);
+            FindGap(packet_);
             result = avcodec_send_packet(codec_, packet_);
+            av_packet_unref(packet_);
             // A damaged packet is skipped; the decoder resynchronises.
-            if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_INVALIDDATA) {
-                av_packet_unref(packet_);
-                *problem = ErrorString(result);
-                return false;
-            }
+            if (result < 0 && result != AVERROR(EAGAIN)) return Damaged(result, problem);
+            return true;
         }
         av_packet_unref(packet_);
         return true;
+    }
+
+    // A packet that the decoder refused, or a frame that it could not make. The
+    // decoders name damage in many ways (invalid data, a feature "not yet
+    // implemented", their own parse errors), so anything but a lack of memory
+    // counts as damage: the packet is left out, the decoder resynchronises on the
+    // packets that follow, and the user is told once. Where nothing decodes any
+    // more the stream ends there; with nothing delivered yet, the file fails.
+    bool Damaged(int result, std::string* problem) {
+        if (result == AVERROR(ENOMEM)) {
+            *problem = "out of memory";
+            return false;
+        }
+        const int64_t at = position_ + static_cast<int64_t>(pending_.size() / frameBytes_);
+        if (++damagedInARow_ > kMaxDamagedInARow) {
+            if (at == 0) {
+                *problem = "the file is damaged; none of its audio can be decoded";
+                return false;
+            }
+            Warn("the file is damaged from " + Timestamp(at) + " on; the audio before it is delivered.");
+            ended_ = true;
+            return true;
+        }
+        WarnDamage(at);
+        return true;
+    }
+
+    void WarnDamage(int64_t at) {
+        if (damageWarned_) return;
+        damageWarned_ = true;
+        Warn("the file is damaged at " + Timestamp(at) + "; audio that cannot be decoded there is left out.");
+    }
+
+    // A packet that begins well after the previous one ended: the demuxer
+    // skipped damage in the container (and the audio in it).
+    void FindGap(const AVPacket* packet) {
+        if (packet->pts == AV_NOPTS_VALUE || packet->duration <= 0) {
+            nextPts_ = AV_NOPTS_VALUE;
+            return;
+        }
+        const AVStream* stream = input_->streams[stream_];
+        if (nextPts_ != AV_NOPTS_VALUE && packet->pts > nextPts_) {
+            const int64_t gap = av_rescale_q(packet->pts - nextPts_, stream->time_base, AVRational{1, 1000});
+            if (gap >= 100)
+                WarnDamage(av_rescale_q(nextPts_ - (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time),
+                                        stream->time_base, AVRational{1, format_.sampleRate}));
+        }
+        nextPts_ = packet->pts + packet->duration;
     }
 
     bool IsLossless() const {
@@ -391,7 +436,10 @@ private:
     void MeasureLength(const AVStream* stream) {
         const bool stated = stream->duration != AV_NOPTS_VALUE &&
                             input_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-        if (IsLossless() && stated) {
+        // An ALAC packet may hold fewer frames than the container counts for it
+        // (the last one of a CAF file): its own header tells.
+        const bool packetsTell = codec_->codec_id == AV_CODEC_ID_ALAC;
+        if (IsLossless() && stated && !packetsTell) {
             exactLength_ = true;
             return;
         }
@@ -404,48 +452,129 @@ private:
         std::error_code ec;
         const auto size = std::filesystem::file_size(Path(), ec);
         if (ec || size > kLargestScannedFile) return;
-        const int64_t scanned = ScanPackets();
+        int64_t scanned = ScanPackets(packetsTell, size);
         if (scanned < 0) return;
+        // An MP4 edit list states the length without the encoder's padding at
+        // the end, which the decoder delivers all the same: the stream ends there.
+        if (std::strncmp(input_->iformat->name, "mov", 3) == 0 && stated && frames_ > 0 && frames_ < scanned) {
+            scanned = frames_;
+            endAt_ = frames_;
+        }
         frames_ = scanned;
+        if (packetsTell) announced_ = scanned;
         exactLength_ = true;
     }
 
-    // Sums the durations of the audio stream's packets in a second reading of
-    // the file; -1 when a packet has none.
-    int64_t ScanPackets() {
+    // The frames that decoding `packet` gives, or -1.
+    int64_t DecodedFrames(const AVPacket* packet) const {
+        AVCodecContext* context = avcodec_alloc_context3(codec_->codec);
+        AVFrame* frame = av_frame_alloc();
+        int64_t frames = -1;
+        if (context && frame && avcodec_parameters_to_context(context, input_->streams[stream_]->codecpar) >= 0 &&
+            avcodec_open2(context, codec_->codec, nullptr) >= 0 && avcodec_send_packet(context, packet) >= 0 &&
+            avcodec_send_packet(context, nullptr) >= 0) {
+            frames = 0;
+            while (avcodec_receive_frame(context, frame) == 0) {
+                frames += frame->nb_samples;
+                av_frame_unref(frame);
+            }
+        }
+        av_frame_free(&frame);
+        avcodec_free_context(&context);
+        return frames;
+    }
+
+    // Counts the frames of the audio stream in a second reading of the file. A
+    // packet counts with the frames that its codec puts in a packet of its size
+    // where that is fixed (PCM, AC-3, MPEG audio, AAC, ...), otherwise with its
+    // duration where the container's clock is as fine as the samples (Matroska
+    // and ASF count milliseconds); packets that neither tells are decoded, in a
+    // file of at most kLargestDecodedFile bytes. Samples that the demuxer marks
+    // to be skipped (encoder delay and padding) are left out. With `decodeLast`
+    // the stream ends where its last packet begins plus what that decodes to.
+    // -1 when the count cannot be made.
+    int64_t ScanPackets(bool decodeLast, uintmax_t fileSize) {
         AVFormatContext* scan = avformat_alloc_context();
         if (!scan) return -1;
         scan->format_whitelist = av_strdup(kDemuxers);
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const int opened = avformat_open_input(&scan, Path().c_str(), input_->iformat, &options);
+        const int opened = avformat_open_input(&scan, plugins::Utf8Path(Path()).c_str(), input_->iformat, &options);
         av_dict_free(&options);
         if (opened < 0) return -1;
         // Some demuxers time their packets only once a parser is set up.
-        if (avformat_find_stream_info(scan, nullptr) < 0) {
+        if (avformat_find_stream_info(scan, nullptr) < 0 || scan->nb_streams <= static_cast<unsigned>(stream_)) {
             avformat_close_input(&scan);
             return -1;
         }
+        const AVStream* stream = scan->streams[stream_];
+        const AVRational timeBase = stream->time_base;
+        const AVRational sample{1, format_.sampleRate};
+        const bool fineClock = int64_t(timeBase.num) * format_.sampleRate <= timeBase.den;
+        const int codedRate = stream->codecpar->sample_rate > 0 ? stream->codecpar->sample_rate : format_.sampleRate;
         AVPacket* packet = av_packet_alloc();
-        int64_t duration = 0, skipped = 0;
-        bool known = packet != nullptr && scan->nb_streams > static_cast<unsigned>(stream_);
+        AVPacket* last = av_packet_alloc();
+        AVCodecContext* counter = nullptr;  // decodes the packets that nothing else counts
+        AVFrame* frame = av_frame_alloc();
+        int64_t frames = 0, skipped = 0;
+        bool known = packet && last && frame;
+        auto drain = [&] {
+            while (avcodec_receive_frame(counter, frame) == 0) {
+                frames += frame->nb_samples;
+                av_frame_unref(frame);
+            }
+        };
         while (known && av_read_frame(scan, packet) >= 0) {
             if (packet->stream_index == stream_) {
-                if (packet->duration <= 0) known = false;
-                duration += packet->duration;
+                // WMA decoders hold back the first packet's worth of frames.
+                const AVCodecID id = stream->codecpar->codec_id;
+                const bool holdsBack = id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2 || id == AV_CODEC_ID_WMAPRO;
+                const int fixed = holdsBack ? 0 : av_get_audio_frame_duration2(stream->codecpar, packet->size);
                 size_t n = 0;
                 const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &n);
-                if (skip && n >= 8) skipped += int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4));
+                const int64_t skip2 = skip && n >= 8 ? int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4)) : 0;
+                if (decodeLast) {
+                    av_packet_unref(last);
+                    av_packet_move_ref(last, packet);
+                } else if (fixed > 0) {
+                    frames += av_rescale(fixed, format_.sampleRate, codedRate);
+                    skipped += skip2;
+                } else if (fineClock && packet->duration > 0 && !holdsBack) {
+                    frames += av_rescale_q(packet->duration, timeBase, sample);
+                    skipped += skip2;
+                } else if (fileSize <= kLargestDecodedFile) {
+                    // The decoder drops the marked samples itself.
+                    if (!counter) {
+                        counter = avcodec_alloc_context3(codec_->codec);
+                        if (!counter || avcodec_parameters_to_context(counter, stream->codecpar) < 0 ||
+                            avcodec_open2(counter, codec_->codec, nullptr) < 0)
+                            known = false;
+                    }
+                    if (known) {
+                        avcodec_send_packet(counter, packet);  // a damaged packet counts nothing
+                        drain();
+                    }
+                } else {
+                    known = false;
+                }
             }
             av_packet_unref(packet);
         }
-        int64_t frames = -1;
-        if (known)
-            frames = std::max<int64_t>(0, av_rescale_q(duration, scan->streams[stream_]->time_base,
-                                                       AVRational{1, format_.sampleRate}) - skipped);
+        if (known && counter && avcodec_send_packet(counter, nullptr) >= 0) drain();
+        if (known && decodeLast) {
+            // Where the last packet begins, and what it holds.
+            const int64_t real = last->size > 0 && last->pts != AV_NOPTS_VALUE ? DecodedFrames(last) : -1;
+            known = real >= 0;
+            frames = av_rescale_q(last->pts - (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time),
+                                  timeBase, sample) +
+                     real;
+        }
+        av_frame_free(&frame);
+        avcodec_free_context(&counter);
+        av_packet_free(&last);
         av_packet_free(&packet);
         avformat_close_input(&scan);
-        return frames;
+        return known ? std::max<int64_t>(0, frames - skipped) : -1;
     }
 
     bool IsPcm() const { return codec_->codec_id >= AV_CODEC_ID_PCM_S16LE && codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT; }
@@ -461,7 +590,7 @@ private:
 
     // At the end: much less audio than the header announced means that the file
     // was cut. Lossless formats state their length exactly (10 ms of slack);
-    // for lossy ones it is an estimate (10 %).
+    // for lossy ones it is an estimate (10 %, a quarter second at least).
     void CheckLength() {
         if (std::strcmp(input_->iformat->name, "ogg") == 0) {
             const ogg::PageSummary pages = ogg::ReadPages(Path());
@@ -469,9 +598,13 @@ private:
         }
         const int64_t delivered = position_ + static_cast<int64_t>(pending_.size() / frameBytes_);
         const bool exact = IsLossless();
-        // A length estimated from the bit rate says nothing either way.
+        // A length estimated from the bit rate says nothing either way; damage
+        // that was left out accounts for what is missing.
         if (!exact && input_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return;
-        const int64_t slack = exact ? format_.sampleRate / 100 : announced_ / 10;
+        if (damageWarned_) return;
+        // A short lossy file's announced length holds the codec's delay and
+        // padding, a good part of it: a quarter second at least is slack.
+        const int64_t slack = exact ? format_.sampleRate / 100 : std::max<int64_t>(announced_ / 10, format_.sampleRate / 4);
         if (announced_ - delivered > slack)
             Warn("the file ends at " + Timestamp(delivered) + ", before the " + Timestamp(announced_) +
                  " its header announces; it was probably cut short.");
@@ -553,6 +686,7 @@ private:
         if (!StartResampler()) return false;
         pending_.clear();
         ended_ = false;
+        nextPts_ = AV_NOPTS_VALUE;
         skipTo_ = target;
         position_ = target;
         return true;
@@ -577,6 +711,8 @@ private:
     int inRate_ = 0;
     bool formatChanged_ = false;
     int damagedInARow_ = 0;
+    bool damageWarned_ = false;
+    int64_t nextPts_ = AV_NOPTS_VALUE;  // where the last packet of the stream ended
     AVFrame* frame_ = nullptr;
     AVFrame* first_ = nullptr;  // the first two decoded frames, until delivered
     AVFrame* second_ = nullptr;
@@ -588,6 +724,7 @@ private:
     int64_t announced_ = 0;  // the length that the file's headers give
     int64_t position_ = 0;
     int64_t skipTo_ = -1;
+    int64_t endAt_ = -1;     // where the stream ends though the decoder gives more; -1: its end
     bool started_ = false;
     bool ended_ = false;
     std::vector<uint8_t> pending_;  // decoded bytes not yet read

@@ -58,9 +58,11 @@ FrameHeader ParseFrameHeader(const uint8_t* p) {
 
 }  // namespace
 
-bool IsVariableRateWithoutHeader(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
+MpegFrames WalkFrames(const std::string& path) {
+    MpegFrames result;
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return result;
+    const int64_t size = file.tellg();
     // The file is read in blocks; a frame header that straddles two is read
     // again at the start of the next.
     std::vector<uint8_t> block(1 << 20);
@@ -77,26 +79,37 @@ bool IsVariableRateWithoutHeader(const std::string& path) {
     int64_t at = Id3v2Size(block.data(), filled);
     bool first = true;
     int bitrate = -1;
+    uint8_t layout = 0;  // version, layer, rate and mode of the first frame
     for (;;) {
-        if (at < blockStart || at + 4 > blockStart + static_cast<int64_t>(filled)) {
-            load(at);
-            if (filled < 4) return false;
-        }
+        if (at >= size) return result;  // the end, after a whole frame
+        if (at < blockStart || at + 10 > blockStart + static_cast<int64_t>(filled)) load(at);
         const uint8_t* p = block.data() + (at - blockStart);
-        const FrameHeader h = ParseFrameHeader(p);
-        if (h.length == 0) return false;  // the end, a tag or damage: no change seen
+        const size_t left = filled - static_cast<size_t>(at - blockStart);
+        const FrameHeader h = left >= 4 ? ParseFrameHeader(p) : FrameHeader{};
+        if (h.length == 0 || at + h.length > size) {
+            // Tags at the end, or zeros that pad it, are not damage.
+            const bool tag = (left >= 3 && std::memcmp(p, "TAG", 3) == 0) ||
+                             (left >= 8 && std::memcmp(p, "APETAGEX", 8) == 0) ||
+                             (left >= 6 && std::memcmp(p, "LYRICS", 6) == 0);
+            bool zeros = static_cast<int64_t>(left) == size - at;
+            for (size_t i = 0; zeros && i < left; ++i) zeros = p[i] == 0;
+            result.damaged = !tag && !zeros && !first;
+            return result;
+        }
         if (first) {
             // Xing and Info sit after the side information, VBRI 32 bytes after
             // the header; all within the first frame.
-            const size_t room = std::min<size_t>(static_cast<size_t>(h.length),
-                                                 filled - static_cast<size_t>(at - blockStart));
+            const size_t room = std::min<size_t>(static_cast<size_t>(h.length), left);
             for (size_t i = 4; i + 4 <= std::min<size_t>(room, 200); ++i)
                 if (std::memcmp(p + i, "Xing", 4) == 0 || std::memcmp(p + i, "Info", 4) == 0 ||
                     std::memcmp(p + i, "VBRI", 4) == 0)
-                    return false;
+                    result.lengthHeader = true;
+            layout = static_cast<uint8_t>((p[1] & 0x1E) << 3 | (p[2] & 0x0C) | (p[3] >> 6));
             first = false;
+        } else if (static_cast<uint8_t>((p[1] & 0x1E) << 3 | (p[2] & 0x0C) | (p[3] >> 6)) != layout) {
+            result.formatChanges = true;
         }
-        if (bitrate >= 0 && h.bitrate != bitrate) return true;
+        if (bitrate >= 0 && h.bitrate != bitrate) result.bitrateChanges = true;
         bitrate = h.bitrate;
         at += h.length;
     }

@@ -14,11 +14,14 @@ namespace quelmar::sndfile {
 // encoders round off (1 % and two frames).
 int64_t BytesBeyondAnnouncedStream(const std::string& path);
 
-// True when the frames of the file change their bit rate and no Xing, Info or
-// VBRI header at the start announces the stream's length. libsndfile then
-// estimates the length from the first frame's bit rate and reads no further, so
-// a part of the audio would be lost.
-bool IsVariableRateWithoutHeader(const std::string& path);
+// What a walk over the frame headers of an MPEG audio file finds.
+struct MpegFrames {
+    bool lengthHeader = false;    // a Xing, Info or VBRI header opens the stream
+    bool bitrateChanges = false;  // frames differ in bit rate
+    bool formatChanges = false;   // frames differ in version, layer, rate or channel mode
+    bool damaged = false;         // bytes that are no frame before the end (tags and zeros aside)
+};
+MpegFrames WalkFrames(const std::string& path);
 
 // True when the file begins as MPEG audio does: with an ID3v2 tag or a frame
 // header. libsndfile hands a file named .mp3 to its MPEG decoder whatever it

@@ -78,7 +78,10 @@ public:
         if (!file_) return true;
         const int result = sf_close(file_);
         file_ = nullptr;
+        const bool closed = stream_->Close();
+        const std::string problem = stream_->Problem();
         stream_.reset();
+        if (!problem.empty() || !closed) return Fail("Cannot finish " + path_ + ": " + problem);
         if (result != 0) return Fail("Cannot finish " + path_ + ": " + sf_error_number(result));
         if (mp3_ && !tags_.empty() && !PrependToFile(path_, MakeId3v2(tags_)))
             return Fail("Cannot write the tags of " + path_);
@@ -135,7 +138,7 @@ public:
         const auto* bytes = static_cast<const uint8_t*>(data);
         if (raw_ && pending_.empty() && size % frameBytes_ == 0) {
             if (sf_write_raw(file_, bytes, size) != size) {
-                Fail("Cannot write " + path_ + ": " + sf_strerror(file_));
+                Fail("Cannot write " + path_ + ": " + WriteProblem());
                 kit::ErrorObject::Store(error, lastError_, err::WriteFault);
                 return false;
             }
@@ -152,7 +155,7 @@ public:
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * frameBytes_));
         if (frames && sf_writef_int(file_, scratch_.data(), static_cast<sf_count_t>(frames)) !=
                           static_cast<sf_count_t>(frames)) {
-            Fail("Cannot write " + path_ + ": " + sf_strerror(file_));
+            Fail("Cannot write " + path_ + ": " + WriteProblem());
             kit::ErrorObject::Store(error, lastError_, err::WriteFault);
             return false;
         }
@@ -195,6 +198,13 @@ private:
         std::vector<int> map;
         for (const uint32_t speaker : channels::Positions(mask)) map.push_back(MapEntryOfSpeaker(speaker));
         sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
+    }
+
+    // The system's reason for a failed write where there is one; libsndfile's
+    // own text for it is "No Error." or "Unspecified internal error.".
+    std::string WriteProblem() const {
+        const std::string problem = stream_ ? stream_->Problem() : std::string();
+        return problem.empty() ? sf_strerror(file_) : problem;
     }
 
     bool Fail(std::string text) {

@@ -1,6 +1,8 @@
 // The source object of the libsndfile decoder: one open file, read as packed PCM.
+#include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "ChannelLayout.h"
@@ -33,6 +35,44 @@ int32_t DeliveredBits(int format) {
 }
 
 namespace {
+
+// What libsndfile noted while it read the file's header.
+std::string LogOf(SNDFILE* file) {
+    std::vector<char> log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
+    return log.data();
+}
+
+// A WAV whose header gives a data size of 0 though audio follows it (as some
+// recorders leave a file they did not finish): libsndfile reads no audio.
+bool ClaimsNoAudioBeforeAudio(SNDFILE* file, const SF_INFO& info) {
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    if (info.frames != 0 || (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX)) return false;
+    // After the empty data chunk the parser meets more bytes (which it takes for
+    // chunks, or notes as no chunk at all). A file that is truly empty but for
+    // chunks after its data goes to the next decoder too, which reads it as empty.
+    const std::string text = LogOf(file);
+    const size_t at = text.find("\ndata : 0\n");
+    if (at == std::string::npos) return false;
+    const size_t next = text.find_first_not_of(" \n", at + 11);
+    return next != std::string::npos && text.compare(next, 3, "End") != 0;
+}
+
+// Why libsndfile would deliver only a part of an MPEG audio file, or "". It
+// reads no further than the length that the first frames announce (a header's,
+// or one estimated from the first frame's bit rate), stops at damage, and its
+// decoder prints its complaints on standard error: such files are left to the
+// next decoder.
+std::string WhyNotWhole(const std::string& path) {
+    const MpegFrames frames = WalkFrames(path);
+    if (frames.damaged) return "it is damaged.";
+    if (frames.formatChanges) return "its format changes midway.";
+    if (frames.bitrateChanges && !frames.lengthHeader) return "its bit rate varies and no header gives its length.";
+    const int64_t beyond = BytesBeyondAnnouncedStream(path);
+    if (beyond > 0) return "it holds more audio than its header announces (joined files).";
+    if (beyond < 0) return "it holds less audio than its header announces (cut short).";
+    return "";
+}
 
 // Frames converted per call while filling a caller's buffer (PCM that is
 // delivered as it is stored is read in one call).
@@ -219,11 +259,26 @@ private:
 
     // libsndfile takes a file's length from what it holds when the header claims
     // more, and says so in its log only.
+    // Only a chunk that claims more than the file holds counts: libsndfile notes
+    // other mismatches in the same words (a byte rate that is off by one), and
+    // the size that a file being written gives (all ones) announces nothing.
     void CheckHeaderLength() {
-        std::vector<char> log(16384, '\0');
-        sf_command(file_, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
-        const std::string text(log.data());
-        if (text.find("(should be") != std::string::npos || text.find("> file length") != std::string::npos)
+        const std::string text = LogOf(file_);
+        bool shorter = text.find("> file length") != std::string::npos;
+        for (size_t at = 0; !shorter && at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            const size_t should = line.find("(should be ");
+            const size_t colon = line.find(" : ");
+            if (should == std::string::npos || colon == std::string::npos) continue;
+            const std::string chunk = line.substr(0, colon);
+            if (chunk != "data" && chunk != "SSND" && chunk != "RIFF" && chunk != "riff" && chunk != "FORM") continue;
+            const long long announced = std::strtoll(line.c_str() + colon + 3, nullptr, 10);
+            const long long real = std::strtoll(line.c_str() + should + 11, nullptr, 10);
+            shorter = announced > real && announced != 0xFFFFFFFFLL;
+        }
+        if (shorter)
             Warn("the file is shorter than its header says; it was probably cut short, and the audio it holds is "
                  "delivered.");
     }
@@ -238,21 +293,25 @@ private:
                      " chained streams in this file; the rest is left out.");
             if (pages.ogg && !pages.endsCleanly)
                 Warn("the file ends inside its last page; it was probably cut short.");
-        } else if (major == SF_FORMAT_MPEG) {
-            const int64_t more = BytesBeyondAnnouncedStream(Path());
-            if (more > 0)
-                Warn("libsndfile reads only as much of this MP3 file as its header announces; " +
-                     std::to_string(more) + " bytes of audio after it are left out.");
-            else if (more < 0)
-                Warn("the file holds " + std::to_string(-more) +
-                     " bytes less audio than its header announces; it was probably cut short.");
         }
     }
 
+    // Some codings cannot seek at all (GSM 6.10): the start is reached by reading
+    // from where the file was opened, or by opening it again.
     bool SeekFrames(sf_count_t frame) {
         if (broken_ && frame > info_.frames) return false;
-        if (sf_seek(file_, frame, SEEK_SET) < 0) return false;
+        if (frame == position_ && position_ == 0) return true;
+        if (sf_seek(file_, frame, SEEK_SET) < 0 && (frame != 0 || !Reopen())) return false;
         position_ = frame;
+        return true;
+    }
+    bool Reopen() {
+        SF_INFO info{};
+        std::string reason;
+        SNDFILE* again = OpenSndfile(Path(), SFM_READ, &info, &reason);
+        if (!again) return false;
+        sf_close(file_);
+        file_ = again;
         return true;
     }
     // A tag's leading number (track "3/12" gives 3, date "2021-05-01" gives 2021),
@@ -292,6 +351,15 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
                                 err::BadFormat);
         return nullptr;
     }
+    // Before libsndfile opens it: its MPEG decoder's complaints go to standard
+    // error as it opens the file.
+    if (LooksLikeMpegAudio(path)) {
+        if (const std::string why = WhyNotWhole(path); !why.empty()) {
+            kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + " whole: " + why,
+                                    err::BadFormat);
+            return nullptr;
+        }
+    }
     SF_INFO info{};
     std::string reason;
     SNDFILE* file = OpenSndfile(path, SFM_READ, &info, &reason);
@@ -300,13 +368,14 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
                                 err::BadFormat);
         return nullptr;
     }
-    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && IsVariableRateWithoutHeader(path)) {
+    if (ClaimsNoAudioBeforeAudio(file, info)) {
         sf_close(file);
         kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path +
-                                           " whole: its bit rate varies and no header gives its length.",
+                                           ": its header says that it holds no audio, though audio follows.",
                                 err::BadFormat);
         return nullptr;
     }
+
     AudioFormat format{info.samplerate, DeliveredBits(info.format), info.channels};
     if (!pcm::Usable(format) || info.frames < 0) {
         sf_close(file);

@@ -182,13 +182,23 @@ TEST(SourceAdapter, ConvertingChunksOfTheWorkedExample) {
         EXPECT_LE(got, c.size);
     }
 
-    // Converted data that does not fit is dropped without an error object.
-    converter->Set("extra", 200);
-    int32_t got = 0, status = 0;
-    Ptr<IErrorObject> error;
-    EXPECT_FALSE(reader->Read(buffer.data(), 8192, &got, &status, error.Out()));
-    EXPECT_FALSE(error);
-    converter->Set("extra", 0);
+    // Converted data that does not fit, or that the conversion does not hand out,
+    // drops the read with a reason; the host never sees the source's count.
+    const struct {
+        const char* knob;
+        int64_t value;
+        const char* says;
+    } kFailures[] = {{"extra", 200, "for a read of at most 8192"}, {"noOutput", 1, "no data"}};
+    for (const auto& c : kFailures) {
+        converter->Set(c.knob, c.value);
+        int32_t got = -1, status = 0;
+        Ptr<IErrorObject> error;
+        EXPECT_FALSE(reader->Read(buffer.data(), 8192, &got, &status, error.Out())) << c.knob;
+        EXPECT_EQ(got, 0) << c.knob;
+        ASSERT_TRUE(error) << c.knob;
+        EXPECT_NE(std::string(error->GetText()).find(c.says), std::string::npos) << error->GetText();
+        converter->Set(c.knob, 0);
+    }
 
     EXPECT_TRUE(a.stream->Close(3));
     EXPECT_EQ(converter->Get("liveConversions"), 0);

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,8 @@ TEST_F(MediaTest, StreamsThatChangeFormatMidwayComeOutWhole) {
     };
     const Case cases[] = {
         {"ogg", {44100, 2}, {44100, 1}, true},  {"ogg", {44100, 2}, {48000, 2}, true},
-        {"mp3", {44100, 2}, {22050, 1}, true},  {"mp3", {44100, 2}, {48000, 2}, true},
+        // libsndfile leaves joined MP3 files to the next decoder.
+        {"mp3", {44100, 2}, {22050, 1}, false}, {"mp3", {44100, 2}, {48000, 2}, false},
         {"aac", {48000, 2}, {44100, 1}, false},
     };
     for (const Case& c : cases) {
@@ -240,6 +242,55 @@ TEST_F(MediaTest, VariableRateMp3WithoutHeaderComesOutWhole) {
     }
 }
 
+// A few thousand bad bytes in the middle of an ALAC or AC-3 file: the rest of
+// the audio comes out, with one warning in plain words.
+TEST_F(MediaTest, DamageInTheMiddleIsSkipped) {
+    for (const char* name : {"damaged.caf", "damaged.ac3", "damaged.mka"}) {
+        const std::string whole = In(std::string("whole-") + name);
+        ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, whole, "10"}).status, 0) << name;
+        std::string bytes = ReadFile(whole);
+        uint32_t noise = 12345;
+        for (size_t i = bytes.size() * 4 / 10, end = i + 3000; i < end; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            bytes[i] = static_cast<char>(noise >> 24);
+        }
+        const std::string input = work_.WriteFile(name, bytes);
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << name << ", " << decoder << " first");
+            TryFirst(decoder);
+            const std::string output = In("damaged-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_GT(Frames(output), 0.85 * 480000);
+            EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+            for (const char* raw : {"Error number", "patches welcome", "FFmpeg"})
+                EXPECT_EQ(r.err.find(raw), std::string::npos) << r.err;
+        }
+    }
+}
+
+// The last packet of an ALAC file in CAF holds fewer frames than the container
+// counts: `info` shows what is delivered, exactly, and nothing is "cut short".
+TEST_F(MediaTest, AlacLengthsAreExact) {
+    for (const char* seconds : {"1", "3"}) {
+        const std::string input = In(std::string("alac") + seconds + ".caf");
+        ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, input, seconds}).status, 0);
+        const long frames = 48000 * std::stol(seconds);
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << seconds << " s, " << decoder << " first");
+            TryFirst(decoder);
+            const CommandResult info = Quelmar({"info", input});
+            EXPECT_NE(info.out.find(" bytes, " + std::to_string(frames) + " frames\n"), std::string::npos) << info.out;
+            const std::string output = In("alac-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(Frames(output), frames);
+        }
+    }
+}
+
 // `info` shows the length that a conversion then delivers, not the demuxer's
 // estimate (which counts encoder delay and padding), and never a made-up one.
 TEST_F(MediaTest, InfoShowsTheLengthThatIsDelivered) {
@@ -286,6 +337,91 @@ TEST_F(MediaTest, InfoShowsTheLengthThatIsDelivered) {
     const std::string hour = Make("hour.wav", {"-r", "1000", "-b", "8", "-c", "1"}, {"synth", "3725.5", "sine", "100"});
     const CommandResult info = Quelmar({"info", hour});
     EXPECT_NE(info.out.find("Duration:  1:02:05.500\n"), std::string::npos) << info.out;
+}
+
+// Containers whose clock counts milliseconds (Matroska, ASF), codecs that hold
+// back frames (WMA) or pad the end (AAC in MP4, whose edit list says so): `info`
+// shows exactly what a conversion delivers.
+TEST_F(MediaTest, InfoLengthsMatchWhatIsDeliveredInOtherContainers) {
+    struct Case {
+        const char* name;
+        long exact;  // the frames the file holds, or 0 when only a decoder can tell
+    };
+    const Case cases[] = {{"length.pcm_s16le.mka", 0}, {"length.flac.mka", 88200}, {"length.libvorbis.webm", 0},
+                          {"length.wmav2.wma", 0},     {"length.mka", 0},           {"length.ac3", 0},
+                          {"length.mp2", 0},           {"length.m4a", 88200}};
+    for (const Case& c : cases) {
+        const std::string file = In(c.name);
+        ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, file, "2", "", "", "44100", "2"}).status, 0) << c.name;
+        SCOPED_TRACE(c.name);
+        const CommandResult info = Quelmar({"info", file});
+        ASSERT_EQ(info.status, 0) << info.err;
+        const size_t at = info.out.find(" bytes, ");
+        ASSERT_NE(at, std::string::npos) << info.out;
+        EXPECT_EQ(info.out.find("estimated"), std::string::npos) << info.out;
+        const std::string output = In("length-out.wav");
+        const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(std::stol(info.out.substr(at + 8)), Frames(output));
+        if (c.exact) EXPECT_EQ(Frames(output), c.exact);
+    }
+}
+
+// Intact files that once got a "cut short" warning or came out empty: very
+// short lossy files, ADPCM and GSM codings, a WAV written as a stream (sizes of
+// all ones) and one whose data size is 0 with the audio after it.
+TEST_F(MediaTest, IntactFilesComeOutWholeWithoutWarnings) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> format;  // sox's options for the file (the .wav source of others)
+        const char* seconds;
+        const char* via;  // "": sox writes it; "quelmar": our encoder; "stream", "zero": a WAV patched so
+    };
+    const Case cases[] = {
+        {"short.mp3", {"-r", "44100", "-b", "16", "-c", "2"}, "0.3", "quelmar"},
+        {"shorter.mp3", {"-r", "44100", "-b", "16", "-c", "2"}, "0.1", "quelmar"},
+        {"short.opus", {"-r", "48000", "-b", "16", "-c", "2"}, "0.05", "quelmar"},
+        {"ima.wav", {"-r", "44100", "-e", "ima-adpcm", "-c", "2"}, "2", ""},
+        {"ms.wav", {"-r", "44100", "-e", "ms-adpcm", "-c", "2"}, "2", ""},
+        {"gsm.wav", {"-r", "8000", "-e", "gsm-full-rate", "-c", "1"}, "2", ""},
+        {"stream.wav", {"-r", "44100", "-b", "16", "-c", "2"}, "2", "stream"},
+        {"zero.wav", {"-r", "44100", "-b", "16", "-c", "2"}, "2", "zero"},
+    };
+    for (const Case& c : cases) {
+        const std::string via = c.via;
+        std::string input = In(c.name);
+        if (via.empty()) {
+            Make(c.name, c.format, {"synth", c.seconds, "sine", "440", "gain", "-6"});
+        } else {
+            const std::string wav = Make("intact-source.wav", c.format, {"synth", c.seconds, "sine", "440", "gain", "-6"});
+            if (via == "quelmar") {
+                ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", input, wav}).status, 0);
+            } else {
+                std::string bytes = ReadFile(wav);
+                const size_t data = bytes.find("data");
+                ASSERT_NE(data, std::string::npos);
+                const std::string size = via == "stream" ? std::string(4, '\xff') : std::string(4, '\0');
+                bytes.replace(data + 4, 4, size);
+                if (via == "stream") bytes.replace(4, 4, size);
+                input = work_.WriteFile(c.name, bytes);
+            }
+        }
+        const long expected = std::lround(std::stod(c.seconds) * std::stol(c.format[1]));
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << decoder << " first");
+            TryFirst(decoder);
+            const std::string output = In("intact-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            // ADPCM and GSM fill their last block.
+            EXPECT_NEAR(double(Frames(output)), double(expected), 0.02 * expected);
+            const CommandResult info = Quelmar({"info", input});
+            EXPECT_NE(info.out.find(" bytes, " + std::to_string(Frames(output)) + " frames\n"), std::string::npos)
+                << info.out;
+        }
+    }
 }
 
 // A 32-bit float WAV written here, its left channel a sine of `peak` (beyond
@@ -562,6 +698,65 @@ TEST_F(MediaTest, ConversionsKeepTheTags) {
                 for (const auto& [key, value] : tags)
                     EXPECT_NE(comments.find(lower(key + "=" + value)), std::string::npos) << comments;
             }
+        }
+    }
+}
+
+// An output that cannot be written (here: beyond the process's file size limit,
+// as a full disk stops it) fails with the system's reason, in every container.
+TEST_F(MediaTest, WriteFailuresSayWhy) {
+    const std::string input =
+        Make("long.wav", {"-r", "44100", "-b", "16", "-c", "2"}, {"synth", "20", "pinknoise", "gain", "-6"});
+    for (const char* container : {"wav", "flac", "ogg", "mp3"}) {
+        SCOPED_TRACE(container);
+        const std::string output = In(std::string("limited.") + container);
+        const CommandResult r =
+            e2e::Run({"/bin/sh", "-c", "ulimit -f 100; trap '' XFSZ; exec \"$0\" --plugins \"$1\" convert -q -o \"$2\" \"$3\"",
+                      QUELMAR_E2E_CLI, plugins_.String(), output, input});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+        for (const char* meaningless : {"No Error", "Unspecified internal error"})
+            EXPECT_EQ(r.err.find(meaningless), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+// MP3 files that libsndfile would read only in part (joined, cut short,
+// damaged) go to the next decoder, and what the user sees is our own words only,
+// with either decoder first.
+TEST_F(MediaTest, DamagedMp3GetsOurWordsOnly) {
+    const std::string wav = Make("mp3-source.wav", {"-r", "44100", "-b", "16", "-c", "2"},
+                                 {"synth", "2", "pinknoise", "gain", "-6"});
+    const std::string whole = In("whole.mp3");
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", whole, wav}).status, 0);
+    const std::string bytes = ReadFile(whole);
+    std::string damaged = bytes;
+    uint32_t noise = 99;
+    for (size_t i = damaged.size() * 4 / 10, end = i + 2000; i < end; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        damaged[i] = static_cast<char>(noise >> 24);
+    }
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* said;  // on standard error
+        double share;      // of the whole that comes out
+    };
+    const Case cases[] = {{"damaged.mp3", damaged, "damaged", 0.8},
+                          {"cut.mp3", bytes.substr(0, bytes.size() / 2), "cut short", 0.45},
+                          {"joined.mp3", bytes + bytes, "", 2.0}};
+    for (const Case& c : cases) {
+        const std::string input = work_.WriteFile(c.name, c.content);
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << decoder << " first");
+            TryFirst(decoder);
+            const std::string output = In("mp3-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_GT(Frames(output), c.share * 88200 * 0.95);
+            if (*c.said) EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            std::istringstream lines(r.err);
+            for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("quelmar: ", 0), 0u) << r.err;
         }
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ToolPlatform.h"
+
 namespace quelmar::tool {
 
 std::string UsageFormatter::make_usage(const CLI::App* app, std::string name) const {
@@ -32,10 +34,10 @@ int Parse(CLI::App& app, const std::vector<std::string>& args) {
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
+        std::fputs(app.help().c_str(), Out());
         return kExitOk;
     } catch (const CLI::CallForVersion& version) {
-        std::printf("%s\n", version.what());
+        std::fprintf(Out(), "%s\n", version.what());
         return kExitOk;
     } catch (const CLI::ParseError& error) {
         return UsageError(app.get_name(), error.what());

@@ -306,9 +306,10 @@ private:
     }
 
     bool Copy(std::string* error) {
-        // A converting read takes the source bytes that fit the buffer at the
-        // target's byte rate, and at least a few frames of them: toward a much
-        // larger format the buffer grows.
+        // A converting read takes the source bytes that fit the buffer, less 16,
+        // at the target's byte rate (the size rule at IAudioReader::Read), and
+        // at least a few frames of them: toward a much larger format the buffer
+        // grows.
         auto frameBytes = [](const AudioFormat& f) { return double(f.bitsPerSample / 8) * f.channels; };
         const double growth =
             frameBytes(target_) * target_.sampleRate / (frameBytes(native_) * double(native_.sampleRate));
@@ -557,7 +558,7 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
     if (const int status = CheckEncoderOptions(host, settings, work); status != kExitOk) return status;
     CatchInterrupts();
     // Standard output may carry the audio: then every message goes to standard error.
-    FILE* messages = toStandardOutput ? stderr : stdout;
+    FILE* messages = toStandardOutput ? stderr : Out();
     Progress progress(!context.Quiet() && ErrorIsTerminal() ? stderr : nullptr, static_cast<int>(work.size()));
     std::atomic<int> failures{0};
     RunParallel(jobs, static_cast<int>(work.size()), [&](int index) {

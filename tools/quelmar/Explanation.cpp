@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ToolPlatform.h"
 #include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
@@ -133,41 +134,41 @@ std::string FormatText(const AudioFormat& format) {
 
 void PrintExplanation(const Explanation& e) {
     for (const Explanation::Path& path : e.paths) {
-        std::printf("  Path:        %s (%s", path.text.c_str(), KindText(path.kind).c_str());
-        if (path.kind == 0) std::printf(": %s", path.error.c_str());
-        std::printf(")\n");
+        std::fprintf(Out(), "  Path:        %s (%s", path.text.c_str(), KindText(path.kind).c_str());
+        if (path.kind == 0) std::fprintf(Out(), ": %s", path.error.c_str());
+        std::fprintf(Out(), ")\n");
         if (path.kind == kSourceHttp || path.kind == kSourceFtp || path.kind == kPathFetchedByHost) {
             bool asked = false;
             for (const Explanation::Download& d : e.downloads) {
                 asked = true;
                 if (d.fetched)
-                    std::printf("  Downloader:  %s: fetched into %s\n", Named(d.name, d.module).c_str(),
+                    std::fprintf(Out(), "  Downloader:  %s: fetched into %s\n", Named(d.name, d.module).c_str(),
                                 d.localPath.c_str());
                 else
-                    std::printf("  Downloader:  %s: failed: %s\n", Named(d.name, d.module).c_str(), d.error.c_str());
+                    std::fprintf(Out(), "  Downloader:  %s: failed: %s\n", Named(d.name, d.module).c_str(), d.error.c_str());
             }
-            if (!asked) std::printf("  Downloader:  none handles this kind of URL\n");
+            if (!asked) std::fprintf(Out(), "  Downloader:  none handles this kind of URL\n");
         }
     }
     int32_t pass = -1;
     for (const Explanation::Decoder& d : e.decoders) {
         if (d.pass != pass) {
             pass = d.pass;
-            std::printf("  Pass %d:      %s\n", pass + 1,
+            std::fprintf(Out(), "  Pass %d:      %s\n", pass + 1,
                         pass == 0 ? "decoders that list the file's extension" : "every decoder");
         }
-        std::printf("    %-34s %s%s%s\n", Named(d.name, d.module).c_str(), VerdictText(d.verdict).c_str(),
+        std::fprintf(Out(), "    %-34s %s%s%s\n", Named(d.name, d.module).c_str(), VerdictText(d.verdict).c_str(),
                     d.error.empty() ? "" : ": ", d.error.c_str());
     }
     if (e.conversion.present) {
         const Explanation::Conversion& c = e.conversion;
-        std::printf("  Conversion:  from %s to %s", FormatText(c.source).c_str(), FormatText(c.target).c_str());
+        std::fprintf(Out(), "  Conversion:  from %s to %s", FormatText(c.source).c_str(), FormatText(c.target).c_str());
         if (!c.needed)
-            std::printf(": none needed\n");
+            std::fprintf(Out(), ": none needed\n");
         else if (c.converter.empty())
-            std::printf(": no converter is available\n");
+            std::fprintf(Out(), ": no converter is available\n");
         else
-            std::printf(" by %s\n", c.converter.c_str());
+            std::fprintf(Out(), " by %s\n", c.converter.c_str());
     }
 }
 

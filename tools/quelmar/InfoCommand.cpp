@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 #include "JsonOutput.h"
 #include "Printable.h"
+#include "ToolPlatform.h"
 #include "quelmar/UrlText.h"
 
 namespace quelmar::tool {
@@ -123,27 +124,27 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         }
         if (!opened) {
             if (explain) {
-                if (!first) std::printf("\n");
+                if (!first) std::fprintf(Out(), "\n");
                 first = false;
-                std::printf("Input:     %s\nHow it was tried:\n", Printable(UrlWithoutUserInfo(argument)).c_str());
+                std::fprintf(Out(), "Input:     %s\nHow it was tried:\n", Printable(UrlWithoutUserInfo(argument)).c_str());
                 PrintExplanation(explanation);
-                std::fflush(stdout);
+                std::fflush(Out());
             }
             std::fprintf(stderr, "quelmar: cannot open %s: %s\n", Printable(UrlWithoutUserInfo(argument)).c_str(),
                          Printable(problem).c_str());
             status = kExitFailed;
             continue;
         }
-        if (!first) std::printf("\n");
+        if (!first) std::fprintf(Out(), "\n");
         first = false;
         const AudioFormat& f = input.format;
         const uint64_t bytes = input.length->GetByteLength();
         const int64_t block = input.length->GetBlockSize();
         const uint64_t frames = block > 0 ? bytes / static_cast<uint64_t>(block) : 0;
-        std::printf("Input:     %s\n", Printable(UrlWithoutUserInfo(argument)).c_str());
-        if (input.localPath != argument) std::printf("File:      %s\n", Printable(input.localPath).c_str());
+        std::fprintf(Out(), "Input:     %s\n", Printable(UrlWithoutUserInfo(argument)).c_str());
+        if (input.localPath != argument) std::fprintf(Out(), "File:      %s\n", Printable(input.localPath).c_str());
         if (!input.decoderName.empty())
-            std::printf("Decoder:   %s%s%s%s\n", input.decoderName.c_str(), input.decoderFile.empty() ? "" : " (",
+            std::fprintf(Out(), "Decoder:   %s%s%s%s\n", input.decoderName.c_str(), input.decoderFile.empty() ? "" : " (",
                         input.decoderFile.c_str(), input.decoderFile.empty() ? "" : ")");
         // A source that cannot say otherwise is taken at its word: float samples
         // are integers, and a length is exact.
@@ -154,23 +155,23 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
             isFloat = report->IsFloatSource();
             exact = report->IsLengthExact();
         }
-        std::printf("Format:    %d Hz, %d bits%s, %d channel%s\n", f.sampleRate, f.bitsPerSample,
+        std::fprintf(Out(), "Format:    %d Hz, %d bits%s, %d channel%s\n", f.sampleRate, f.bitsPerSample,
                     isFloat ? " float (delivered as integers)" : "", f.channels, f.channels == 1 ? "" : "s");
         if (!exact && frames == 0) {
-            std::printf("Length:    unknown\nDuration:  unknown\n");
+            std::fprintf(Out(), "Length:    unknown\nDuration:  unknown\n");
         } else {
             const char* estimate = exact ? "" : " (estimated)";
-            std::printf("Length:    %" PRIu64 " bytes, %" PRIu64 " frames%s\n", bytes, frames, estimate);
-            std::printf("Duration:  %s%s\n", Duration(frames, f.sampleRate).c_str(), estimate);
+            std::fprintf(Out(), "Length:    %" PRIu64 " bytes, %" PRIu64 " frames%s\n", bytes, frames, estimate);
+            std::fprintf(Out(), "Duration:  %s%s\n", Duration(frames, f.sampleRate).c_str(), estimate);
         }
         if (auto track = Query<ITrackInfo>(input.stream)) {
             const char* artist = track->GetArtist();
-            std::printf("Artist:    %s\n", Printable(artist ? artist : "").c_str());
+            std::fprintf(Out(), "Artist:    %s\n", Printable(artist ? artist : "").c_str());
             const char* title = track->GetTitle();
-            std::printf("Title:     %s\n", Printable(title ? title : "").c_str());
+            std::fprintf(Out(), "Title:     %s\n", Printable(title ? title : "").c_str());
         }
         if (explain) {
-            std::printf("How it was opened:\n");
+            std::fprintf(Out(), "How it was opened:\n");
             PrintExplanation(explanation);
         }
         input.Close();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ToolPlatform.h"
+
 namespace quelmar::tool {
 
 namespace {
@@ -114,8 +116,8 @@ Json ExplanationJson(const Explanation& e) {
 
 void PrintJson(const Json& document) {
     const std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    std::fwrite(text.data(), 1, text.size(), Out());
+    std::fputc('\n', Out());
 }
 
 }  // namespace quelmar::tool

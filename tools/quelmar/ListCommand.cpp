@@ -7,6 +7,7 @@
 #include "Host.h"
 #include "JsonOutput.h"
 #include "LoadReport.h"
+#include "ToolPlatform.h"
 
 namespace quelmar::tool {
 
@@ -56,9 +57,9 @@ std::string Title(const ComponentKind& kind) {
 }
 
 void PrintTable(const char* title, const std::vector<Row>& rows, bool verbose) {
-    std::printf("%s\n", title);
+    std::fprintf(Out(), "%s\n", title);
     if (rows.empty()) {
-        std::printf("  (none)\n");
+        std::fprintf(Out(), "  (none)\n");
         return;
     }
     size_t name = 4, vendor = 6, file = 4, guid = 4;
@@ -68,13 +69,13 @@ void PrintTable(const char* title, const std::vector<Row>& rows, bool verbose) {
         file = std::max(file, r.file.size());
         guid = std::max(guid, r.guid.size());
     }
-    std::printf("   %-*s  %-*s  %-*s  %-*s  %s\n", int(name), "NAME", int(vendor), "VENDOR", int(file), "FILE",
+    std::fprintf(Out(), "   %-*s  %-*s  %-*s  %-*s  %s\n", int(name), "NAME", int(vendor), "VENDOR", int(file), "FILE",
                 int(guid), "GUID", "ORDER KEY");
     for (const Row& r : rows) {
-        std::printf(" %1s %-*s  %-*s  %-*s  %-*s  %s\n", r.mark.c_str(), int(name), r.name.c_str(), int(vendor),
+        std::fprintf(Out(), " %1s %-*s  %-*s  %-*s  %-*s  %s\n", r.mark.c_str(), int(name), r.name.c_str(), int(vendor),
                     r.vendor.c_str(), int(file), r.file.c_str(), int(guid), r.guid.empty() ? "-" : r.guid.c_str(),
                     r.key.c_str());
-        if (verbose && !r.extensions.empty()) std::printf("     extensions: %s\n", r.extensions.c_str());
+        if (verbose && !r.extensions.empty()) std::fprintf(Out(), "     extensions: %s\n", r.extensions.c_str());
     }
 }
 
@@ -144,10 +145,10 @@ int ListCommand(const std::vector<std::string>& args, Context& context) {
         defaultConverter.Reset();
         return kExitOk;
     }
-    std::printf("Plug-in folder: %s\n\n", host.PluginFolder().c_str());
+    std::fprintf(Out(), "Plug-in folder: %s\n\n", host.PluginFolder().c_str());
     for (int32_t k = 0; k < kComponentKindCount; ++k) {
         const ComponentKind& kind = kComponentKinds[k];
-        if (k > 0) std::printf("\n");
+        if (k > 0) std::fprintf(Out(), "\n");
         std::vector<Row> table = rows(kind.ordered ? host.InOrder(kind.type) : host.Components(kind.type), kind.ordered);
         // Source resolution asks every downloader in discovery order.
         if (kind.type == kTypeDownloader && !table.empty()) table.front().mark = "*";

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ToolPlatform.h"
+
 namespace quelmar::tool {
 
 namespace {
@@ -23,7 +25,7 @@ const struct {
 };
 
 void PrintStep(const char* indent, const ReportedStep& step) {
-    std::printf("%s%s: %s%s%s\n", indent, step.name.c_str(), step.what.c_str(), step.detail.empty() ? "" : ": ",
+    std::fprintf(Out(), "%s%s: %s%s%s\n", indent, step.name.c_str(), step.what.c_str(), step.detail.empty() ? "" : ": ",
                 step.detail.c_str());
 }
 
@@ -76,7 +78,7 @@ void PrintLoadProblems(const LoadReportData& report, bool verbose) {
     bool any = false;
     for (const ReportedFile& file : report.files) {
         if (!file.Failed() || (file.step == kLoadSkippedByName && !verbose)) continue;
-        if (!any) std::printf("\nModules that did not load:\n");
+        if (!any) std::fprintf(Out(), "\nModules that did not load:\n");
         any = true;
         if (file.step != kLoadLoaded) PrintStep("  ", file);
         for (const ReportedStep& component : file.components) {

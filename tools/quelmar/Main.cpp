@@ -81,7 +81,7 @@ std::string VersionText() {
 // disk, a closed pipe) fails the command.
 int Finished(int status) {
     errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    if (std::fflush(Out()) == 0 && !std::ferror(Out())) return status;
     const int code = errno;
     std::fprintf(stderr, "quelmar: the output could not be written%s%s\n", code ? ": " : "",
                  code ? platform::RuntimeErrorMessage(code).c_str() : "");
@@ -106,6 +106,7 @@ int UsageError(const std::string& program, const std::string& message) {
 }  // namespace quelmar::tool
 
 int main(int argc, char** argv) {
+    TakeStandardOutput();
     std::string problem;
     if (!ArgumentsIntact(argc, argv, &problem)) {
         std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     if (name.size() > 1 && name[0] == '-') return UsageError("quelmar", "unknown option " + name);
     if (name == "help") {
         if (rest.empty()) {
-            std::fputs(app.help().c_str(), stdout);
+            std::fputs(app.help().c_str(), Out());
             return Finished(kExitOk);
         }
         const Command* command = Find(rest.front());

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "Host.h"
 #include "JsonOutput.h"
+#include "ToolPlatform.h"
 
 namespace quelmar::tool {
 
@@ -34,11 +35,11 @@ void Show(const Host& host, const std::vector<Ptr<IComponent>>& decoders, bool j
     int n = 0;
     for (const Ptr<IComponent>& decoder : decoders) {
         const std::string guid = Host::RegistryGuid(decoder.Get());
-        std::printf("%2d. %-28s %-16s %-38s %s\n", ++n, decoder->GetName() ? decoder->GetName() : "",
+        std::fprintf(Out(), "%2d. %-28s %-16s %-38s %s\n", ++n, decoder->GetName() ? decoder->GetName() : "",
                     host.ModuleOf(decoder.Get()).c_str(), guid.empty() ? "-" : guid.c_str(),
                     host.OrderKey(decoder.Get()).c_str());
     }
-    if (n == 0) std::printf("(no decoders)\n");
+    if (n == 0) std::fprintf(Out(), "(no decoders)\n");
 }
 
 std::vector<std::string> OrderKeys(const Host& host, const std::vector<Ptr<IComponent>>& decoders) {

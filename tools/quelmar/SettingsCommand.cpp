@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "Host.h"
+#include "ToolPlatform.h"
 
 namespace quelmar::tool {
 
@@ -50,9 +51,9 @@ void ShowArtistTitle(const Host& host, const ArtistTitle& settings) {
     // is read; the dialog shows them as no choice.
     const char* source = settings.source < 3 ? kSourceNames[settings.source] : "tags (not set)";
     const char* format = settings.format < 2 ? kFormatNames[settings.format] : "title-artist (not set)";
-    std::printf("Artist/title source:  %s\n", source);
-    std::printf("File name format:     %s\n", format);
-    std::printf("Kept in:              %s, key %s\n", host.StoreLocation().c_str(), host.SettingsKey().c_str());
+    std::fprintf(Out(), "Artist/title source:  %s\n", source);
+    std::fprintf(Out(), "File name format:     %s\n", format);
+    std::fprintf(Out(), "Kept in:              %s, key %s\n", host.StoreLocation().c_str(), host.SettingsKey().c_str());
 }
 
 // `source` and `format` are names from the lists above, or empty to keep.

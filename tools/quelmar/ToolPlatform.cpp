@@ -9,6 +9,17 @@
 
 namespace quelmar::tool {
 
+namespace {
+FILE* g_out = stdout;
+}  // namespace
+
+FILE* Out() { return g_out; }
+
+void TakeStandardOutput() {
+    std::fflush(stdout);
+    if (FILE* own = OwnStandardOutput()) g_out = own;
+}
+
 std::string TemporaryFolder() {
     std::error_code failure;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(failure);
@@ -25,8 +36,8 @@ bool CopyToStandardOutput(const std::string& path, std::string* error) {
     char buffer[64 * 1024];
     bool ok = true;
     size_t n = 0;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = std::fwrite(buffer, 1, n, stdout) == n;
-    ok = ok && !std::ferror(in) && std::fflush(stdout) == 0;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = std::fwrite(buffer, 1, n, Out()) == n;
+    ok = ok && !std::ferror(in) && std::fflush(Out()) == 0;
     if (!ok) *error = platform::RuntimeErrorMessage(errno);
     std::fclose(in);
     return ok;

@@ -5,6 +5,7 @@
 #ifndef QUELMAR_TOOLS_QUELMAR_TOOLPLATFORM_H
 #define QUELMAR_TOOLS_QUELMAR_TOOLPLATFORM_H
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -27,6 +28,16 @@ std::string AbsolutePath(const std::string& path);
 using platform::FolderOf;
 std::string FileNameOf(const std::string& path);
 using platform::JoinPath;
+
+// The program's own output. Until TakeStandardOutput it is stdout; after, a
+// stream of its own on a copy of the standard output descriptor, while the
+// descriptor itself (and stdout, which plug-ins write to) goes to standard
+// error: whatever a plug-in prints can no longer mix with the program's output.
+FILE* Out();
+void TakeStandardOutput();
+// The platform's half of it: the stream on the copy, with the descriptor sent on
+// to standard error; null (nothing changed) when there is no standard output.
+FILE* OwnStandardOutput();
 
 // The system's folder for temporary files.
 std::string TemporaryFolder();

@@ -89,6 +89,19 @@ bool PlaceFile(const std::string& from, const std::string& to, bool replace, std
 
 bool ErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+FILE* OwnStandardOutput() {
+    // Without a standard output there is nothing to keep apart.
+    const int own = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (own < 0) return nullptr;
+    FILE* out = fdopen(own, "w");
+    if (!out || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        if (out) fclose(out);
+        else close(own);
+        return nullptr;
+    }
+    return out;
+}
+
 void CatchInterrupts() {
     struct sigaction action{};
     action.sa_handler = OnSignal;

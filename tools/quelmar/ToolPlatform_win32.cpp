@@ -114,11 +114,31 @@ bool PlaceFile(const std::string& from, const std::string& to, bool replace, std
 
 bool ErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+FILE* OwnStandardOutput() {
+    const int own = _dup(_fileno(stdout));
+    if (own < 0) return nullptr;
+    FILE* out = _fdopen(own, "w");
+    if (!out) {
+        _close(own);
+        return nullptr;
+    }
+    // The C runtime's descriptor 1 and the process's standard output handle both
+    // go to standard error: plug-ins write through either.
+    if (_dup2(_fileno(stderr), _fileno(stdout)) != 0) {
+        fclose(out);
+        return nullptr;
+    }
+    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    // A console shows each line as it comes, as it did through stdout.
+    if (_isatty(own)) setvbuf(out, nullptr, _IONBF, 0);
+    return out;
+}
+
 void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 int Interrupted() { return interrupted.load(); }
 
-void SetBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
+void SetBinaryStandardOutput() { _setmode(_fileno(Out()), _O_BINARY); }
 
 void WithOutputLock(const std::function<void()>& f) {
     static CRITICAL_SECTION lock;

@@ -15,7 +15,9 @@
 #include <new>
 
 #include "core/platform/Environment.h"
+#include "core/platform/SystemErrorText.h"
 #include "core/platform/posix/RegistryFile.h"
+#include "core/platform/posix/RegistrySystemCalls.h"
 #include "core/platform/posix/SettingsFolder.h"
 
 namespace quelmar::platform {
@@ -24,9 +26,39 @@ namespace quelmar::platform {
 // (writes replace it by a rename, so a reader sees the old or the new text) and
 // never create anything. Writes hold an advisory lock on "<file>.lock", parse the
 // file afresh, change the lines concerned and replace the file atomically; a file
-// that does not parse is left as it is and the write fails.
+// that does not parse is left as it is and the write fails. A symbolic link at the
+// settings path stays a link: the file it names is read and replaced, or created.
+// Whatever is not a regular file there (a device, a FIFO, a folder), and for
+// writes a read-only file, is refused and left alone.
 
 namespace {
+
+const RegistrySystemCalls kSystemCalls = {
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    [](char* name, int flags) { return ::mkostemp(name, flags); },
+    [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
+    [](int fd) { return ::fsync(fd); },
+    [](const char* from, const char* to) { return ::rename(from, to); },
+    [](int fd, int operation) { return ::flock(fd, operation); },
+};
+
+RegistrySystemCalls g_calls = kSystemCalls;
+
+thread_local std::string t_problem;
+
+// Records why the operation failed, for RegistryLastProblem; returns false.
+bool Fail(const std::string& text) {
+    t_problem = text;
+    return false;
+}
+
+// "<what>: <the system's text>" for the current errno.
+bool FailWithErrno(const std::string& what) {
+    const int number = errno;
+    std::string text;
+    if (!SystemErrorText(static_cast<uint32_t>(number), &text)) text = "error " + std::to_string(number);
+    return Fail(what + ": " + text);
+}
 
 struct PosixRegistryKey {
     std::string path;
@@ -41,16 +73,68 @@ std::string RegistryFilePath() {
     return std::string();
 }
 
-// The file's text; a missing file is an empty text. False on a read error.
+// The file that a settings path stands for: the path itself, or the file its
+// symbolic links lead to, which need not exist yet.
+bool ResolveSettingsFile(const std::string& path, std::string* file) {
+    std::string current = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0) {
+            if (errno != ENOENT) return FailWithErrno("the settings file " + current + " cannot be reached");
+            *file = current;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            *file = current;
+            return true;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = readlink(current.c_str(), target, sizeof target - 1);
+        if (n <= 0) return FailWithErrno("the link " + current + " cannot be read");
+        target[n] = '\0';
+        current = target[0] == '/' ? std::string(target) : FolderOf(current) + "/" + target;
+    }
+    return Fail("the settings path " + path + " goes through too many symbolic links");
+}
+
+// What the settings file may be: absent, or a regular file (for a write, one
+// that may be written).
+bool CheckFileType(const std::string& file, const struct stat& st, bool forWriting) {
+    if (S_ISDIR(st.st_mode)) return Fail("the settings path " + file + " is a folder, not a file; it is left alone");
+    if (!S_ISREG(st.st_mode))
+        return Fail("the settings path " + file +
+                    " is a device, a FIFO or a socket, not a regular file; it is left alone");
+    // Root may write any file: the permission bits still say what its owner wants.
+    const bool writable = geteuid() == 0 ? (st.st_mode & 0222) != 0 : access(file.c_str(), W_OK) == 0;
+    if (forWriting && !writable) return Fail("the settings file " + file + " is read-only; it is left as it is");
+    return true;
+}
+
+bool CheckSettingsFile(const std::string& file, bool forWriting) {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0)
+        return errno == ENOENT || FailWithErrno("the settings file " + file + " cannot be reached");
+    return CheckFileType(file, st, forWriting);
+}
+
+// The file's text; a missing file is an empty text. False on a read error, and
+// for anything but a regular file, which is never read (a FIFO would block).
 bool ReadWholeFile(const std::string& file, std::string* text) {
     text->clear();
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
+    if (!CheckSettingsFile(file, false)) return false;
+    int fd = g_calls.open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) return errno == ENOENT || FailWithErrno("the settings file " + file + " cannot be opened");
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !CheckFileType(file, st, false)) {
+        close(fd);
+        return false;
+    }
     char buffer[65536];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            FailWithErrno("the settings file " + file + " cannot be read");
             close(fd);
             return false;
         }
@@ -61,19 +145,28 @@ bool ReadWholeFile(const std::string& file, std::string* text) {
     return true;
 }
 
-bool LoadRegistry(regfile::Document* document) {
-    const std::string file = RegistryFilePath();
+bool LoadFile(const std::string& file, regfile::Document* document) {
     std::string text;
-    if (file.empty() || !ReadWholeFile(file, &text)) return false;
-    return document->Parse(text);
+    if (!ReadWholeFile(file, &text)) return false;
+    if (!document->Parse(text))
+        return Fail("the settings file " + file + " is not a registry file this library reads; it is left as it is");
+    return true;
+}
+
+bool LoadRegistry(regfile::Document* document) {
+    const std::string path = RegistryFilePath();
+    if (path.empty()) return Fail("no settings location: neither QUELMAR_REGISTRY, XDG_CONFIG_HOME nor HOME is set");
+    std::string file;
+    return ResolveSettingsFile(path, &file) && LoadFile(file, document);
 }
 
 bool WriteAll(int fd, const std::string& text) {
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        ssize_t n = write(fd, p, left);
+        ssize_t n = g_calls.write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) return false;
         p += n;
         left -= static_cast<size_t>(n);
@@ -123,51 +216,71 @@ void RemoveLeftovers(const std::string& file) {
     closedir(dir);
 }
 
+// The lock that writers of one settings file take turns on: "<file>.lock". One
+// that another user made may not open for writing; a descriptor open for reading
+// locks it as well.
+int OpenLock(const std::string& file) {
+    const std::string lockPath = file + ".lock";
+    int fd = g_calls.open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        fd = g_calls.open(lockPath.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        FailWithErrno("the lock file " + lockPath + " cannot be opened");
+        return -1;
+    }
+    while (g_calls.flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            FailWithErrno("the lock file " + lockPath + " cannot be locked");
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// Writes the document's text to a temporary copy beside the file and renames it
+// over the file; the copy goes again when anything fails.
+bool ReplaceFile(const std::string& file, const regfile::Document& document) {
+    std::string temp = TemporaryPrefix(file) + "XXXXXX";
+    const int fd = g_calls.mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return FailWithErrno("no temporary file can be made beside " + file);
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+    bool written = WriteAll(fd, document.Text()) || FailWithErrno("the settings cannot be written to " + temp);
+    written = written && (g_calls.fsync(fd) == 0 || FailWithErrno("the settings cannot be written to " + temp));
+    written = (close(fd) == 0 || FailWithErrno("the settings cannot be written to " + temp)) && written;
+    if (written && (g_calls.rename(temp.c_str(), file.c_str()) == 0 ||
+                    FailWithErrno("the settings file " + file + " cannot be replaced")))
+        return true;
+    unlink(temp.c_str());
+    return false;
+}
+
 // Runs change on the file's document under the lock and, when it reports a
 // change, replaces the file with the new text.
 template <class Change>
 bool UpdateRegistry(Change change) {
-    std::string file = RegistryFilePath();
-    if (file.empty()) return false;
-    // A symbolic link stays in place; the file it names is replaced.
-    char resolved[PATH_MAX];
-    if (realpath(file.c_str(), resolved)) file = resolved;
+    const std::string path = RegistryFilePath();
+    if (path.empty()) return Fail("no settings location: neither QUELMAR_REGISTRY, XDG_CONFIG_HOME nor HOME is set");
+    std::string file;
+    if (!ResolveSettingsFile(path, &file) || !CheckSettingsFile(file, true)) return false;
     const std::string folder = FolderOf(file);
-    if (!MakeFolders(folder)) return false;
+    if (!MakeFolders(folder)) return FailWithErrno("the settings folder " + folder + " cannot be made");
 
-    const std::string lockPath = file + ".lock";
-    int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lockFd = OpenLock(file);
     if (lockFd < 0) return false;
-    while (flock(lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            close(lockFd);
-            return false;
-        }
-    }
     RemoveLeftovers(file);
     bool ok = false;
     regfile::Document document;
     bool changed = false;
-    if (LoadRegistry(&document) && change(document, &changed)) {
-        if (!changed) {
-            ok = true;
-        } else {
-            std::string temp = TemporaryPrefix(file) + "XXXXXX";
-            int fd = mkstemp(temp.data());
-            if (fd >= 0) {
-                struct stat st;
-                if (stat(file.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-                bool written = WriteAll(fd, document.Text()) && fsync(fd) == 0;
-                written = close(fd) == 0 && written;
-                if (written && rename(temp.c_str(), file.c_str()) == 0)
-                    ok = true;
-                else
-                    unlink(temp.c_str());
-            }
-        }
+    // Checked again under the lock: what stands there now is what is replaced.
+    if (CheckSettingsFile(file, true) && LoadFile(file, &document)) {
+        if (!change(document, &changed)) Fail("the value cannot be written to the settings file " + file);
+        else ok = !changed || ReplaceFile(file, document);
     }
-    flock(lockFd, LOCK_UN);
+    g_calls.flock(lockFd, LOCK_UN);
     close(lockFd);
+    if (ok) t_problem.clear();
     return ok;
 }
 
@@ -180,6 +293,12 @@ PosixRegistryKey* NewKey(const std::string& path) {
 }  // namespace
 
 std::string RegistryStoreLocation() { return RegistryFilePath(); }
+
+std::string RegistryLastProblem() { return t_problem; }
+
+RegistrySystemCalls& RegistryCalls() { return g_calls; }
+
+const RegistrySystemCalls& SystemRegistryCalls() { return kSystemCalls; }
 
 bool RegistryWriteValues(const std::string& path, const std::vector<RegistryValueWrite>& writes) {
     std::string normalized;

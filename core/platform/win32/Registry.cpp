@@ -7,6 +7,8 @@ namespace quelmar::platform {
 
 std::string RegistryStoreLocation() { return "HKEY_CURRENT_USER"; }
 
+std::string RegistryLastProblem() { return std::string(); }
+
 bool RegistryOpenKey(const std::string& path, RegistryKey* key) {
     HKEY k = nullptr;
     LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &k);
