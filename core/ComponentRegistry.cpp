@@ -36,13 +36,14 @@ namespace {
 // throws or aborts costs only its own module; the notes keep a module that stops
 // the process altogether out of the next runs. *reason is the system's text, or
 // what the guard caught (*faulted then set).
-platform::ModuleHandle LoadGuarded(platform::ModuleLoadNotes& notes, const std::string& path, std::string* reason,
+platform::ModuleHandle LoadGuarded(const platform::FaultGuard& guard, platform::ModuleLoadNotes& notes,
+                                   const std::string& path, const std::string& identity, std::string* reason,
                                    bool* faulted) {
     platform::ModuleHandle handle = nullptr;
     bool returned = false;
     std::string fault;
-    notes.Begin(path);
-    platform::Guarded(
+    notes.Begin(path, identity);
+    guard.Run(
         [&] {
             handle = platform::LoadModule(path, reason);
             returned = true;
@@ -79,6 +80,9 @@ void CComponentRegistry::Load(IComponentManager* manager) {
     report_.Begin(found ? folder : pluginFolder_, found);
 
     platform::ModuleLoadNotes notes;
+    // One guard for every call into the modules: the fault handlers go in once,
+    // not around each call.
+    const platform::FaultGuard guard;
     // Code is never loaded from a place that others can change.
     std::string real;
     const bool folderOpen = platform::OthersCanWrite(folder, &real);
@@ -90,7 +94,8 @@ void CComponentRegistry::Load(IComponentManager* manager) {
         // By full path: a bare name would let the loader pick a same-named library
         // from elsewhere.
         const std::string path = platform::JoinPath(folder, name);
-        if (folderOpen || platform::OthersCanWrite(path, &real) ||
+        std::string identity;  // the file's, read once for the check and the note
+        if (folderOpen || platform::OthersCanWrite(path, &real, &identity) ||
             (real != path && platform::OthersCanWrite(platform::FolderOf(real), &real))) {
             report_.AddFile(name, kLoadWritableByOthers,
                             "other users than its owner can write " + (folderOpen ? folder : real));
@@ -103,7 +108,7 @@ void CComponentRegistry::Load(IComponentManager* manager) {
         }
         std::string reason;
         bool faulted = false;
-        platform::ModuleHandle handle = LoadGuarded(notes, path, &reason, &faulted);
+        platform::ModuleHandle handle = LoadGuarded(guard, notes, path, identity, &reason, &faulted);
         if (!handle) {
             report_.AddFile(name, faulted ? kLoadFaulted : kLoadNotAModule, reason);
             continue;
@@ -121,7 +126,7 @@ void CComponentRegistry::Load(IComponentManager* manager) {
         }
         IComponent* primary = nullptr;
         std::string fault;
-        if (!module->GetPrimaryObject(&primary, &fault)) {
+        if (!module->GetPrimaryObject(guard, &primary, &fault)) {
             report_.AddFile(name, fault.empty() ? kLoadEntryFailed : kLoadEntryFaulted,
                             fault.empty() ? "it returned false" : fault);
         } else if (!primary) {
@@ -202,8 +207,9 @@ bool CComponentRegistry::ReadyToFinish() {
     {
         platform::LockGuard lock(ProcessLock());
         Trace("Checking ReadyToFinish of all the plugins\n");
+        const platform::FaultGuard guard;
         for (const std::unique_ptr<CPluginModule>& module : modules_) {
-            if (!module->IsReadyToFinish()) {
+            if (!module->IsReadyToFinish(guard)) {
                 ready = false;
                 TraceFormat("Plugin %s is not ready to finish\n", module->FileName());
                 break;

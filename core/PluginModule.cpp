@@ -20,11 +20,11 @@ CPluginModule::CPluginModule(const char* fileName, platform::ModuleHandle module
 
 CPluginModule::~CPluginModule() { platform::UnloadModule(module_); }
 
-bool CPluginModule::GetPrimaryObject(IComponent** out, std::string* fault) {
+bool CPluginModule::GetPrimaryObject(const platform::FaultGuard& guard, IComponent** out, std::string* fault) {
     if (fault) fault->clear();
     if (!getPrimary_) return false;
     auto entry = getPrimary_;
-    return platform::Guarded([&] { return entry(out); }, fault);
+    return guard.Run([&] { return entry(out); }, fault);
 }
 
 const char* CPluginModule::MissingExport() const {
@@ -33,10 +33,10 @@ const char* CPluginModule::MissingExport() const {
     return nullptr;
 }
 
-bool CPluginModule::IsReadyToFinish() {
+bool CPluginModule::IsReadyToFinish(const platform::FaultGuard& guard) {
     if (!readyToFinish_) return false;
     auto entry = readyToFinish_;
-    return platform::Guarded([&] { return entry(); });
+    return guard.Run([&] { return entry(); });
 }
 
 }  // namespace quelmar::core

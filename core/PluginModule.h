@@ -19,12 +19,12 @@ public:
     CPluginModule(const CPluginModule&) = delete;
     CPluginModule& operator=(const CPluginModule&) = delete;
 
-    // The primary-object export under the fault guard; false when it is missing,
-    // returns false, throws or faults. When `fault` is not null it receives what
-    // the guard caught, or is emptied.
-    bool GetPrimaryObject(IComponent** out, std::string* fault = nullptr);
-    // The ready-to-finish export under the fault guard; false likewise.
-    bool IsReadyToFinish();
+    // The primary-object export under `guard` (kept open by the caller for all
+    // the modules); false when it is missing, returns false, throws or faults.
+    // When `fault` is not null it receives what the guard caught, or is emptied.
+    bool GetPrimaryObject(const platform::FaultGuard& guard, IComponent** out, std::string* fault = nullptr);
+    // The ready-to-finish export under `guard`; false likewise.
+    bool IsReadyToFinish(const platform::FaultGuard& guard);
 
     const char* FileName() const { return fileName_; }
     bool HasBothExports() const { return getPrimary_ && readyToFinish_; }

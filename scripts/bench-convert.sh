@@ -8,7 +8,9 @@
 #     converter's settings and libsndfile called directly) and with sox;
 #   - the same of a one-minute MP3 (made by `quelmar convert -t mp3`) with the
 #     floor, where the MP3 is decoded by libsndfile on both sides;
-#   - `quelmar info` on a WAV with soxi;
+#   - `quelmar info` on a WAV, an MP3 and a FLAC with soxi, every plug-in
+#     installed and the default decoder order (a settings file in which nothing
+#     was chosen, as the first run leaves it);
 #   - the peak memory of each (/usr/bin/time -v);
 #   - a batch of 30-second files with `quelmar convert -j N` and with the floor
 #     run as N parallel processes, for N = 1, 2, 4, 8 and nproc.
@@ -59,6 +61,11 @@ done
 # The WAV is read through libsndfile whatever order the plug-ins are found in.
 "$bin/quelmar" order set libsndfile >/dev/null
 "$bin/quelmar" convert -q -t mp3 -o "$work/mp3.mp3" "$work/minute.wav"
+"$bin/quelmar" convert -q -t mp3 -o "$work/short.mp3" "$work/short.wav"
+"$bin/quelmar" convert -q -t flac -o "$work/short.flac" "$work/short.wav"
+# `info` with the default order: settings of their own, written once by a first run.
+info_settings=$settings/info-registry.reg
+QUELMAR_REGISTRY=$info_settings "$bin/quelmar" info "$work/short.wav" >/dev/null
 
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
 
@@ -99,8 +106,10 @@ for ((rep = 1; rep <= repeats; rep++)); do
     [[ $size == mp3 ]] || measure "$size-sox" $rep sox "$input" -r 44100 -b 16 "$work/$size-sox.wav"
     same "$work/$size-quelmar.wav" "$work/$size-floor.wav"
   done
-  measure info-quelmar $rep "$bin/quelmar" info "$work/short.wav"
-  measure info-soxi $rep soxi "$work/short.wav"
+  for ext in wav mp3 flac; do
+    QUELMAR_REGISTRY=$info_settings measure "info-$ext-quelmar" $rep "$bin/quelmar" info "$work/short.$ext"
+    measure "info-$ext-soxi" $rep soxi "$work/short.$ext"
+  done
   for j in "${jobs_list[@]}"; do
     rm -f "$work"/batch-quelmar/* "$work"/batch-floor/*
     measure "batch-floor-$j" $rep sh -c 'j=$0 floor=$1 w=$2; shift 2; printf "%s\n" "$@" | xargs -P "$j" -I{} "$floor" "$w/batch/{}.wav" "$w/batch-floor/{}.wav" 44100 16' \
@@ -144,11 +153,15 @@ awk -v jobs="${jobs_list[*]}" -v long="$long_seconds" '
     row("1-minute MP3 convert, quelmar wall (s)", "mp3-quelmar", "", "wall")
     row("1-minute MP3 convert, floor wall (s)", "mp3-floor", "", "wall")
     row("1-minute MP3 convert, quelmar/floor wall", "mp3-quelmar", "mp3-floor", "wall")
-    row("info, quelmar wall (s)", "info-quelmar", "", "wall")
-    row("info, soxi wall (s)", "info-soxi", "", "wall")
-    row("info, quelmar/soxi wall", "info-quelmar", "info-soxi", "wall")
-    row("info, quelmar peak memory (MiB)", "info-quelmar", "", "rss")
-    row("info, soxi peak memory (MiB)", "info-soxi", "", "rss")
+    split("wav mp3 flac", kinds, " ")
+    for (k = 1; k <= 3; k++) {
+      x = kinds[k]
+      row("info " x ", quelmar wall (s)", "info-" x "-quelmar", "", "wall")
+      row("info " x ", soxi wall (s)", "info-" x "-soxi", "", "wall")
+      row("info " x ", quelmar/soxi wall", "info-" x "-quelmar", "info-" x "-soxi", "wall")
+      row("info " x ", quelmar peak memory (MiB)", "info-" x "-quelmar", "", "rss")
+      row("info " x ", soxi peak memory (MiB)", "info-" x "-soxi", "", "rss")
+    }
     n = split(jobs, j, " ")
     for (i = 1; i <= n; i++) {
       row("batch -j " j[i] ", quelmar wall (s)", "batch-quelmar-" j[i], "", "wall")
@@ -178,6 +191,8 @@ if command -v strace >/dev/null; then
       for (c in calls) printf ", %s %d (%.3f s)", c, calls[c], seconds[c]
       printf "\n"
     }' "$work/strace"
-  strace -f -c -o "$work/strace" "$bin/quelmar" info "$work/short.wav" >/dev/null
-  awk '$NF == "fsync" { n = $4 } END { printf "fsync calls of one quelmar info: %d\n", n }' "$work/strace"
+  QUELMAR_REGISTRY=$info_settings strace -f -c -o "$work/strace" "$bin/quelmar" info "$work/short.wav" >/dev/null
+  awk '$NF == "total" { total = $4 } $NF == "fsync" { n = $4 } $NF == "openat" { opens = $4 }
+    END { printf "one quelmar info of the WAV: %d system calls, %d openat, %d fsync\n", total, opens, n }' \
+    "$work/strace"
 fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the static libraries that the Windows plug-ins link (libsndfile with its
-# codecs, libsoxr, an audio-only FFmpeg, libcurl on Schannel) from Debian's
-# source packages with mingw-w64's win32-thread compilers, for one Windows
-# architecture, into a cache outside the clone:
+# codecs, libsoxr, an audio-only FFmpeg, libcurl on Schannel, TagLib) from
+# Debian's source packages with mingw-w64's win32-thread compilers, for one
+# Windows architecture, into a cache outside the clone:
 #
 #   ${QUELMAR_WINDOWS_DEPS_DIR:-${XDG_CACHE_HOME:-~/.cache}/quelmar/windows-deps}/ARCH-RECIPE-KEY/
 #
@@ -41,7 +41,7 @@ cxx=$host-g++-win32
 jobs=${QUELMAR_JOBS:-$(nproc)}  # QUELMAR_JOBS caps the jobs on a shared machine
 root=${QUELMAR_WINDOWS_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quelmar/windows-deps}
 # Build order: each package after the ones it uses.
-packages=(libogg libvorbis flac opus mpg123 lame libsndfile libsoxr ffmpeg curl)
+packages=(libogg libvorbis flac opus mpg123 lame libsndfile libsoxr ffmpeg curl utfcpp taglib)
 
 say() { echo "windows-deps: $*" >&2; }
 die() { say "error: $*"; exit 1; }
@@ -244,10 +244,12 @@ EOF
 }
 
 # What the FFmpeg plug-in reads: its demuxers, the audio decoders they carry, and
-# the parsers those need.
+# the parsers those need; and what it writes: AAC in MP4 (and ADTS).
 ffmpeg_demuxers=mov,asf,matroska,aac,ac3,eac3,dts,ape,wv,ogg,mp3,flac,wav,aiff,caf,tta,amr,mpc,mpc8,tak,dsf,w64,au,shn,xwma,voc,mpeg
 ffmpeg_decoders='aac,aac_fixed,aac_latm,alac,als,wmav1,wmav2,wmapro,wmalossless,wmavoice,ac3,ac3_fixed,eac3,truehd,mlp,dca,ape,wavpack,tta,amrnb,amrwb,mpc7,mpc8,tak,dsd_*,mp1,mp1float,mp2,mp2float,mp3,mp3float,mp3adu,mp3adufloat,vorbis,opus,flac,shorten,pcm_*,adpcm_*,gsm,gsm_ms,qdm2,qdmc,mace3,mace6,atrac1,atrac3,atrac3p,nellymoser,ra_144,ra_288,cook,sipr,speex,g723_1,g729'
 ffmpeg_parsers=aac,aac_latm,ac3,dca,flac,mlp,mpegaudio,opus,vorbis,tak,gsm,amr,dolby_e
+ffmpeg_encoders=aac
+ffmpeg_muxers=mp4,ipod,adts
 
 build_ffmpeg() {
   unpack ffmpeg
@@ -256,7 +258,8 @@ build_ffmpeg() {
     --disable-everything --disable-autodetect --enable-w32threads --disable-network --disable-debug \
     --disable-programs --disable-doc --disable-avdevice --disable-avfilter --disable-swscale --disable-postproc \
     --enable-protocol=file --enable-demuxer="$ffmpeg_demuxers" --enable-decoder="$ffmpeg_decoders" \
-    --enable-parser="$ffmpeg_parsers" >>"$log" 2>&1
+    --enable-parser="$ffmpeg_parsers" --enable-encoder="$ffmpeg_encoders" --enable-muxer="$ffmpeg_muxers" \
+    >>"$log" 2>&1
   make -j "$jobs" >>"$log" 2>&1
   make install >>"$log" 2>&1
   installed lib/libavformat.a lib/libavcodec.a lib/libavutil.a lib/libswresample.a \
@@ -286,6 +289,34 @@ Version: $(sed -n 's/^#define LIBCURL_VERSION "\(.*\)"/\1/p' "$prefix/include/cu
 Libs: -L\${libdir} -lcurl
 Libs.private: -lws2_32 -lcrypt32 -lsecur32 -lbcrypt -ladvapi32
 Cflags: -I\${includedir} -DCURL_STATICLIB
+EOF
+}
+
+# Headers only, which Debian's TagLib takes from here instead of its own copy.
+build_utfcpp() {
+  unpack utfcpp
+  mkdir -p "$prefix/include"
+  cp -r source/utf8 source/utf8.h "$prefix/include/"
+  installed include/utf8/checked.h
+}
+
+build_taglib() {
+  unpack taglib
+  cmake_build -DBUILD_EXAMPLES=OFF -DBUILD_BINDINGS=OFF -DBUILD_TESTS=OFF -DWITH_ZLIB=OFF \
+    -DCMAKE_CXX_FLAGS="$CXXFLAGS -I$prefix/include"
+  installed lib/libtag.a include/taglib/fileref.h lib/pkgconfig/taglib.pc
+  # Its taglib.pc does not say that the library is static, which its headers
+  # must know (else they declare every symbol imported from a DLL).
+  cat >"$prefix/lib/pkgconfig/taglib.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: TagLib
+Description: Audio meta-data library
+Version: $(sed -n 's/^#define TAGLIB_\(MAJOR\|MINOR\|PATCH\)_VERSION //p' "$prefix/include/taglib/taglib.h" | paste -sd.)
+Libs: -L\${libdir} -ltag
+Cflags: -I\${includedir}/taglib -DTAGLIB_STATIC
 EOF
 }
 

@@ -17,7 +17,7 @@ if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr A
   pkg_check_modules(E2E_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
   add_executable(e2e_make_compressed e2e/MakeCompressed.cpp)
   target_link_libraries(e2e_make_compressed PRIVATE PkgConfig::E2E_FFMPEG)
-  quelmar_test(cli_tests e2e/CliTest.cpp e2e/CliReportTest.cpp e2e/MediaTest.cpp e2e/OnDemandTest.cpp e2e/LibraryTest.cpp
+  quelmar_test(cli_tests e2e/CliTest.cpp e2e/CliReportTest.cpp e2e/MediaTest.cpp e2e/TagsTest.cpp e2e/OnDemandTest.cpp e2e/LibraryTest.cpp
     e2e/E2eSupport.cpp)
   target_link_libraries(cli_tests PRIVATE quelmar_json)
   target_compile_definitions(cli_tests PRIVATE

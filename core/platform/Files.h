@@ -39,8 +39,10 @@ const char* FileNamePart(const char* path);
 // Whether users other than the owner of `path` and root can write it (POSIX: a
 // world-writable file or folder, or a group-writable one whose group is not
 // the owner's own), following symbolic links; *real is then the path of the
-// file itself. Win32 answers false.
-bool OthersCanWrite(const std::string& path, std::string* real);
+// file itself, and *identity, when asked for, the file's identity as a note of
+// ModuleLoadNotes holds it (empty when it cannot be read). Win32 answers false
+// and gives no identity.
+bool OthersCanWrite(const std::string& path, std::string* real, std::string* identity = nullptr);
 
 // The number of bytes (1 or more, at most `left`, which is at least 1) of the
 // character of a file name that begins at `text`. POSIX names are UTF-8: a valid

@@ -50,13 +50,16 @@ public:
     // Whether the module at this full path stopped an earlier process while it
     // loaded, and has not changed since.
     bool StoppedAProcess(const std::string& path) const { return stopped_.count(path) != 0; }
-    void Begin(const std::string& path);
+    // `identity` is the module file's, when the caller has it already
+    // (OthersCanWrite); otherwise Begin reads it.
+    void Begin(const std::string& path, const std::string& identity = std::string());
     void End();
 
 private:
     std::set<std::string> stopped_;
     std::string file_;
     int fd_ = -1;  // Win32: the file's HANDLE
+    void* view_ = nullptr;  // POSIX: the file, mapped
     size_t written_ = 0;  // the length of the longest note written
 };
 

@@ -191,6 +191,62 @@ struct ITagWriter : IUnknown {
     virtual bool QUELMAR_CALL SetTag(int32_t kind, const char* text) = 0;
 };
 
+// The kinds of embedded pictures, as the tag formats number them (ID3v2 APIC,
+// FLAC PICTURE, METADATA_BLOCK_PICTURE); MP4 covers have no kind and are read
+// as front covers.
+enum PictureKind : int32_t {
+    kPictureOther = 0,
+    kPictureFrontCover = 3,
+    kPictureBackCover = 4,
+};
+
+// The largest embedded picture that the shipped plug-ins carry, in bytes.
+// Larger ones are left out; a FLAC metadata block cannot hold more either.
+constexpr int32_t kLargestPicture = 16 * 1024 * 1024 - 64 * 1024;
+
+// Optional on the source objects of the shipped decoders: every text tag of the
+// file and its embedded pictures. Tags are (name, value) pairs in UTF-8 under
+// their standard names, the same for every container: upper case, such as
+// "ARTIST", "ALBUMARTIST", "COMPOSER", "DISCNUMBER", "DATE", "TRACKNUMBER",
+// "REPLAYGAIN_TRACK_GAIN", "MUSICBRAINZ_TRACKID"; a custom field (an ID3v2
+// TXXX frame, a free Vorbis comment, an MP4 freeform atom) goes by its own name.
+// A name may come more than once, for tags with several values. Asked through
+// an adapter, the query reaches the wrapped source, whose interface the host
+// releases before its last reference on the adapter.
+//
+// Texts and data are owned by the source and valid while it lives. The source
+// reads the tags on the first call, not when it opens.
+struct ITagList : IUnknown {
+    static constexpr GUID iid = {0x84E3F297, 0x622E, 0x4F39, {0x81, 0xC2, 0x27, 0x05, 0x8A, 0xED, 0x49, 0x44}};
+    virtual int32_t QUELMAR_CALL GetTagCount() = 0;
+    // Name and value of pair `index`; null out of range.
+    virtual const char* QUELMAR_CALL GetTagName(int32_t index) = 0;
+    virtual const char* QUELMAR_CALL GetTagValue(int32_t index) = 0;
+
+    virtual int32_t QUELMAR_CALL GetPictureCount() = 0;
+    // Picture `index`: its PictureKind, MIME type ("image/jpeg"), description
+    // (often empty) and encoded bytes; false out of range. Null pointers are
+    // skipped.
+    virtual bool QUELMAR_CALL GetPicture(int32_t index, int32_t* kind, const char** mimeType,
+                                         const char** description, const void** data, int32_t* size) = 0;
+};
+
+// Optional on the sink objects of the shipped encoders: every text tag and
+// picture to write with the file, set before Open, named as in ITagList. A
+// name that the container has no field for becomes a custom field. Where a
+// sink offers both this and ITagWriter, the two add to one set of tags.
+struct ITagListWriter : IUnknown {
+    static constexpr GUID iid = {0xB7496AB0, 0xFE64, 0x4853, {0x91, 0xF6, 0x94, 0xC5, 0xC4, 0x97, 0xA8, 0x7D}};
+    // Adds a value to the tag `name` (texts are copied); false when the sink is
+    // open already, its container holds no tags, or the name is empty.
+    virtual bool QUELMAR_CALL AddTag(const char* name, const char* value) = 0;
+    // Adds a picture (the bytes are copied); false when the sink is open
+    // already, its container holds no pictures, or the picture is empty or
+    // larger than kLargestPicture.
+    virtual bool QUELMAR_CALL AddPicture(int32_t kind, const char* mimeType, const char* description,
+                                         const void* data, int32_t size) = 0;
+};
+
 // A message box that the library offers in the manager's service table, under
 // IMessageBox::iid, from the moment the manager is made: plug-ins show their
 // about box through it and need no user-interface toolkit of their own. On Linux

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "FileTags.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/PluginKit.h"
@@ -18,7 +19,7 @@ namespace quelmar::plugins {
 
 class FileSource : public kit::AudioObject<IAudioReader, IAudioObject, IAudioStream, IAudioLength, IAudioTiming,
                                            ITrackInfo, IAudioSeek, IFileSource, ISourceInfo, ISourceReport,
-                                           ITrackTags, IChannelLayout> {
+                                           ITrackTags, IChannelLayout, ITagList> {
 public:
     // True when `path` names a regular file; otherwise stores why not.
     static bool Exists(const char* path, IErrorObject** error) {
@@ -68,6 +69,20 @@ public:
     // ---- IChannelLayout
     uint32_t QUELMAR_CALL GetChannelMask() override { return channelMask_; }
 
+    // ---- ITagList
+    int32_t QUELMAR_CALL GetTagCount() override { return static_cast<int32_t>(Tags().texts.size()); }
+    const char* QUELMAR_CALL GetTagName(int32_t index) override {
+        return index >= 0 && index < GetTagCount() ? tags_.texts[static_cast<size_t>(index)].first.c_str() : nullptr;
+    }
+    const char* QUELMAR_CALL GetTagValue(int32_t index) override {
+        return index >= 0 && index < GetTagCount() ? tags_.texts[static_cast<size_t>(index)].second.c_str() : nullptr;
+    }
+    int32_t QUELMAR_CALL GetPictureCount() override { return static_cast<int32_t>(Tags().pictures.size()); }
+    bool QUELMAR_CALL GetPicture(int32_t index, int32_t* kind, const char** mimeType, const char** description,
+                                 const void** data, int32_t* size) override {
+        return GetPictureOf(Tags(), index, kind, mimeType, description, data, size);
+    }
+
 protected:
     // Holds a reference on `decoder` (and so its module) for the source's life.
     FileSource(IComponent* decoder, std::string path)
@@ -91,6 +106,25 @@ protected:
         warnings_ += line;
     }
 
+    // The file's tags, read on the first call: what TagLib reads, or where it
+    // reads nothing, what the decoder itself found (OwnTags).
+    const TagSet& Tags() {
+        if (!tagsRead_) {
+            tagsRead_ = true;
+            tags_ = ReadFileTags(path_);
+            if (tags_.Empty()) tags_ = OwnTags();
+        }
+        return tags_;
+    }
+    virtual TagSet OwnTags() { return {}; }
+    // A tag of the decoder's own (`own`, may be null), or else its value among
+    // the file's tags.
+    const char* TagOrOwn(const char* own, int32_t kind) {
+        if (own && *own) return own;
+        const char* name = TagNameOf(kind);
+        return name ? Tags().Find(name) : nullptr;
+    }
+
     AudioFormat format_{};  // what Read delivers
     bool floatSource_ = false;
     bool exactLength_ = true;
@@ -101,6 +135,8 @@ private:
     Ptr<IComponent> decoder_;
     std::string path_;
     std::string warnings_;
+    bool tagsRead_ = false;
+    TagSet tags_;
 };
 
 }  // namespace quelmar::plugins

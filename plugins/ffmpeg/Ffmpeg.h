@@ -1,9 +1,11 @@
 // The FFmpeg plug-in: a decoder for what FFmpeg's libraries read (AAC, M4A, ALAC,
-// WMA, Matroska audio, AC-3, APE, WavPack, ... and the common formats too).
+// WMA, Matroska audio, AC-3, APE, WavPack, ... and the common formats too), and
+// an AAC encoder.
 #ifndef QUELMAR_PLUGINS_FFMPEG_FFMPEG_H
 #define QUELMAR_PLUGINS_FFMPEG_FFMPEG_H
 
 #include "FileDecoder.h"
+#include "LibraryOnDemand.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/PluginKit.h"
@@ -11,6 +13,7 @@
 namespace quelmar::ffmpeg {
 
 constexpr GUID kDecoderId = {0x347BA487, 0xFA7B, 0x4AC5, {0x87, 0x49, 0xD7, 0x8E, 0xE1, 0xA4, 0x1A, 0xB5}};
+constexpr GUID kEncoderId = {0xC53877B6, 0xA970, 0x43DE, {0x83, 0x7A, 0x04, 0x4C, 0xDA, 0xE4, 0x01, 0xAA}};
 
 class CFfmpegDecoder final : public plugins::FileDecoder {
 public:
@@ -21,6 +24,34 @@ protected:
     bool OnShowAbout(const char* text) override;
 };
 
+// The sink factory of the encoder; lives inside the encoder, uncounted.
+class CFfmpegSinkFactory final : public ISinkFactory {
+public:
+    bool QUELMAR_CALL ReservedSinkSlot0() override { return false; }
+    bool QUELMAR_CALL ReservedSinkSlot1() override { return false; }
+    bool QUELMAR_CALL CreateSink(void** out, const AudioFormat* format, int32_t mode) override;
+};
+
+// The AAC encoder component: AAC in MP4 (m4a, m4b, mp4) and ADTS (aac).
+class CFfmpegEncoder final : public kit::Component<IEncoder, IExtensionList> {
+public:
+    CFfmpegEncoder();
+
+    ISinkFactory* QUELMAR_CALL GetSinkFactory() override { return &factory_; }
+    int32_t QUELMAR_CALL GetCount() override { return containers_.Count(); }
+    const char* QUELMAR_CALL GetExtension(int32_t index) override { return containers_.At(index); }
+
+protected:
+    bool OnShowAbout(const char* text) override;
+
+private:
+    CFfmpegSinkFactory factory_;
+    kit::ExtensionSet containers_;
+};
+
+// The plug-in's library of FFmpeg code, opened on first use.
+const plugins::LibraryOnDemand& CodingLibrary();
+
 // Opens `path` as a source object; on failure stores an error and returns null.
 IUnknown* OpenFfmpegSource(IComponent* decoder, const char* path, IErrorObject** error);
 
@@ -29,6 +60,12 @@ IUnknown* OpenFfmpegSource(IComponent* decoder, const char* path, IErrorObject**
 constexpr const char* kDecodingLibrary = "libquelmar-ffmpeg";
 constexpr const char* kOpenFunction = "QuelmarFfmpegOpen";
 using OpenFunction = IUnknown* (*)(IComponent* decoder, const char* path, IErrorObject** error);
+
+// A new sink object for audio in `format`, with one reference; null when the
+// format is not one it can take. The library's second function.
+IUnknown* CreateFfmpegSink(const AudioFormat* format);
+constexpr const char* kCreateSinkFunction = "QuelmarFfmpegCreateSink";
+using CreateSinkFunction = IUnknown* (*)(const AudioFormat* format);
 
 }  // namespace quelmar::ffmpeg
 

@@ -19,12 +19,12 @@ const char* const kExtensions[] = {"m4a", "m4b", "mp4", "aac", "alac", "wma", "a
                                    "eac3", "dts", "ape", "wv", "tta", "amr", "3gp", "mpc", "tak", "dsf",
                                    "mp3", "ogg", "opus", "flac", "wav", "aiff", "aif", "caf"};
 
-const plugins::LibraryOnDemand& Decoding() {
+}  // namespace
+
+const plugins::LibraryOnDemand& CodingLibrary() {
     static const plugins::LibraryOnDemand library(kDecodingLibrary);
     return library;
 }
-
-}  // namespace
 
 CFfmpegDecoder::CFfmpegDecoder() : FileDecoder(kDescription) {
     for (const char* e : kExtensions) AddExtension(e);
@@ -32,7 +32,7 @@ CFfmpegDecoder::CFfmpegDecoder() : FileDecoder(kDescription) {
 
 IUnknown* CFfmpegDecoder::OpenFile(const char* path, IErrorObject** error) {
     std::string problem;
-    const auto open = Decoding().Find<OpenFunction>(kOpenFunction, &problem);
+    const auto open = CodingLibrary().Find<OpenFunction>(kOpenFunction, &problem);
     if (!open) {
         kit::ErrorObject::Store(error, "The FFmpeg decoder cannot load its libraries: " + problem, err::Failure);
         return nullptr;
@@ -45,10 +45,13 @@ bool CFfmpegDecoder::OnShowAbout(const char* text) { return plugins::ShowAboutBo
 }  // namespace quelmar::ffmpeg
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
+    using namespace quelmar;
     if (!out) return false;
-    auto* decoder = new (std::nothrow) quelmar::ffmpeg::CFfmpegDecoder;
-    if (!decoder) return false;
-    *out = decoder->AsComponent();
+    auto* collection = new (std::nothrow) kit::Collection("FFmpeg");
+    if (!collection) return false;
+    if (auto* decoder = new (std::nothrow) ffmpeg::CFfmpegDecoder) collection->Add(decoder->AsComponent());
+    if (auto* encoder = new (std::nothrow) ffmpeg::CFfmpegEncoder) collection->Add(encoder->AsComponent());
+    *out = collection;
     return true;
 }
 

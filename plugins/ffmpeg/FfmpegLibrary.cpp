@@ -17,3 +17,7 @@ QUELMAR_EXTERN_C QUELMAR_EXPORT quelmar::IUnknown* QuelmarFfmpegOpen(quelmar::IC
     (void)quiet;
     return quelmar::ffmpeg::OpenFfmpegSource(decoder, path, error);
 }
+
+QUELMAR_EXTERN_C QUELMAR_EXPORT quelmar::IUnknown* QuelmarFfmpegCreateSink(const quelmar::AudioFormat* format) {
+    return quelmar::ffmpeg::CreateFfmpegSink(format);
+}

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,16 +223,16 @@ public:
     }
 
     // ---- ITrackInfo
-    const char* QUELMAR_CALL GetTitle() override { return Tag("title"); }
-    const char* QUELMAR_CALL GetArtist() override { return Tag("artist"); }
-    int32_t QUELMAR_CALL GetTrackNumber() override { return NumberTag("track"); }
-    int32_t QUELMAR_CALL GetYear() override { return NumberTag("date"); }
+    const char* QUELMAR_CALL GetTitle() override { return GetTag(kTagTitle); }
+    const char* QUELMAR_CALL GetArtist() override { return GetTag(kTagArtist); }
+    int32_t QUELMAR_CALL GetTrackNumber() override { return NumberTag(kTagTrackNumber); }
+    int32_t QUELMAR_CALL GetYear() override { return NumberTag(kTagYear); }
 
     // ---- ITrackTags
     const char* QUELMAR_CALL GetTag(int32_t kind) override {
         static const char* const kNames[] = {nullptr, "title", "artist", "album", "track", "date", "genre", "comment"};
         if (kind < kTagTitle || kind > kTagComment) return nullptr;
-        return Tag(kNames[kind]);
+        return TagOrOwn(Tag(kNames[kind]), kind);
     }
 
     // ---- IAudioSeek: to a sample frame; mode is not used
@@ -692,13 +693,39 @@ private:
         return true;
     }
 
+    // FFmpeg's own names of the tags in containers that TagLib does not read
+    // (Matroska, WebM): the common ones under their standard names, the others
+    // as they are, in upper case.
+    plugins::TagSet OwnTags() override {
+        static const std::pair<const char*, const char*> kNames[] = {
+            {"album_artist", "ALBUMARTIST"}, {"track", "TRACKNUMBER"}, {"disc", "DISCNUMBER"},
+            {"encoded_by", "ENCODEDBY"},     {"publisher", "LABEL"}};
+        plugins::TagSet tags;
+        for (const AVDictionary* dictionary : {static_cast<const AVDictionary*>(input_->metadata),
+                                               static_cast<const AVDictionary*>(input_->streams[stream_]->metadata)}) {
+            const AVDictionaryEntry* entry = nullptr;
+            while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+                std::string name = entry->key;
+                for (const auto& [own, standard] : kNames)
+                    if (text::EqualNoCase(name.c_str(), own)) name = standard;
+                for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                // What the muxer or the decoder noted is not the file's tags.
+                if (name == "ENCODER" || name == "HANDLER_NAME" || name == "VENDOR_ID" || name == "DURATION" ||
+                    name == "MAJOR_BRAND" || name == "MINOR_VERSION" || name == "COMPATIBLE_BRANDS")
+                    continue;
+                if (!tags.Find(name)) tags.texts.emplace_back(name, entry->value);
+            }
+        }
+        return tags;
+    }
+
     const char* Tag(const char* name) {
         const AVDictionaryEntry* entry = av_dict_get(input_->metadata, name, nullptr, 0);
         if (!entry) entry = av_dict_get(input_->streams[stream_]->metadata, name, nullptr, 0);
         return entry ? entry->value : nullptr;
     }
-    int32_t NumberTag(const char* name) {
-        const char* text = Tag(name);
+    int32_t NumberTag(int32_t kind) {
+        const char* text = GetTag(kind);
         return text ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : 0;
     }
 

@@ -8,7 +8,7 @@
 
 #include "ChannelLayout.h"
 #include "FileStream.h"
-#include "Id3v2.h"
+#include "FileTags.h"
 #include "Pcm.h"
 #include "Sndfile.h"
 
@@ -17,7 +17,7 @@ namespace quelmar::sndfile {
 namespace {
 
 class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter,
-                                                       IEncoderSettings> {
+                                                  ITagListWriter, IEncoderSettings> {
 public:
     explicit CSndfileSink(const AudioFormat& format) : requested_(format), format_(format) {}
     ~CSndfileSink() override {
@@ -68,9 +68,10 @@ public:
             raw_ = false;
         }
         // libsndfile writes the strings that the container holds and refuses the
-        // others; a refused tag is not a failure.
-        for (const auto& [kind, text] : tags_) sf_set_string(file_, StringOfTag(kind), text.c_str());
-        mp3_ = major == SF_FORMAT_MPEG;
+        // others; a refused tag is not a failure. Where TagLib writes the
+        // container, it replaces them with all tags once the file is complete.
+        for (int32_t kind = kTagTitle; kind <= kTagComment; ++kind)
+            if (const char* text = tags_.Tags().Find(plugins::TagNameOf(kind))) sf_set_string(file_, StringOfTag(kind), text);
         pending_.clear();
         return true;
     }
@@ -83,8 +84,8 @@ public:
         stream_.reset();
         if (!problem.empty() || !closed) return Fail("Cannot finish " + path_ + ": " + problem);
         if (result != 0) return Fail("Cannot finish " + path_ + ": " + sf_error_number(result));
-        if (mp3_ && !tags_.empty() && !PrependToFile(path_, MakeId3v2(tags_)))
-            return Fail("Cannot write the tags of " + path_);
+        if (std::string problem; !tags_.WriteInto(path_, &problem))
+            return Fail("Cannot write the tags of " + path_ + ": " + problem);
         return true;
     }
     bool QUELMAR_CALL Control(int32_t code, void* data) override {
@@ -92,10 +93,12 @@ public:
             case kControlSetOutputPath:
                 if (file_ || !data) return false;
                 path_ = static_cast<const char*>(data);
+                tags_.SetContainer(Container(), true);
                 return true;
             case kControlSetContainer:
                 if (file_ || !data) return false;
                 container_ = static_cast<const char*>(data);
+                tags_.SetContainer(Container(), true);
                 return true;
             case kControlGetAcceptedFormat: {
                 if (!data) return false;
@@ -162,10 +165,15 @@ public:
         return true;
     }
     // ---- ITagWriter
-    bool QUELMAR_CALL SetTag(int32_t kind, const char* text) override {
-        if (file_ || !StringOfTag(kind) || !text) return false;
-        tags_.emplace_back(kind, text);
-        return true;
+    bool QUELMAR_CALL SetTag(int32_t kind, const char* text) override { return !file_ && tags_.SetTag(kind, text); }
+
+    // ---- ITagListWriter
+    bool QUELMAR_CALL AddTag(const char* name, const char* value) override {
+        return !file_ && tags_.AddTag(name, value);
+    }
+    bool QUELMAR_CALL AddPicture(int32_t kind, const char* mimeType, const char* description, const void* data,
+                                 int32_t size) override {
+        return !file_ && tags_.AddPicture(kind, mimeType, description, data, size);
     }
 
     // ---- IEncoderSettings
@@ -225,9 +233,8 @@ private:
     std::vector<int> scratch_;
     uint32_t mask_ = 0;                // the channels' positions as set; 0: the default layout
     std::vector<int32_t> placement_;  // written channel c is delivered channel placement_[c]; empty: as delivered
-    std::vector<std::pair<int, std::string>> tags_;  // TagKind, text
+    plugins::TagCollector tags_;
     EncoderChoice choice_;
-    bool mp3_ = false;  // an ID3v2 tag goes in front at Close
 };
 
 }  // namespace

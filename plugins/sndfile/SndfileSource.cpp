@@ -178,15 +178,17 @@ public:
     }
 
     // ---- ITrackInfo, from the file's tags
-    const char* QUELMAR_CALL GetTitle() override { return sf_get_string(file_, SF_STR_TITLE); }
-    const char* QUELMAR_CALL GetArtist() override { return sf_get_string(file_, SF_STR_ARTIST); }
-    int32_t QUELMAR_CALL GetTrackNumber() override { return NumberTag(SF_STR_TRACKNUMBER); }
-    int32_t QUELMAR_CALL GetYear() override { return NumberTag(SF_STR_DATE); }
+    // (libsndfile reads no ID3 chunk of WAV and AIFF files, nor a WAV's IPRT:
+    // what it lacks comes from the file's other tags.)
+    const char* QUELMAR_CALL GetTitle() override { return GetTag(kTagTitle); }
+    const char* QUELMAR_CALL GetArtist() override { return GetTag(kTagArtist); }
+    int32_t QUELMAR_CALL GetTrackNumber() override { return NumberTag(kTagTrackNumber); }
+    int32_t QUELMAR_CALL GetYear() override { return NumberTag(kTagYear); }
 
     // ---- ITrackTags
     const char* QUELMAR_CALL GetTag(int32_t kind) override {
         const int tag = StringOfTag(kind);
-        return tag ? sf_get_string(file_, tag) : nullptr;
+        return tag ? TagOrOwn(sf_get_string(file_, tag), kind) : nullptr;
     }
 
     // ---- IAudioSeek: to a sample frame; mode is not used
@@ -316,8 +318,8 @@ private:
     }
     // A tag's leading number (track "3/12" gives 3, date "2021-05-01" gives 2021),
     // or 0 without one.
-    int32_t NumberTag(int tag) {
-        const char* text = sf_get_string(file_, tag);
+    int32_t NumberTag(int32_t kind) {
+        const char* text = GetTag(kind);
         return text ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : 0;
     }
 

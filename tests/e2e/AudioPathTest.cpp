@@ -64,7 +64,7 @@ TEST_F(AudioPathTest, ExampleDecoderDeliversAnyFormatThroughTheConverter) {
 }
 
 TEST_F(AudioPathTest, SinkAdapterConvertsIntoWhatTheContainerTakes) {
-    Ptr<IComponent> encoder = Find(kTypeEncoder);
+    Ptr<IComponent> encoder = Find(kTypeEncoder, "libsndfile encoder");
     auto factory = Query<IEncoder>(encoder)->GetSinkFactory();
     const AudioFormat host{44100, 16, 2};
     // Opus takes 48 kHz: the sink asks for it and the adapter converts.
@@ -97,7 +97,7 @@ TEST_F(AudioPathTest, SinkAdapterConvertsIntoWhatTheContainerTakes) {
 }
 
 TEST_F(AudioPathTest, SinkAdapterDrainsItsConversionBeforeTheSinkCloses) {
-    Ptr<IComponent> encoder = Find(kTypeEncoder);
+    Ptr<IComponent> encoder = Find(kTypeEncoder, "libsndfile encoder");
     auto factory = Query<IEncoder>(encoder)->GetSinkFactory();
     // Opus takes 48 kHz only: the adapter resamples, and its resampler's tail
     // must reach the file. 441 frames are less than the resampler's delay.

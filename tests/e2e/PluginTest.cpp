@@ -55,6 +55,8 @@ TEST_F(PluginsTest, ComponentsLoadByKindWithStableIdentity) {
     const Expected expected[] = {
         {kTypeDecoder, "libsndfile decoder", "zqsndfile", 0},
         {kTypeEncoder, "libsndfile encoder", "zqsndfile", 1},
+        {kTypeDecoder, "FFmpeg decoder", "zqffmpeg", 0},
+        {kTypeEncoder, "FFmpeg AAC encoder", "zqffmpeg", 1},
         {kTypeConverter, "libsoxr converter", "zqsoxr", 0},
         {kTypeDownloader, "libcurl downloader", "zqcurl", 0},
     };
@@ -273,7 +275,7 @@ TEST_F(PluginsTest, EncoderWritesEachContainerReadableAgain) {
         samples.push_back(0.3 * std::sin(2 * M_PI * 1000 * i / 44100.0));
     }
     const std::string bytes = Pack(samples, 16);
-    Ptr<IComponent> encoder = Find(kTypeEncoder);
+    Ptr<IComponent> encoder = Find(kTypeEncoder, "libsndfile encoder");
     ASSERT_TRUE(encoder);
     auto containers = Query<IExtensionList>(encoder);
     ASSERT_TRUE(containers);
@@ -309,7 +311,7 @@ TEST_F(PluginsTest, EncoderWritesEachContainerReadableAgain) {
 }
 
 TEST_F(PluginsTest, EncoderReportsAnUnwritablePath) {
-    Ptr<IComponent> encoder = Find(kTypeEncoder);
+    Ptr<IComponent> encoder = Find(kTypeEncoder, "libsndfile encoder");
     AudioFormat format{8000, 16, 1}, accepted{};
     EXPECT_FALSE(Encode(encoder.Get(), "/nonexistent-folder/x.wav", "wav", format, std::string(100, '\0'), &accepted));
     auto sinkFactory = Query<IEncoder>(encoder)->GetSinkFactory();
@@ -324,6 +326,71 @@ TEST_F(PluginsTest, EncoderReportsAnUnwritablePath) {
     // Formats no sink can carry are refused at creation.
     const AudioFormat bad[] = {{44100, 12, 2}, {44100, 16, 0}, {0, 16, 2}};
     for (const AudioFormat& f : bad) EXPECT_FALSE(sinkFactory->CreateSink(sink.OutVoid(), &f, 0));
+}
+
+// The sinks take the tags and pictures that their container holds, before Open
+// only, and write them so that the decoder lists them again.
+TEST_F(PluginsTest, SinksTakeTagsAndPicturesWhereTheContainerHoldsThem) {
+    const AudioFormat format{44100, 16, 2};
+    const std::string bytes(4 * 4410, '\0');
+    const std::string picture = "\xFF\xD8\xFF" + std::string(1000, 'p');
+    struct Case {
+        const char* encoder;
+        const char* container;
+        bool custom;    // a custom tag is taken
+        bool pictures;  // a picture is taken
+    };
+    const Case cases[] = {{"libsndfile encoder", "flac", true, true}, {"libsndfile encoder", "aiff", true, true},
+                          {"libsndfile encoder", "caf", false, false}, {"FFmpeg AAC encoder", "m4a", true, true},
+                          {"FFmpeg AAC encoder", "aac", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.encoder << ", " << c.container);
+        Ptr<IComponent> encoder = Find(kTypeEncoder, c.encoder);
+        ASSERT_TRUE(encoder);
+        Ptr<IUnknown> sink;
+        ASSERT_TRUE(Query<IEncoder>(encoder)->GetSinkFactory()->CreateSink(sink.OutVoid(), &format, 0));
+        auto stream = Query<IAudioStream>(sink);
+        auto tags = Query<ITagListWriter>(sink);
+        ASSERT_TRUE(stream && tags);
+        const std::string path = (work_.Path() / (std::string("tagged.") + c.container)).string();
+        stream->Control(kControlSetOutputPath, const_cast<char*>(path.c_str()));
+        EXPECT_EQ(tags->AddTag("MY_FIELD", "mine"), c.custom);
+        EXPECT_EQ(tags->AddPicture(kPictureFrontCover, "image/jpeg", "", picture.data(), int32_t(picture.size())),
+                  c.pictures);
+        EXPECT_FALSE(tags->AddTag("", "no name"));
+        EXPECT_FALSE(tags->AddPicture(kPictureFrontCover, "image/jpeg", "", picture.data(), 0));
+        const std::string huge(size_t(kLargestPicture) + 1, 'h');
+        EXPECT_FALSE(tags->AddPicture(kPictureFrontCover, "image/jpeg", "", huge.data(), int32_t(huge.size())));
+        ASSERT_TRUE(stream->Open(0));
+        EXPECT_FALSE(tags->AddTag("LATE", "after Open"));
+        ASSERT_TRUE(Query<IAudioWriter>(sink)->Write(bytes.data(), int32_t(bytes.size()), 0, nullptr));
+        ASSERT_TRUE(stream->Close(0));
+        sink.Reset();
+        if (!c.custom) continue;
+
+        Ptr<IComponent> decoder = Find(kTypeDecoder, "FFmpeg");
+        void* raw = nullptr;
+        ASSERT_EQ(decoder->QueryInterface(&ISourceFactory::iid, &raw), kOk);
+        auto* factory = static_cast<ISourceFactory*>(raw);
+        Ptr<IUnknown> source;
+        EXPECT_TRUE(factory->OpenPath(path.c_str(), source.OutVoid(), 0, 0, nullptr));
+        CountedTableOf(factory)->Release();
+        auto list = Query<ITagList>(source);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->GetTagCount(), 1);
+        EXPECT_STREQ(list->GetTagName(0), "MY_FIELD");
+        EXPECT_STREQ(list->GetTagValue(0), "mine");
+        EXPECT_EQ(list->GetTagName(1), nullptr);
+        ASSERT_EQ(list->GetPictureCount(), 1);
+        const void* data = nullptr;
+        int32_t size = 0, kind = -1;
+        const char* mime = nullptr;
+        ASSERT_TRUE(list->GetPicture(0, &kind, &mime, nullptr, &data, &size));
+        EXPECT_EQ(kind, kPictureFrontCover);
+        EXPECT_STREQ(mime, "image/jpeg");
+        EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(size)), picture);
+        EXPECT_FALSE(list->GetPicture(1, &kind, &mime, nullptr, &data, &size));
+    }
 }
 
 // Runs bytes through a conversion in pieces of `piece` bytes, then drains it.

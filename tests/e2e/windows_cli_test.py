@@ -14,7 +14,9 @@ maps the build machine's root folder.
 """
 import functools
 import http.server
+import json
 import os
+import struct
 import re
 import shutil
 import ssl
@@ -152,7 +154,8 @@ class WindowsCliTest(unittest.TestCase):
         self.assertSucceeded(r)
         expected = [r"libsndfile decoder +Quelmar project \(libsndfile\) +zqsndfile\.dll",
                     r"FFmpeg decoder +Quelmar project \(FFmpeg\) +zqffmpeg\.dll",
-                    r"Encoders:\n.*\n +libsndfile encoder +Quelmar project \(libsndfile\) +zqsndfile\.dll",
+                    r"Encoders:\n.*\n +FFmpeg AAC encoder +Quelmar project \(FFmpeg\) +zqffmpeg\.dll[^\n]*\n"
+                    r" +libsndfile encoder +Quelmar project \(libsndfile\) +zqsndfile\.dll",
                     r"Converters:\n.*\n \* libsoxr converter +Quelmar project \(libsoxr\) +zqsoxr\.dll",
                     r"Downloaders:\n.*\n \* libcurl downloader +Quelmar project \(libcurl\) +zqcurl\.dll"]
         for pattern in expected:
@@ -229,12 +232,13 @@ class WindowsCliTest(unittest.TestCase):
     def test_batches_with_four_jobs_into_every_container(self):
         # Several conversions at once, each on a thread of its own (the encoders'
         # and the resampler's vector code runs on threads other than the main
-        # one), into every container the libsndfile encoder writes: each output
-        # whole, with its exact frame count, and no temporary file left.
+        # one), into every container the libsndfile encoder writes and into MP4
+        # through FFmpeg: each output whole, with its exact frame count, and no
+        # temporary file left.
         sources = tempfile.mkdtemp(dir=self.top)
         seconds = [1.0, 0.5, 1.5, 0.25, 0.75, 2.0]
         inputs = [tone(os.path.join(sources, "take %d.wav" % i), 48000, 24, 2, s) for i, s in enumerate(seconds)]
-        kinds = ("wav", "aiff", "flac", "ogg", "opus", "mp3", "caf", "w64", "au")
+        kinds = ("wav", "aiff", "flac", "ogg", "opus", "mp3", "caf", "w64", "au", "m4a")
         rates = {kind: 48000 if kind == "opus" else 44100 for kind in kinds}  # Opus takes 48 kHz only
         outputs = []
         self.assertSucceeded(self.quelmar("order", "set", "libsndfile"))
@@ -255,6 +259,37 @@ class WindowsCliTest(unittest.TestCase):
         frames = re.findall(r"Length: +\d+ bytes, (\d+) frames\n", info.stdout)
         expected = [str(round(s * rates[kind])) for kind in kinds for s in seconds]
         self.assertEqual(frames, expected, info.stdout)
+
+    def test_tags_and_cover_art_go_to_each_container(self):
+        # sox writes the FLAC file's Vorbis comments; its PICTURE block goes in
+        # by hand, after STREAMINFO.
+        tags = {"ARTIST": "Wine Band", "TITLE": "Wine Song", "ALBUMARTIST": "Various", "DISCNUMBER": "1/2",
+                "COMPOSER": "K\u00f6nig \u4f5c\u66f2", "REPLAYGAIN_TRACK_GAIN": "-3.20 dB", "MY_FIELD": "mine"}
+        source = os.path.join(self.work, "pictured.flac")
+        comments = [a for key, value in tags.items() for a in ("--add-comment", key + "=" + value)]
+        sox("-r", "44100", "-c", "2", "-n", "-r", "44100", "-b", "16", "-c", "2", *comments, source,
+            "synth", "44100s", "sine", "440")
+        picture = b"\x89PNG\r\n\x1a\n" + bytes(i * 7 % 251 for i in range(2000))
+        body = (struct.pack(">II", 3, 9) + b"image/png" + struct.pack(">IIIIII", 0, 1, 1, 24, 0, len(picture)) +
+                picture)
+        data = open(source, "rb").read()
+        last = data[4] & 0x80
+        block = bytes([6 | last]) + struct.pack(">I", len(body))[1:] + body
+        open(source, "wb").write(data[:4] + bytes([data[4] & 0x7F]) + data[5:42] + block + data[42:])
+        for kind in ("flac", "mp3", "ogg", "aiff", "m4a"):
+            with self.subTest(kind):
+                out = tempfile.mkdtemp(dir=self.top)
+                self.assertSucceeded(self.quelmar("convert", "-q", "-t", kind, "-d", windows_path(out),
+                                                  windows_path(source)))
+                r = self.quelmar("info", "--json", windows_path(os.path.join(out, "pictured." + kind)))
+                self.assertSucceeded(r)
+                entry = json.loads(r.stdout)["inputs"][0]
+                for key, value in tags.items():
+                    self.assertEqual(entry["tags"].get(key), [value], key)
+                self.assertEqual([(p["kind"], p["mime_type"], p["bytes"]) for p in entry["pictures"]],
+                                 [("front cover", "image/png", len(picture))])
+                if kind == "m4a":  # gapless: exactly the frames that went in
+                    self.assertEqual(entry["frames"], 44100)
 
     def test_http_and_ftp_urls(self):
         served = tempfile.mkdtemp(dir=self.top)

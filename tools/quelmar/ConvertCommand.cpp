@@ -376,9 +376,32 @@ private:
         return true;
     }
 
-    // The input's tags go to the output, as far as its container holds them. Both
-    // interfaces are the wrapped objects' own, released here before the adapters.
+    // The input's tags and pictures go to the output, as far as its container
+    // holds them: all of them where the source lists them and the sink takes
+    // them, else the seven of ITrackTags. The interfaces are the wrapped objects'
+    // own, released here before the adapters.
     void CopyTags() {
+        auto list = Query<ITagList>(input_.stream);
+        auto listWriter = Query<ITagListWriter>(sink_);
+        if (list && listWriter) {
+            for (int32_t i = 0; i < list->GetTagCount(); ++i) {
+                const char* name = list->GetTagName(i);
+                const char* value = list->GetTagValue(i);
+                if (name && value) listWriter->AddTag(name, value);
+            }
+            for (int32_t i = 0; i < list->GetPictureCount(); ++i) {
+                int32_t kind = 0, size = 0;
+                const char *mime = nullptr, *description = nullptr;
+                const void* data = nullptr;
+                if (!list->GetPicture(i, &kind, &mime, &description, &data, &size)) continue;
+                if (size > kLargestPicture)
+                    Warn("a picture of " + std::to_string(size) + " bytes is larger than the " +
+                         std::to_string(kLargestPicture) + " bytes that are kept, and is left out");
+                else if (!listWriter->AddPicture(kind, mime, description, data, size) && i == 0)
+                    Warn("the " + job_.container + " container holds no pictures; the picture is left out");
+            }
+            return;
+        }
         auto tags = Query<ITrackTags>(input_.stream);
         auto writer = Query<ITagWriter>(sink_);
         if (!tags || !writer) return;
@@ -485,7 +508,7 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
     parser->add_option("-d,--directory", directory,
         "where outputs go (default: the current folder), named after the input with the container's extension")
         ->type_name("DIR")->excludes(outputOption);
-    parser->add_option("-t,--type", type, "the container: wav, aiff, flac, ogg, opus, mp3, ... "
+    parser->add_option("-t,--type", type, "the container: wav, aiff, flac, ogg, opus, mp3, m4a, ... "
                                           "(see 'quelmar list -v'; default: wav)");
     parser->add_option("-r,--rate", settings.overrides.sampleRate, "sample rate in Hz, or in kHz with k: 44100, 44.1k, 48k")
         ->type_name("HZ")

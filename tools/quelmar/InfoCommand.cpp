@@ -1,6 +1,10 @@
 // `quelmar info`: what a file or URL holds.
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "AudioInput.h"
 #include "CommandLine.h"
@@ -36,6 +40,92 @@ std::string Duration(uint64_t frames, int32_t rate) {
         std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ".%03" PRIu64, ms / 60000, ms / 1000 % 60,
                       ms % 1000);
     return text;
+}
+
+// What a picture kind is called.
+const char* PictureKindName(int32_t kind) {
+    static const char* const kNames[] = {
+        "other", "file icon", "other file icon", "front cover", "back cover", "leaflet page", "media",
+        "lead artist", "artist", "conductor", "band", "composer", "lyricist", "recording location",
+        "during recording", "during performance", "screen capture", "bright coloured fish", "illustration",
+        "band logo", "publisher logo"};
+    return kind >= 0 && kind < int32_t(std::size(kNames)) ? kNames[kind] : "other";
+}
+
+// The input's tags and pictures, when its source lists them.
+struct TagListing {
+    bool known = false;
+    std::vector<std::pair<std::string, std::string>> texts;
+    struct Picture {
+        int32_t kind;
+        std::string mimeType, description;
+        int32_t bytes;
+    };
+    std::vector<Picture> pictures;
+};
+
+TagListing ListTags(const AudioInput& input) {
+    TagListing listing;
+    auto list = Query<ITagList>(input.stream);
+    if (!list) return listing;
+    listing.known = true;
+    for (int32_t i = 0; i < list->GetTagCount(); ++i) {
+        const char* name = list->GetTagName(i);
+        const char* value = list->GetTagValue(i);
+        if (name && value) listing.texts.emplace_back(name, value);
+    }
+    for (int32_t i = 0; i < list->GetPictureCount(); ++i) {
+        int32_t kind = 0, size = 0;
+        const char *mime = nullptr, *description = nullptr;
+        if (list->GetPicture(i, &kind, &mime, &description, nullptr, &size))
+            listing.pictures.push_back({kind, mime ? mime : "", description ? description : "", size});
+    }
+    return listing;
+}
+
+// "tags": each name with its values; "pictures": what each picture is;
+// "has_picture". All null when the source does not list its tags.
+void AddTagJson(const TagListing& listing, Json* entry) {
+    if (!listing.known) {
+        (*entry)["tags"] = nullptr;
+        (*entry)["pictures"] = nullptr;
+        (*entry)["has_picture"] = nullptr;
+        return;
+    }
+    Json tags = Json::object();
+    for (const auto& [name, value] : listing.texts) {
+        const std::string& key = name;
+        if (!tags.contains(key)) tags[key] = Json::array();
+        tags[key].push_back(value);
+    }
+    Json pictures = Json::array();
+    for (const auto& p : listing.pictures)
+        pictures.push_back({{"kind", PictureKindName(p.kind)}, {"mime_type", p.mimeType},
+                            {"description", p.description}, {"bytes", p.bytes}});
+    (*entry)["tags"] = tags;
+    (*entry)["pictures"] = pictures;
+    (*entry)["has_picture"] = !listing.pictures.empty();
+}
+
+// The tags beyond artist and title, one line each, and the pictures.
+void PrintTags(const TagListing& listing) {
+    if (!listing.known) return;
+    const char* label = "Tags:      ";
+    for (const auto& [name, value] : listing.texts) {
+        if (name == "ARTIST" || name == "TITLE") continue;
+        std::fprintf(Out(), "%s%s=%s\n", label, Printable(name).c_str(), Printable(value).c_str());
+        label = "           ";
+    }
+    if (listing.pictures.empty()) {
+        std::fprintf(Out(), "Picture:   none\n");
+        return;
+    }
+    label = "Picture:   ";
+    for (const auto& p : listing.pictures) {
+        std::fprintf(Out(), "%s%s, %s, %d bytes\n", label, PictureKindName(p.kind),
+                    Printable(p.mimeType.empty() ? "no type" : p.mimeType).c_str(), p.bytes);
+        label = "           ";
+    }
 }
 
 // The fields of an opened input, as `info` prints them.
@@ -78,6 +168,7 @@ Json InputJson(AudioInput& input) {
         entry["artist"] = nullptr;
         entry["title"] = nullptr;
     }
+    AddTagJson(ListTags(input), &entry);
     return entry;
 }
 
@@ -170,6 +261,7 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
             const char* title = track->GetTitle();
             std::fprintf(Out(), "Title:     %s\n", Printable(title ? title : "").c_str());
         }
+        PrintTags(ListTags(input));
         if (explain) {
             std::fprintf(Out(), "How it was opened:\n");
             PrintExplanation(explanation);

@@ -1,6 +1,8 @@
 // POSIX files, folders and local paths: dirent, getcwd and chdir.
 #include "core/platform/Files.h"
 
+#include "core/platform/posix/FileIdentity.h"
+
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
@@ -65,7 +67,8 @@ const char* FileNamePart(const char* path) {
     return name;
 }
 
-bool OthersCanWrite(const std::string& path, std::string* real) {
+bool OthersCanWrite(const std::string& path, std::string* real, std::string* identity) {
+    if (identity) identity->clear();
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return false;
     *real = path;
@@ -74,6 +77,7 @@ bool OthersCanWrite(const std::string& path, std::string* real) {
         if (!realpath(path.c_str(), resolved) || stat(resolved, &st) != 0) return false;
         *real = resolved;
     }
+    if (identity) *identity = FileIdentity(st);
     if (st.st_mode & S_IWOTH) return true;
     if (!(st.st_mode & S_IWGRP)) return false;
     // A group-writable file is safe only when the group is the owner's own: no

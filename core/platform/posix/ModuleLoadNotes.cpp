@@ -4,19 +4,25 @@
 // size and modification time as its identity. The file is only ever overwritten in place (a note padded to the length of the one
 // before, a "-" over the "L" when the load returns): no truncation, which would
 // cost far more than the write.
+//
+// The file is mapped shared, so that a note costs a copy into memory and no
+// system call: what is stored in the mapping is the file's own page, which the
+// system writes out also after the process has died. A note is written with its
+// "L" last, so that one cut short never reads as a note.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cinttypes>
-#include <cstdio>
+#include <atomic>
 #include <cstring>
 
 #include "core/platform/ModuleLoadNote.h"
 #include "core/platform/Modules.h"
 #include "core/platform/Registry.h"
+#include "core/platform/posix/FileIdentity.h"
 #include "core/platform/posix/SettingsFolder.h"
 
 namespace quelmar::platform {
@@ -26,13 +32,11 @@ namespace {
 // The identity of a module file, as a note's beginning; empty when it cannot be read.
 std::string Identity(const std::string& path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return std::string();
-    char text[128];
-    std::snprintf(text, sizeof text, "%" PRIuMAX " %" PRIuMAX " %" PRIdMAX " %" PRIdMAX ".%09ld ",
-                  static_cast<uintmax_t>(st.st_dev), static_cast<uintmax_t>(st.st_ino),
-                  static_cast<intmax_t>(st.st_size), static_cast<intmax_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
-    return text;
+    return stat(path.c_str(), &st) == 0 ? FileIdentity(st) : std::string();
 }
+
+// The mapped part of the file: room for a note of any path the loader takes.
+constexpr size_t kMappedSize = 8192;
 
 std::string ReadAll(int fd) {
     std::string text;
@@ -77,11 +81,12 @@ ModuleLoadNotes::ModuleLoadNotes() {
 
 ModuleLoadNotes::~ModuleLoadNotes() {
     if (fd_ < 0) return;
+    if (view_) munmap(view_, kMappedSize);
     unlink(file_.c_str());
     close(fd_);
 }
 
-void ModuleLoadNotes::Begin(const std::string& path) {
+void ModuleLoadNotes::Begin(const std::string& path, const std::string& identity) {
     if (file_.empty()) return;
     if (fd_ < 0) {
         if (!MakeFolders(FolderOf(file_))) return;
@@ -95,13 +100,30 @@ void ModuleLoadNotes::Begin(const std::string& path) {
         }
         fd_ = fd;
         file_ = name;
+        // Without a mapping every note is written with pwrite.
+        if (ftruncate(fd, static_cast<off_t>(kMappedSize)) == 0) {
+            void* view = mmap(nullptr, kMappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (view != MAP_FAILED) view_ = view;
+        }
     }
-    const std::string note = LoadNoteText(Identity(path), path, written_);
-    if (pwrite(fd_, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size())) written_ = note.size();
+    const std::string note = LoadNoteText(identity.empty() ? Identity(path) : identity, path, written_);
+    if (view_ && note.size() <= kMappedSize) {
+        char* text = static_cast<char*>(view_);
+        text[0] = '-';
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        std::memcpy(text + 1, note.data() + 1, note.size() - 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        text[0] = note[0];
+        written_ = note.size();
+    } else {
+        if (view_) static_cast<char*>(view_)[0] = '-';
+        if (pwrite(fd_, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size())) written_ = note.size();
+    }
 }
 
 void ModuleLoadNotes::End() {
-    if (fd_ >= 0) (void)pwrite(fd_, "-", 1, 0);
+    if (view_) static_cast<char*>(view_)[0] = '-';
+    else if (fd_ >= 0) (void)pwrite(fd_, "-", 1, 0);
 }
 
 }  // namespace quelmar::platform

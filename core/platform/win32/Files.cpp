@@ -77,7 +77,10 @@ const char* FileNamePart(const char* path) {
     return name;
 }
 
-bool OthersCanWrite(const std::string&, std::string*) { return false; }
+bool OthersCanWrite(const std::string&, std::string*, std::string* identity) {
+    if (identity) identity->clear();
+    return false;
+}
 
 size_t FileNameCharacterLength(const char*, size_t) { return 1; }
 

@@ -96,7 +96,7 @@ ModuleLoadNotes::~ModuleLoadNotes() {
     DeleteFileA(file_.c_str());
 }
 
-void ModuleLoadNotes::Begin(const std::string& path) {
+void ModuleLoadNotes::Begin(const std::string& path, const std::string& identity) {
     if (file_.empty()) return;
     if (fd_ < 0) {
         CreateDirectoryA(file_.c_str(), nullptr);
@@ -114,7 +114,7 @@ void ModuleLoadNotes::Begin(const std::string& path) {
         fd_ = static_cast<int>(reinterpret_cast<intptr_t>(file));
         file_ = note;
     }
-    const std::string note = LoadNoteText(Identity(path), path, written_);
+    const std::string note = LoadNoteText(identity.empty() ? Identity(path) : identity, path, written_);
     if (WriteAt0(reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd_)), note)) written_ = note.size();
 }
 

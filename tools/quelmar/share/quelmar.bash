@@ -18,7 +18,7 @@ _quelmar()
         -o|--output)
             COMPREPLY=($(compgen -f -- "$cur")); return ;;
         -t|--type)
-            COMPREPLY=($(compgen -W "wav aiff flac ogg opus mp3 caf w64 au" -- "$cur")); return ;;
+            COMPREPLY=($(compgen -W "wav aiff flac ogg opus mp3 m4a mp4 aac caf w64 au" -- "$cur")); return ;;
         -b|--bits)
             COMPREPLY=($(compgen -W "8 16 24 32" -- "$cur")); return ;;
         -r|--rate)
