@@ -31,7 +31,7 @@ run() {  # name, build folder, cmake arguments...
   local name=$1 dir=$2
   shift 2
   echo "==== $name"
-  cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 ||
+  cmake -S . -B "$dir" -G Ninja -DQUELMAR_REQUIRE_PLUGINS=ON "$@" >"$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs" || return 1
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" || return 1
@@ -58,8 +58,17 @@ windows_run() {
   fi
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  run "$name" "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DQUELMAR_BUILD_BENCH=OFF || status=1
+  # Then the installer and the zip: installed silently, used and uninstalled.
+  if run "$name" "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DQUELMAR_BUILD_BENCH=OFF; then
+    if cmake --build "$dir" --target package >"$dir.package.log" 2>&1; then
+      bash tests/sdk/windows-installer-test.sh "$dir" || status=1
+    else
+      cat "$dir.package.log"; status=1
+    fi
+  else
+    status=1
+  fi
   wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
   unset WINEPREFIX
@@ -83,7 +92,7 @@ for target in $targets; do
       echo "==== tsan"
       { cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-          -DQUELMAR_SANITIZE=thread >build-tsan.configure.log 2>&1 || { cat build-tsan.configure.log; false; }; } &&
+          -DQUELMAR_SANITIZE=thread -DQUELMAR_REQUIRE_PLUGINS=ON >build-tsan.configure.log 2>&1 || { cat build-tsan.configure.log; false; }; } &&
         cmake --build build-tsan -j "$jobs" --target manager_tests audio_tests plugin_tests &&
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/manager_tests --gtest_filter='Concurrency.*' &&
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/audio_tests --gtest_filter='*Concurrency.*' &&

@@ -71,3 +71,10 @@ if(NOT QUELMAR_SANITIZE AND TARGET example-host AND TARGET zqtone AND TARGET zqw
   add_test(NAME sdk_install COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/sdk/install-test.sh ${QUELMAR_INSTALL_TEST_ARGS})
   set_tests_properties(sdk_install PROPERTIES TIMEOUT 600)
 endif()
+
+# debian/changelog is the project's changelog: its newest entry is this version.
+if(QUELMAR_LINUX)
+  add_test(NAME sdk_changelog_names_the_version COMMAND sh -c
+    "head -n 1 \"$1\" | grep -F \"quelmar ($2)\" || { echo \"$1 does not begin with version $2\"; exit 1; }"
+    sh ${PROJECT_SOURCE_DIR}/debian/changelog ${PROJECT_VERSION})
+endif()

@@ -5,6 +5,7 @@
 #define QUELMAR_PLUGINS_FFMPEG_FFMPEG_H
 
 #include "FileDecoder.h"
+#include "FileEncoder.h"
 #include "LibraryOnDemand.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
@@ -24,29 +25,14 @@ protected:
     bool OnShowAbout(const char* text) override;
 };
 
-// The sink factory of the encoder; lives inside the encoder, uncounted.
-class CFfmpegSinkFactory final : public ISinkFactory {
-public:
-    bool QUELMAR_CALL ReservedSinkSlot0() override { return false; }
-    bool QUELMAR_CALL ReservedSinkSlot1() override { return false; }
-    bool QUELMAR_CALL CreateSink(void** out, const AudioFormat* format, int32_t mode) override;
-};
-
 // The AAC encoder component: AAC in MP4 (m4a, m4b, mp4) and ADTS (aac).
-class CFfmpegEncoder final : public kit::Component<IEncoder, IExtensionList> {
+class CFfmpegEncoder final : public plugins::FileEncoder {
 public:
     CFfmpegEncoder();
 
-    ISinkFactory* QUELMAR_CALL GetSinkFactory() override { return &factory_; }
-    int32_t QUELMAR_CALL GetCount() override { return containers_.Count(); }
-    const char* QUELMAR_CALL GetExtension(int32_t index) override { return containers_.At(index); }
-
 protected:
+    IUnknown* CreateSinkFor(const AudioFormat& format) override;
     bool OnShowAbout(const char* text) override;
-
-private:
-    CFfmpegSinkFactory factory_;
-    kit::ExtensionSet containers_;
 };
 
 // The plug-in's library of FFmpeg code, opened on first use.

@@ -15,17 +15,13 @@ const kit::ComponentDescription kDescription = {
 
 }  // namespace
 
-bool CFfmpegSinkFactory::CreateSink(void** out, const AudioFormat* format, int32_t) {
-    if (!out || !format) return false;
-    *out = nullptr;
+CFfmpegEncoder::CFfmpegEncoder() : FileEncoder(kDescription, {"m4a", "m4b", "mp4", "aac"}) {}
+
+IUnknown* CFfmpegEncoder::CreateSinkFor(const AudioFormat& format) {
     std::string problem;
     const auto create = CodingLibrary().Find<CreateSinkFunction>(kCreateSinkFunction, &problem);
-    if (!create) return false;
-    *out = create(format);
-    return *out != nullptr;
+    return create ? create(&format) : nullptr;
 }
-
-CFfmpegEncoder::CFfmpegEncoder() : Component(kDescription), containers_({"m4a", "m4b", "mp4", "aac"}) {}
 
 bool CFfmpegEncoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(Manager(), GetName(), text); }
 

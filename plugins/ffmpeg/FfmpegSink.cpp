@@ -20,7 +20,7 @@ extern "C" {
 
 #include "ChannelLayout.h"
 #include "Ffmpeg.h"
-#include "FileTags.h"
+#include "FileEncoder.h"
 #include "Pcm.h"
 #include "Utf8Path.h"
 
@@ -52,7 +52,7 @@ bool EncoderTakes(const AVCodec* codec, int32_t channels) {
 
 // The format the sink takes for `requested`: the nearest AAC rate, a layout
 // the encoder has (else stereo), the bit depth as it is.
-AudioFormat AcceptedFormat(const AudioFormat& requested) {
+AudioFormat TakenFormat(const AudioFormat& requested) {
     AudioFormat f = requested;
     int32_t best = kRates[0];
     for (int32_t r : kRates)
@@ -68,21 +68,76 @@ std::string ErrorText(int code) {
     return text;
 }
 
-class CFfmpegSink final
-    : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter, ITagListWriter,
-                              IEncoderSettings> {
+class CFfmpegSink final : public plugins::FileSink {
 public:
-    explicit CFfmpegSink(const AudioFormat& format) : requested_(format), format_(format) {}
+    explicit CFfmpegSink(const AudioFormat& format) : FileSink(format, false) {}
     ~CFfmpegSink() override { FreeCoding(); }
 
     // ---- IAudioStream
     bool QUELMAR_CALL Open(int32_t) override {
         lastError_.clear();
-        if (output_) return Fail("The sink is already open.");
+        if (open_) return Fail("The sink is already open.");
+        if (!Start()) {
+            FreeCoding();
+            return false;
+        }
+        open_ = true;
+        return true;
+    }
+
+    bool QUELMAR_CALL Close(int32_t) override {
+        if (!open_) return true;
+        open_ = false;
+        // The last, shorter frame, then what the encoder still holds.
+        const bool ok = (Available() == 0 || Encode(Available())) && Drain();
+        int result = ok ? av_write_trailer(output_) : 0;
+        if (output_->pb) avio_closep(&output_->pb);
+        FreeCoding();
+        if (!ok) return false;
+        if (result < 0) return Fail("Cannot finish " + path_ + ": " + ErrorText(result));
+        if (std::string(MuxerOf(Container())) != "adts") {
+            const int64_t padding = std::max<int64_t>(0, encoded_ - priming_ - samples_);
+            char smpb[160];
+            std::snprintf(smpb, sizeof smpb,
+                          " 00000000 %08X %08X %016" PRIX64
+                          " 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000",
+                          static_cast<unsigned>(priming_), static_cast<unsigned>(padding),
+                          static_cast<uint64_t>(samples_));
+            plugins::TagCollector tags = tags_;
+            tags.AddTag("iTunSMPB", smpb);
+            if (std::string problem; !tags.WriteInto(path_, &problem))
+                return Fail("Cannot write the tags of " + path_ + ": " + problem);
+        }
+        return true;
+    }
+
+    // ---- IEncoderSettings: the bit rate only (the encoder's VBR mode is
+    // experimental in FFmpeg)
+    bool QUELMAR_CALL DescribeSetting(int32_t setting, EncoderSettingRange* out) override {
+        if (!out || setting != kEncoderBitrate || !MuxerOf(Container())) return false;
+        const AudioFormat f = TakenFormat(requested_);
+        const int32_t channels = std::max(f.channels, 1);
+        // AAC holds at most 6144 bits a channel in a frame of 1024 samples.
+        const int32_t highest = std::min<int32_t>(256, 6 * f.sampleRate / 1000) * channels;
+        *out = {8 * channels, highest, std::min(kDefaultKbpsPerChannel * channels, highest), 1,
+                "AAC average bit rate in kb/s (FFmpeg's AAC encoder)"};
+        return true;
+    }
+    bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) override {
+        EncoderSettingRange range{};
+        if (open_ || !DescribeSetting(setting, &range) || value < range.lowest || value > range.highest) return false;
+        kbps_ = value;
+        return true;
+    }
+
+private:
+    bool IsOpen() const override { return open_; }
+    // Opens the encoder and the muxer and writes the file's header.
+    bool Start() {
         if (path_.empty()) return Fail("No output file was given to the sink.");
         const char* muxer = MuxerOf(Container());
         if (!muxer) return Fail("The FFmpeg AAC encoder does not write the container \"" + Container() + "\".");
-        format_ = AcceptedFormat(requested_);
+        format_ = TakenFormat(requested_);
         if (format_.sampleRate != requested_.sampleRate || format_.channels != requested_.channels ||
             !pcm::Usable(format_))
             return Fail("The FFmpeg AAC encoder cannot take this sample format.");
@@ -130,73 +185,16 @@ public:
         nextPts_ = 0;
         samples_ = 0;
         encoded_ = 0;
-        open_ = true;
         return true;
     }
 
-    bool QUELMAR_CALL Close(int32_t) override {
-        if (!open_) return true;
-        open_ = false;
-        // The last, shorter frame, then what the encoder still holds.
-        const bool ok = (Available() == 0 || Encode(Available())) && Drain();
-        int result = ok ? av_write_trailer(output_) : 0;
-        if (output_->pb) avio_closep(&output_->pb);
-        FreeCoding();
-        if (!ok) return false;
-        if (result < 0) return Fail("Cannot finish " + path_ + ": " + ErrorText(result));
-        if (std::string(MuxerOf(Container())) != "adts") {
-            const int64_t padding = std::max<int64_t>(0, encoded_ - priming_ - samples_);
-            char smpb[160];
-            std::snprintf(smpb, sizeof smpb,
-                          " 00000000 %08X %08X %016" PRIX64
-                          " 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000",
-                          static_cast<unsigned>(priming_), static_cast<unsigned>(padding),
-                          static_cast<uint64_t>(samples_));
-            plugins::TagCollector tags = tags_;
-            tags.AddTag("iTunSMPB", smpb);
-            if (std::string problem; !tags.WriteInto(path_, &problem))
-                return Fail("Cannot write the tags of " + path_ + ": " + problem);
-        }
+    bool AcceptedFormat(AudioFormat* out) override {
+        if (!MuxerOf(Container())) return false;
+        *out = TakenFormat(requested_);
         return true;
     }
-
-    bool QUELMAR_CALL Control(int32_t code, void* data) override {
-        switch (code) {
-            case kControlSetOutputPath:
-                if (open_ || !data) return false;
-                path_ = static_cast<const char*>(data);
-                tags_.SetContainer(Container());
-                return true;
-            case kControlSetContainer:
-                if (open_ || !data) return false;
-                container_ = static_cast<const char*>(data);
-                tags_.SetContainer(Container());
-                return true;
-            case kControlGetAcceptedFormat:
-                if (!data || (!open_ && !MuxerOf(Container()))) return false;
-                *static_cast<AudioFormat*>(data) = open_ ? format_ : AcceptedFormat(requested_);
-                return true;
-            case kControlGetErrorText:
-                if (!data) return false;
-                *static_cast<const char**>(data) = lastError_.c_str();
-                return true;
-            default:
-                return false;
-        }
-    }
-
-    // ---- IAudioWriter
-    bool QUELMAR_CALL Write(const void* data, int32_t size, uint32_t, IErrorObject** error) override {
-        if (!data || size <= 0) {
-            kit::ErrorObject::Store(error, "Write without data.", err::InvalidParameter);
-            return false;
-        }
-        if (!open_) {
-            kit::ErrorObject::Store(error, "The sink is not open.", err::WrongCall);
-            return false;
-        }
+    bool WriteBytes(const uint8_t* bytes, int32_t size) override {
         // A frame split across two writes waits in pending_.
-        const auto* bytes = static_cast<const uint8_t*>(data);
         pending_.insert(pending_.end(), bytes, bytes + size);
         const size_t frames = pending_.size() / static_cast<size_t>(frameBytes_);
         const int32_t bits = format_.bitsPerSample;
@@ -209,54 +207,15 @@ public:
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * frameBytes_));
         samples_ += static_cast<int64_t>(frames);
         while (Available() >= frameSize_)
-            if (!Encode(frameSize_)) {
-                kit::ErrorObject::Store(error, lastError_, err::WriteFault);
-                return false;
-            }
+            if (!Encode(frameSize_)) return false;
         for (auto& plane : planes_) plane.erase(plane.begin(), plane.begin() + consumed_);
         consumed_ = 0;
         return true;
     }
 
-    // ---- IEncoderSettings: the bit rate only (the encoder's VBR mode is
-    // experimental in FFmpeg)
-    bool QUELMAR_CALL DescribeSetting(int32_t setting, EncoderSettingRange* out) override {
-        if (!out || setting != kEncoderBitrate || !MuxerOf(Container())) return false;
-        const AudioFormat f = AcceptedFormat(requested_);
-        const int32_t channels = std::max(f.channels, 1);
-        // AAC holds at most 6144 bits a channel in a frame of 1024 samples.
-        const int32_t highest = std::min<int32_t>(256, 6 * f.sampleRate / 1000) * channels;
-        *out = {8 * channels, highest, std::min(kDefaultKbpsPerChannel * channels, highest), 1,
-                "AAC average bit rate in kb/s (FFmpeg's AAC encoder)"};
-        return true;
-    }
-    bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) override {
-        EncoderSettingRange range{};
-        if (open_ || !DescribeSetting(setting, &range) || value < range.lowest || value > range.highest) return false;
-        kbps_ = value;
-        return true;
-    }
-
-    AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
-        if (out) *out = format_;
-        return out;
-    }
-
-    // ---- ITagWriter, ITagListWriter
-    bool QUELMAR_CALL SetTag(int32_t kind, const char* text) override { return !open_ && tags_.SetTag(kind, text); }
-    bool QUELMAR_CALL AddTag(const char* name, const char* value) override {
-        return !open_ && tags_.AddTag(name, value);
-    }
-    bool QUELMAR_CALL AddPicture(int32_t kind, const char* mimeType, const char* description, const void* data,
-                                 int32_t size) override {
-        return !open_ && tags_.AddPicture(kind, mimeType, description, data, size);
-    }
-
-private:
     // What a listener would choose for FFmpeg's AAC encoder: 96 kb/s a channel.
     static constexpr int32_t kDefaultKbpsPerChannel = 96;
 
-    std::string Container() const { return container_.empty() ? kit::ExtensionOf(path_) : container_; }
     int32_t Available() const {
         return planes_.empty() ? 0 : static_cast<int32_t>(planes_[0].size() - consumed_);
     }
@@ -312,17 +271,6 @@ private:
         open_ = false;
     }
 
-    bool Fail(std::string text) {
-        lastError_ = std::move(text);
-        return false;
-    }
-
-    AudioFormat requested_;
-    AudioFormat format_;
-    std::string path_;
-    std::string container_;
-    std::string lastError_;
-    plugins::TagCollector tags_;
     int32_t kbps_ = 0;  // the bit rate set; 0: the default for the format
 
     bool open_ = false;

@@ -19,6 +19,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <vector>
 
@@ -28,6 +29,7 @@ extern "C" {
 #include "OggPages.h"
 #include "Pcm.h"
 #include "Utf8Path.h"
+#include "WavSizes.h"
 
 namespace quelmar::ffmpeg {
 
@@ -43,6 +45,9 @@ constexpr uintmax_t kLargestScannedFile = 64u << 20;
 // ... and up to this size a codec whose packets tell neither their length nor
 // their time (Vorbis or FLAC in Matroska) is decoded for it.
 constexpr uintmax_t kLargestDecodedFile = 8u << 20;
+
+// The buffer of a view of a file of our own (OpenWrappedView).
+constexpr int kViewBuffer = 64 * 1024;
 
 // Undecodable frames in a row after which a stream counts as broken, not damaged.
 constexpr int kMaxDamagedInARow = 64;
@@ -101,6 +106,8 @@ public:
         av_packet_free(&packet_);
         avcodec_free_context(&codec_);
         avformat_close_input(&input_);
+        if (view_) av_freep(&view_->buffer);
+        avio_context_free(&view_);
     }
 
     // Opens the file; false with *error set when it is not audio FFmpeg reads.
@@ -110,6 +117,12 @@ public:
         input_->format_whitelist = av_strdup(kDemuxers);
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
+        // A WAV whose sizes wrapped past 4 GiB is read to its end, through a
+        // view of the file whose data size reads as 0 (unknown): trusting the
+        // header, the demuxer would search the audio beyond the announced end
+        // for chunks, for minutes.
+        wrapped_ = wav::FindWrappedData(Path());
+        if (wrapped_.offset >= 0 && !OpenWrappedView()) return Fail(error, "Out of memory", err::Failure);
         int result = avformat_open_input(&input_, plugins::Utf8Path(Path()).c_str(), nullptr, &options);
         av_dict_free(&options);
         if (result < 0) return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
@@ -241,6 +254,48 @@ public:
     }
 
 private:
+    // The file as the demuxer reads it when its WAV sizes wrapped (view_): the
+    // bytes as they are, but for the data size, which reads as 0.
+    bool OpenWrappedView() {
+        viewFile_.open(Path(), std::ios::binary);
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kViewBuffer));
+        if (!buffer) return false;
+        view_ = avio_alloc_context(buffer, kViewBuffer, 0, this, ReadView, nullptr, SeekView);
+        if (!view_) {
+            av_free(buffer);
+            return false;
+        }
+        input_->pb = view_;
+        input_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        return true;
+    }
+    static int ReadView(void* opaque, uint8_t* to, int size) {
+        auto& self = *static_cast<CFfmpegSource*>(opaque);
+        std::ifstream& file = self.viewFile_;
+        const int64_t at = file.tellg();
+        file.read(reinterpret_cast<char*>(to), size);
+        const auto got = static_cast<int>(file.gcount());
+        if (got <= 0) return AVERROR_EOF;
+        file.clear();
+        for (int64_t i = std::max(at, self.wrapped_.sizeField); i < std::min(at + got, self.wrapped_.sizeField + 4); ++i)
+            to[i - at] = 0;
+        return got;
+    }
+    static int64_t SeekView(void* opaque, int64_t offset, int whence) {
+        std::ifstream& file = static_cast<CFfmpegSource*>(opaque)->viewFile_;
+        file.clear();
+        if (whence & AVSEEK_SIZE) {
+            const auto here = file.tellg();
+            file.seekg(0, std::ios::end);
+            const int64_t size = file.tellg();
+            file.seekg(here);
+            return size;
+        }
+        const auto dir = (whence & 3) == SEEK_CUR ? std::ios::cur : (whence & 3) == SEEK_END ? std::ios::end : std::ios::beg;
+        if (!file.seekg(offset, dir)) return -1;
+        return static_cast<int64_t>(file.tellg());
+    }
+
     bool Fail(IErrorObject** error, const std::string& text, uint32_t code) {
         kit::ErrorObject::Store(error, text, code);
         return false;
@@ -435,6 +490,11 @@ private:
     // delay and padding from gapless headers) add up to it. Otherwise the
     // length stays the demuxer's estimate, marked as one.
     void MeasureLength(const AVStream* stream) {
+        if (wrapped_.offset >= 0 && IsPcm() && codec_->block_align > 0) {
+            frames_ = announced_ = wrapped_.size / codec_->block_align;
+            exactLength_ = true;
+            return;
+        }
         const bool stated = stream->duration != AV_NOPTS_VALUE &&
                             input_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
         // An ALAC packet may hold fewer frames than the container counts for it
@@ -751,7 +811,10 @@ private:
     int64_t announced_ = 0;  // the length that the file's headers give
     int64_t position_ = 0;
     int64_t skipTo_ = -1;
-    int64_t endAt_ = -1;     // where the stream ends though the decoder gives more; -1: its end
+    int64_t endAt_ = -1;
+    wav::WrappedData wrapped_;  // where a WAV's audio really is when its sizes wrapped
+    std::ifstream viewFile_;    // what view_ reads
+    AVIOContext* view_ = nullptr;     // where the stream ends though the decoder gives more; -1: its end
     bool started_ = false;
     bool ended_ = false;
     std::vector<uint8_t> pending_;  // decoded bytes not yet read

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileDecoder.h"
+#include "FileEncoder.h"
 #include "FileStream.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
@@ -45,30 +46,13 @@ SNDFILE* OpenSndfile(FileStream* stream, int mode, SF_INFO* info, std::string* r
 // Opens `path` as a source object; on failure stores an error and returns null.
 IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject** error);
 
-class CSndfileEncoder;
-
-// The sink factory of the encoder; lives inside the encoder, uncounted.
-class CSndfileSinkFactory final : public ISinkFactory {
-public:
-    bool QUELMAR_CALL ReservedSinkSlot0() override { return false; }
-    bool QUELMAR_CALL ReservedSinkSlot1() override { return false; }
-    bool QUELMAR_CALL CreateSink(void** out, const AudioFormat* format, int32_t mode) override;
-};
-
-class CSndfileEncoder final : public kit::Component<IEncoder, IExtensionList> {
+class CSndfileEncoder final : public plugins::FileEncoder {
 public:
     CSndfileEncoder();
 
-    ISinkFactory* QUELMAR_CALL GetSinkFactory() override { return &factory_; }
-    int32_t QUELMAR_CALL GetCount() override { return containers_.Count(); }
-    const char* QUELMAR_CALL GetExtension(int32_t index) override { return containers_.At(index); }
-
 protected:
+    IUnknown* CreateSinkFor(const AudioFormat& format) override;
     bool OnShowAbout(const char* text) override;
-
-private:
-    CSndfileSinkFactory factory_;
-    kit::ExtensionSet containers_;
 };
 
 // How a container is written: libsndfile's format word and the sample format the

@@ -97,13 +97,9 @@ std::vector<std::string> WritableContainers() {
     return result;
 }
 
-bool CSndfileSinkFactory::CreateSink(void** out, const AudioFormat* format, int32_t) {
-    if (!out || !format) return false;
-    *out = CreateSndfileSink(*format);
-    return *out != nullptr;
-}
+CSndfileEncoder::CSndfileEncoder() : FileEncoder(kDescription, WritableContainers()) {}
 
-CSndfileEncoder::CSndfileEncoder() : Component(kDescription), containers_(WritableContainers()) {}
+IUnknown* CSndfileEncoder::CreateSinkFor(const AudioFormat& format) { return CreateSndfileSink(format); }
 
 bool CSndfileEncoder::OnShowAbout(const char* text) { return plugins::ShowAboutBox(Manager(), GetName(), text); }
 

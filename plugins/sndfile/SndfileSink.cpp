@@ -8,7 +8,7 @@
 
 #include "ChannelLayout.h"
 #include "FileStream.h"
-#include "FileTags.h"
+#include "FileEncoder.h"
 #include "Pcm.h"
 #include "Sndfile.h"
 
@@ -16,10 +16,11 @@ namespace quelmar::sndfile {
 
 namespace {
 
-class CSndfileSink final : public kit::AudioObject<IAudioWriter, IAudioObject, IAudioStream, ITagWriter,
-                                                  ITagListWriter, IEncoderSettings> {
+// libsndfile writes the seven TagKind tags itself where a container that TagLib
+// does not write has places for them.
+class CSndfileSink final : public plugins::FileSink {
 public:
-    explicit CSndfileSink(const AudioFormat& format) : requested_(format), format_(format) {}
+    explicit CSndfileSink(const AudioFormat& format) : FileSink(format, true) {}
     ~CSndfileSink() override {
         if (file_) sf_close(file_);
     }
@@ -88,94 +89,6 @@ public:
             return Fail("Cannot write the tags of " + path_ + ": " + problem);
         return true;
     }
-    bool QUELMAR_CALL Control(int32_t code, void* data) override {
-        switch (code) {
-            case kControlSetOutputPath:
-                if (file_ || !data) return false;
-                path_ = static_cast<const char*>(data);
-                tags_.SetContainer(Container(), true);
-                return true;
-            case kControlSetContainer:
-                if (file_ || !data) return false;
-                container_ = static_cast<const char*>(data);
-                tags_.SetContainer(Container(), true);
-                return true;
-            case kControlGetAcceptedFormat: {
-                if (!data) return false;
-                if (file_) {
-                    *static_cast<AudioFormat*>(data) = format_;
-                    return true;
-                }
-                ContainerPlan plan;
-                if (!PlanContainer(Container(), requested_, &plan))
-                    return false;
-                *static_cast<AudioFormat*>(data) = plan.accepted;
-                return true;
-            }
-            case kControlSetChannelMask: {
-                if (file_ || !data) return false;
-                const uint32_t mask = *static_cast<const uint32_t*>(data);
-                if (mask && channels::CountOf(mask) != requested_.channels) return false;
-                mask_ = mask;
-                return true;
-            }
-            case kControlGetErrorText:
-                if (!data) return false;
-                *static_cast<const char**>(data) = lastError_.c_str();
-                return true;
-            default:
-                return false;
-        }
-    }
-
-    // ---- IAudioWriter
-    bool QUELMAR_CALL Write(const void* data, int32_t size, uint32_t, IErrorObject** error) override {
-        if (!data || size <= 0) {
-            kit::ErrorObject::Store(error, "Write without data.", err::InvalidParameter);
-            return false;
-        }
-        if (!file_) {
-            kit::ErrorObject::Store(error, "The sink is not open.", err::WrongCall);
-            return false;
-        }
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        if (raw_ && pending_.empty() && size % frameBytes_ == 0) {
-            if (sf_write_raw(file_, bytes, size) != size) {
-                Fail("Cannot write " + path_ + ": " + WriteProblem());
-                kit::ErrorObject::Store(error, lastError_, err::WriteFault);
-                return false;
-            }
-            return true;
-        }
-        // A frame split across two writes waits in pending_.
-        pending_.insert(pending_.end(), bytes, bytes + size);
-        const size_t frames = pending_.size() / static_cast<size_t>(frameBytes_);
-        const size_t samples = frames * static_cast<size_t>(format_.channels);
-        const int32_t bits = format_.bitsPerSample;
-        scratch_.resize(samples);
-        for (size_t i = 0; i < samples; ++i) scratch_[i] = pcm::Load(pending_.data() + i * (bits / 8), bits);
-        if (!placement_.empty()) channels::Reorder(scratch_.data(), frames, placement_, sizeof(int));
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * frameBytes_));
-        if (frames && sf_writef_int(file_, scratch_.data(), static_cast<sf_count_t>(frames)) !=
-                          static_cast<sf_count_t>(frames)) {
-            Fail("Cannot write " + path_ + ": " + WriteProblem());
-            kit::ErrorObject::Store(error, lastError_, err::WriteFault);
-            return false;
-        }
-        return true;
-    }
-    // ---- ITagWriter
-    bool QUELMAR_CALL SetTag(int32_t kind, const char* text) override { return !file_ && tags_.SetTag(kind, text); }
-
-    // ---- ITagListWriter
-    bool QUELMAR_CALL AddTag(const char* name, const char* value) override {
-        return !file_ && tags_.AddTag(name, value);
-    }
-    bool QUELMAR_CALL AddPicture(int32_t kind, const char* mimeType, const char* description, const void* data,
-                                 int32_t size) override {
-        return !file_ && tags_.AddPicture(kind, mimeType, description, data, size);
-    }
-
     // ---- IEncoderSettings
     bool QUELMAR_CALL DescribeSetting(int32_t setting, EncoderSettingRange* out) override {
         ContainerPlan plan;
@@ -189,13 +102,42 @@ public:
         return true;
     }
 
-    AudioFormat* QUELMAR_CALL GetFormat(AudioFormat* out) override {
-        if (out) *out = format_;
-        return out;
+private:
+    bool IsOpen() const override { return file_ != nullptr; }
+    bool AcceptedFormat(AudioFormat* out) override {
+        ContainerPlan plan;
+        if (!PlanContainer(Container(), requested_, &plan)) return false;
+        *out = plan.accepted;
+        return true;
+    }
+    bool OnControl(int32_t code, void* data) override {
+        if (code != kControlSetChannelMask || file_ || !data) return false;
+        const uint32_t mask = *static_cast<const uint32_t*>(data);
+        if (mask && channels::CountOf(mask) != requested_.channels) return false;
+        mask_ = mask;
+        return true;
     }
 
-private:
-    std::string Container() const { return container_.empty() ? kit::ExtensionOf(path_) : container_; }
+    bool WriteBytes(const uint8_t* bytes, int32_t size) override {
+        if (raw_ && pending_.empty() && size % frameBytes_ == 0) {
+            if (sf_write_raw(file_, bytes, size) != size) return Fail("Cannot write " + path_ + ": " + WriteProblem());
+            return true;
+        }
+        // A frame split across two writes waits in pending_.
+        pending_.insert(pending_.end(), bytes, bytes + size);
+        const size_t frames = pending_.size() / static_cast<size_t>(frameBytes_);
+        const size_t samples = frames * static_cast<size_t>(format_.channels);
+        const int32_t bits = format_.bitsPerSample;
+        scratch_.resize(samples);
+        for (size_t i = 0; i < samples; ++i) scratch_[i] = pcm::Load(pending_.data() + i * (bits / 8), bits);
+        if (!placement_.empty()) channels::Reorder(scratch_.data(), frames, placement_, sizeof(int));
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * frameBytes_));
+        if (frames && sf_writef_int(file_, scratch_.data(), static_cast<sf_count_t>(frames)) !=
+                          static_cast<sf_count_t>(frames)) {
+            return Fail("Cannot write " + path_ + ": " + WriteProblem());
+        }
+        return true;
+    }
 
     // The positions of the channels (the mask set, or the default layout of the
     // channel count), which WAVEX writes as its channel mask and CAF as its
@@ -215,25 +157,14 @@ private:
         return problem.empty() ? sf_strerror(file_) : problem;
     }
 
-    bool Fail(std::string text) {
-        lastError_ = std::move(text);
-        return false;
-    }
-
-    AudioFormat requested_;
-    AudioFormat format_;
     int32_t frameBytes_ = 0;
     bool raw_ = false;
-    std::string path_;
-    std::string container_;
-    std::string lastError_;
     std::unique_ptr<FileStream> stream_;  // what file_ writes through; outlives it
     SNDFILE* file_ = nullptr;
     std::vector<uint8_t> pending_;
     std::vector<int> scratch_;
     uint32_t mask_ = 0;                // the channels' positions as set; 0: the default layout
     std::vector<int32_t> placement_;  // written channel c is delivered channel placement_[c]; empty: as delivered
-    plugins::TagCollector tags_;
     EncoderChoice choice_;
 };
 

@@ -11,6 +11,7 @@
 #include "OggPages.h"
 #include "Pcm.h"
 #include "Sndfile.h"
+#include "WavSizes.h"
 
 namespace quelmar::sndfile {
 
@@ -350,6 +351,13 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
     }
     if (kit::ExtensionSet::EqualNoCase(kit::ExtensionOf(path), "mp3") && !LooksLikeMpegAudio(path)) {
         kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + ": it is not MPEG audio.",
+                                err::BadFormat);
+        return nullptr;
+    }
+    if (wav::FindWrappedData(path).offset >= 0) {
+        kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path +
+                                           " whole: it is larger than 4 GiB, and its header gives the size of its "
+                                           "audio cut to 32 bits.",
                                 err::BadFormat);
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -421,6 +422,38 @@ TEST_F(MediaTest, IntactFilesComeOutWholeWithoutWarnings) {
             EXPECT_NE(info.out.find(" bytes, " + std::to_string(Frames(output)) + " frames\n"), std::string::npos)
                 << info.out;
         }
+    }
+}
+
+// A plain WAV of more than 4 GiB whose 32-bit sizes wrapped (a sparse file):
+// either decoder first, `info` answers at once with the length the file holds.
+TEST_F(MediaTest, WavLargerThan4GiBWithWrappedSizes) {
+    const int64_t length = (int64_t(5) << 30) + 4, data = length - 44;
+    std::string header;
+    auto u32 = [&header](uint32_t v) { header.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&header](uint16_t v) { header.append(reinterpret_cast<const char*>(&v), 2); };
+    header += "RIFF";
+    u32(static_cast<uint32_t>(length - 8));
+    header += "WAVEfmt ";
+    u32(16);
+    u16(1);  // PCM, 44.1 kHz, 16 bits, stereo
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    header += "data";
+    u32(static_cast<uint32_t>(data));
+    const std::string input = work_.WriteFile("huge.wav", header);
+    std::filesystem::resize_file(input, static_cast<uintmax_t>(length));
+    for (const char* decoder : kDecoders) {
+        SCOPED_TRACE(testing::Message() << decoder << " first");
+        TryFirst(decoder);
+        const CommandResult info = Quelmar({"info", input});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find(std::to_string(data) + " bytes, " + std::to_string(data / 4) + " frames\n"),
+                  std::string::npos)
+            << info.out;
     }
 }
 

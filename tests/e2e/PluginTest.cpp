@@ -393,6 +393,24 @@ TEST_F(PluginsTest, SinksTakeTagsAndPicturesWhereTheContainerHoldsThem) {
     }
 }
 
+// Tags go into finished files only: a sink that writes to a device closes
+// without going over what it wrote.
+TEST_F(PluginsTest, SinksWritingToADeviceCloseWithTheirTags) {
+    const AudioFormat format{44100, 16, 2};
+    const std::string bytes(4 * 441, '\0');
+    Ptr<IUnknown> sink;
+    ASSERT_TRUE(Query<IEncoder>(Find(kTypeEncoder, "libsndfile encoder"))->GetSinkFactory()->CreateSink(
+        sink.OutVoid(), &format, 0));
+    auto stream = Query<IAudioStream>(sink);
+    stream->Control(kControlSetOutputPath, const_cast<char*>("/dev/null"));
+    stream->Control(kControlSetContainer, const_cast<char*>("flac"));
+    ASSERT_TRUE(Query<ITagListWriter>(sink)->AddTag("ARTIST", "Nobody"));
+    ASSERT_TRUE(stream->Open(0));
+    ASSERT_TRUE(Query<IAudioWriter>(sink)->Write(bytes.data(), int32_t(bytes.size()), 0, nullptr));
+    const char* text = nullptr;
+    EXPECT_TRUE(stream->Close(0)) << (stream->Control(kControlGetErrorText, &text) ? text : "");
+}
+
 // Runs bytes through a conversion in pieces of `piece` bytes, then drains it.
 std::string Convert(IConversion* conversion, const std::string& bytes, size_t piece) {
     std::string out;

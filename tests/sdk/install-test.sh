@@ -30,9 +30,11 @@ for f in include/quelmar/Quelmar.h include/quelmar/Version.h share/doc/quelmar/h
   [[ -f $prefix/$f ]] || fail "$f is not installed"
 done
 [[ -f $examples/host/ExampleHost.cpp && -f $examples/tone/ToneDecoder.cpp ]] || fail "the examples are not installed"
-for f in share/man/man1/quelmar.1 share/bash-completion/completions/quelmar share/zsh/site-functions/_quelmar; do
-  [[ -f $prefix/$f ]] || fail "$f is not installed"
-done
+if [[ -z $toolchain ]]; then
+  for f in share/man/man1/quelmar.1 share/bash-completion/completions/quelmar share/zsh/site-functions/_quelmar; do
+    [[ -f $prefix/$f ]] || fail "$f is not installed"
+  done
+fi
 
 run_host() {  # host, plug-in folder, tone file, output, log
   if [[ -n $toolchain ]]; then

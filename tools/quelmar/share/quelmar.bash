@@ -1,4 +1,98 @@
 # bash completion for quelmar                                  -*- shell-script -*-
+#
+# Decoder names (after `order set`) and containers (after -t) come from the
+# program itself, run with the plug-in folder of the command line: `quelmar
+# list --json` and `quelmar formats --json`, whose documents are indented two
+# spaces a level. File names, decoder names and folders with spaces or other
+# special characters stay one word.
+
+# The word as the shell will read it: without its opening quote and backslashes.
+_quelmar_dequote()
+{
+    local word=$1
+    case $word in
+        \'*) word=${word#\'} ;;
+        \"*) word=${word#\"} ;;
+        *) word=${word//\\\\/$'\1'} word=${word//\\/} word=${word//$'\1'/\\} ;;
+    esac
+    printf '%s' "$word"
+}
+
+# Runs the program being completed, with the command line's --plugins folder.
+_quelmar_run()
+{
+    local i program
+    program=$(_quelmar_dequote "${words[0]}")
+    local -a args=()
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            --plugins) args=(--plugins "$(_quelmar_dequote "${words[i+1]}")") ;;
+            --plugins=*) args=("--plugins=$(_quelmar_dequote "${words[i]#--plugins=}")") ;;
+        esac
+    done
+    "$program" "${args[@]}" "$@" 2>/dev/null
+}
+
+# The body of a JSON string ("a \"b\"" -> a "b"), in awk.
+_quelmar_awk_text='function text(s) { sub(/^[^"]*"[^"]*": "/, "", s); sub(/",?$/, "", s);
+    out = ""; while ((i = index(s, "\\")) > 0) { out = out substr(s, 1, i - 1) substr(s, i + 1, 1); s = substr(s, i + 2) }
+    return out s }'
+
+# The decoders' names, one a line, in the order they are tried.
+_quelmar_decoder_names()
+{
+    _quelmar_run list --json | awk "$_quelmar_awk_text"'
+        /^  "decoders": \[/ { inside = 1; next }
+        inside && /^  \]/ { exit }
+        inside && /^      "name": "/ { print text($0) }'
+}
+
+# The containers that an encoder writes, one a line: from `formats`, else from
+# the encoders' extensions in `list`, else the shipped plug-ins' containers.
+_quelmar_containers()
+{
+    local containers
+    containers=$(_quelmar_run formats --json | awk "$_quelmar_awk_text"'
+        /^      "extension": "/ { extension = text($0) }
+        /^      "write_formats": \{/ { print extension }')
+    [[ -n $containers ]] || containers=$(_quelmar_run list --json | awk "$_quelmar_awk_text"'
+        /^  "encoders": \[/ { inside = 1; next }
+        inside && /^  \]/ { exit }
+        inside && /^      "extensions": \[/ { list = 1; next }
+        list && /^      \]/ { list = 0 }
+        list { s = $0; sub(/^ *"/, "", s); sub(/",?$/, "", s); print s }' | sort -u)
+    [[ -n $containers ]] || containers=$'wav\naiff\nflac\nogg\nopus\nmp3\nm4a\nmp4\naac\ncaf\nw64\nau'
+    printf '%s\n' "$containers"
+}
+
+# Offers the lines of $1 that begin with the word being completed, each kept
+# whole: readline quotes what needs quoting.
+_quelmar_offer()
+{
+    local prefix line
+    prefix=$(_quelmar_dequote "$cur")
+    COMPREPLY=()
+    while IFS= read -r line; do
+        [[ -n $line && $line == "$prefix"* ]] && COMPREPLY+=("$line")
+    done <<<"$1"
+    compopt -o filenames 2>/dev/null
+}
+
+# File names (folders with -d), kept whole.
+_quelmar_files()
+{
+    if declare -F _filedir >/dev/null; then
+        _filedir "$@"
+        return
+    fi
+    compopt -o filenames 2>/dev/null
+    if [[ ${1-} == -d ]]; then
+        mapfile -t COMPREPLY < <(compgen -d -- "$(_quelmar_dequote "$cur")")
+    else
+        mapfile -t COMPREPLY < <(compgen -f -- "$(_quelmar_dequote "$cur")")
+    fi
+}
+
 _quelmar()
 {
     local cur prev words cword
@@ -14,11 +108,11 @@ _quelmar()
 
     case $prev in
         --plugins|-d|--directory)
-            COMPREPLY=($(compgen -d -- "$cur")); return ;;
+            _quelmar_files -d; return ;;
         -o|--output)
-            COMPREPLY=($(compgen -f -- "$cur")); return ;;
+            _quelmar_files; return ;;
         -t|--type)
-            COMPREPLY=($(compgen -W "wav aiff flac ogg opus mp3 m4a mp4 aac caf w64 au" -- "$cur")); return ;;
+            _quelmar_offer "$(_quelmar_containers)"; return ;;
         -b|--bits)
             COMPREPLY=($(compgen -W "8 16 24 32" -- "$cur")); return ;;
         -r|--rate)
@@ -60,14 +154,17 @@ _quelmar()
             if ((cword == after_command + 1)) && [[ $cur != -* ]]; then
                 COMPREPLY=($(compgen -W "set reset" -- "$cur"))
                 return
+            fi
+            if ((cword == after_command + 2)) && [[ ${words[after_command + 1]} == set && $cur != -* ]]; then
+                _quelmar_offer "$(_quelmar_decoder_names)"
+                return
             fi ;;
         settings) options="--show --source --format" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options $global" -- "$cur"))
     elif [[ $command == info || $command == convert ]]; then
-        COMPREPLY=($(compgen -f -- "$cur"))
-        compopt -o filenames 2>/dev/null
+        _quelmar_files
     fi
 } &&
     complete -F _quelmar quelmar
