@@ -12,7 +12,10 @@ set -euo pipefail
 build=$(realpath "$1")
 fail() { echo "installer test: $*" >&2; exit 1; }
 [[ -n ${WINEPREFIX:-} ]] || fail "WINEPREFIX is not set"
-setup=$(ls "$build"/quelmar-*-win32-setup.exe "$build"/quelmar-*-win64-setup.exe 2>/dev/null | head -n1)
+setup=""
+for f in "$build"/quelmar-*-win32-setup.exe "$build"/quelmar-*-win64-setup.exe; do
+  [[ -f $f ]] && setup=$f
+done
 [[ -n $setup ]] || fail "no installer in $build (cmake --build $build --target package)"
 # The SDK's toolchain file of the installer's architecture.
 toolchain=mingw-i686.cmake
