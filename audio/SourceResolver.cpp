@@ -56,13 +56,6 @@ void ObservePath(IOpenObserver* observer, const char* path, uint32_t kind, uint3
     observer->OnPath(path, kind, error.Get());
 }
 
-// Takes over the reference of `replacement` and releases what *slot held.
-void Replace(IErrorObject** slot, IErrorObject* replacement) {
-    IErrorObject* old = *slot;
-    *slot = replacement;
-    if (old) old->Release();
-}
-
 }  // namespace
 
 bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, uint32_t required,
@@ -130,7 +123,7 @@ bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pas
                                          uint32_t excluded, IErrorObject** error, IOpenObserver* observer) {
     const std::string extension = FileExtension(path);
     // The error of the last decoder that lists the extension and failed with one.
-    IErrorObject* kept = nullptr;
+    Ptr<IErrorObject> kept;
 
     Ptr<IComponentCollection> decoders;
     if (order_->GetComponents(kTypeDecoder, decoders.Out()) && decoders) {
@@ -173,45 +166,30 @@ bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pas
                 }
 
                 void* opened = nullptr;
-                IErrorObject* decoderError = nullptr;
+                Ptr<IErrorObject> decoderError;
                 std::string fault;
                 const bool ok = platform::Guarded(
-                    [&] { return factory->OpenPath(path, &opened, required, excluded, &decoderError); },
+                    [&] { return factory->OpenPath(path, &opened, required, excluded, decoderError.Out()); },
                     observer ? &fault : nullptr);
                 // A decoder that reports success without an object has opened nothing.
                 if (ok && opened) {
                     if (observer) observer->OnDecoder(p, decoder.Get(), kDecoderChosen, nullptr, nullptr);
-                    if (decoderError) decoderError->Release();
-                    if (kept) kept->Release();
                     *out = opened;
                     return true;
                 }
                 if (observer) {
                     if (!fault.empty())
-                        observer->OnDecoder(p, decoder.Get(), kDecoderFaulted, decoderError, fault.c_str());
+                        observer->OnDecoder(p, decoder.Get(), kDecoderFaulted, decoderError.Get(), fault.c_str());
                     else
-                        observer->OnDecoder(p, decoder.Get(), kDecoderRefused, decoderError, nullptr);
+                        observer->OnDecoder(p, decoder.Get(), kDecoderRefused, decoderError.Get(), nullptr);
                 }
-                if (decoderError) {
-                    if (marked)
-                        Replace(&kept, decoderError);
-                    else
-                        decoderError->Release();
-                }
+                if (decoderError && marked) kept = std::move(decoderError);
             }
         }
     }
 
     *out = nullptr;
-    if (error) {
-        if (kept) {
-            kept->AddRef();
-            *error = kept;
-        } else {
-            *error = CErrorObject::FromCode(err::FileInvalid);
-        }
-    }
-    if (kept) kept->Release();
+    if (error) *error = kept ? kept.Detach() : CErrorObject::FromCode(err::FileInvalid);
     return false;
 }
 

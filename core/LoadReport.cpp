@@ -5,26 +5,11 @@
 #include "core/ProcessState.h"
 #include "core/TextOut.h"
 #include "core/Trace.h"
+#include "quelmar/LoadSteps.h"
 
 namespace quelmar::core {
 
 namespace {
-
-const struct {
-    int32_t step;
-    const char* name;
-} kStepNames[] = {
-    {kLoadLoaded, "loaded"},
-    {kLoadSkippedByName, "skipped by the name filter"},
-    {kLoadNotAModule, "not a module"},
-    {kLoadEntryMissing, "entry point missing"},
-    {kLoadEntryFaulted, "entry point faulted"},
-    {kLoadEntryFailed, "entry point failed"},
-    {kLoadInitializeFailed, "Initialize failed"},
-    {kLoadFaulted, "faulted while loading"},
-    {kLoadStoppedAProcess, "stopped an earlier process while loading"},
-    {kLoadWritableByOthers, "writable by other users"},
-};
 
 void TraceEntry(const char* what, const std::string& name, int32_t step, const std::string& detail) {
     if (detail.empty())
@@ -36,9 +21,8 @@ void TraceEntry(const char* what, const std::string& name, int32_t step, const s
 }  // namespace
 
 const char* LoadReport::StepName(int32_t step) {
-    for (const auto& entry : kStepNames)
-        if (entry.step == step) return entry.name;
-    return "unknown step";
+    const LoadStepText* entry = FindLoadStep(step);
+    return entry ? entry->text : "unknown step";
 }
 
 void LoadReport::Begin(const std::string& folder, bool found) {

@@ -1,7 +1,7 @@
 // LoadReport: what the scan of the plug-in folder did with each file and with
 // each component of the modules it loaded, kept for ILoadReport. Every entry is
 // traced as one line when it is recorded. A new way for a file to fail is a new
-// LoadStep value and its line in the table of step names (LoadReport.cpp).
+// LoadStep value and its line in the table of steps (quelmar/LoadSteps.h).
 #ifndef QUELMAR_CORE_LOADREPORT_H
 #define QUELMAR_CORE_LOADREPORT_H
 

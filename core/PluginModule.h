@@ -27,7 +27,6 @@ public:
     bool IsReadyToFinish(const platform::FaultGuard& guard);
 
     const char* FileName() const { return fileName_; }
-    bool HasBothExports() const { return getPrimary_ && readyToFinish_; }
     // The name of an export that the module lacks, or null when it has both.
     const char* MissingExport() const;
 

@@ -2,6 +2,8 @@
 // the count of live adapters.
 #include "core/ProcessState.h"
 
+#include <atomic>
+
 namespace quelmar::core {
 
 namespace {
@@ -9,15 +11,15 @@ namespace {
 // destroyed when it is unloaded.
 platform::RecursiveLock g_processLock;
 CComponentManager* g_singleton = nullptr;
-volatile int32_t g_liveAdapters = 0;
+std::atomic<int32_t> g_liveAdapters{0};
 }  // namespace
 
 platform::RecursiveLock& ProcessLock() { return g_processLock; }
 CComponentManager* Singleton() { return g_singleton; }
 void SetSingleton(CComponentManager* manager) { g_singleton = manager; }
 
-void AdapterCreated() { platform::InterlockedIncrement32(&g_liveAdapters); }
-void AdapterDestroyed() { platform::InterlockedDecrement32(&g_liveAdapters); }
-int32_t LiveAdapters() { return platform::InterlockedRead32(&g_liveAdapters); }
+void AdapterCreated() { g_liveAdapters.fetch_add(1); }
+void AdapterDestroyed() { g_liveAdapters.fetch_sub(1); }
+int32_t LiveAdapters() { return g_liveAdapters.load(); }
 
 }  // namespace quelmar::core

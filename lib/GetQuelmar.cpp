@@ -29,10 +29,7 @@ QUELMAR_EXTERN_C QUELMAR_EXPORT bool GetQuelmar(quelmar::IComponentManager** out
         }
         // Every manager offers the library's message box to its plug-ins.
         quelmar::ui::OfferMessageBox(manager->Main());
-        {
-            quelmar::platform::LockGuard again(ProcessLock());
-            SetSingleton(manager);
-        }
+        SetSingleton(manager);  // under the process lock taken above
         manager->AddRef();
     }
     *out = manager->Main();

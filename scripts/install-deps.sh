@@ -7,7 +7,8 @@
 # time), into caches outside the clone; seconds afterwards. QUELMAR_WINDOWS names
 # the Windows targets: "32" (or "1") for 32-bit, "64" for 64-bit, "32 64" (the
 # default) for both, "0" for none; each brings its cross tools and Wine. With
-# QUELMAR_DEBIAN=1, also what building and checking the Debian packages needs.
+# QUELMAR_DEBIAN=1, also what building and checking the Debian packages needs;
+# with QUELMAR_BENCH=1, what the benchmarks compare with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +36,9 @@ if ((${#windows[@]} > 0)); then
   packages+=(wine
     autoconf automake libtool  # for the libraries' source packages
     nsis)  # the installer
+fi
+if [[ "${QUELMAR_BENCH:-0}" == 1 ]]; then
+  packages+=(ffmpeg)  # what scripts/bench-library.sh compares with
 fi
 if [[ "${QUELMAR_DEBIAN:-0}" == 1 ]]; then
   packages+=(dpkg-dev debhelper lintian)  # scripts/debian-test.sh

@@ -4,6 +4,7 @@
 #define QUELMAR_CORE_PLATFORM_MODULES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -58,7 +59,7 @@ public:
 private:
     std::set<std::string> stopped_;
     std::string file_;
-    int fd_ = -1;  // Win32: the file's HANDLE
+    std::intptr_t fd_ = -1;  // POSIX: the file descriptor; Win32: the file's HANDLE
     void* view_ = nullptr;  // POSIX: the file, mapped
     size_t written_ = 0;  // the length of the longest note written
 };

@@ -1,4 +1,4 @@
-// Locks, atomic counts and threads. Part of the platform seam (Platform.h):
+// Locks and threads. Part of the platform seam (Platform.h):
 // posix/Threads.cpp and win32/Threads.cpp implement it.
 #ifndef QUELMAR_CORE_PLATFORM_THREADS_H
 #define QUELMAR_CORE_PLATFORM_THREADS_H
@@ -7,7 +7,7 @@
 
 namespace quelmar::platform {
 
-// ---- Locks and counts ---------------------------------------------------------
+// ---- Locks -------------------------------------------------------------------
 
 // A re-entrant lock: the thread that holds it may enter again, and must leave as
 // often as it entered. A critical section on Win32, a recursive mutex on POSIX.
@@ -35,13 +35,6 @@ public:
 private:
     RecursiveLock& lock_;
 };
-
-// Interlocked increment and decrement; both return the resulting value.
-int32_t InterlockedIncrement32(volatile int32_t* value);
-int32_t InterlockedDecrement32(volatile int32_t* value);
-int32_t InterlockedRead32(volatile int32_t* value);
-// Stores exchange when *value equals comparand; returns the value seen before.
-int32_t InterlockedCompareExchange32(volatile int32_t* value, int32_t exchange, int32_t comparand);
 
 // ---- Threads ------------------------------------------------------------------
 

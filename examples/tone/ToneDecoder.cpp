@@ -150,11 +150,7 @@ public:
 }  // namespace
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
-    if (!out) return false;
-    auto* decoder = new (std::nothrow) ToneDecoder;
-    if (!decoder) return false;
-    *out = decoder->AsComponent();
-    return true;
+    return quelmar::kit::NewPrimaryObject<ToneDecoder>(out);
 }
 
 // Asked while the manager still holds the decoder, which it releases just before

@@ -144,11 +144,7 @@ private:
 }  // namespace
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
-    if (!out) return false;
-    auto* encoder = new (std::nothrow) WavEncoder;
-    if (!encoder) return false;
-    *out = encoder->AsComponent();
-    return true;
+    return quelmar::kit::NewPrimaryObject<WavEncoder>(out);
 }
 
 // Asked while the manager still holds the encoder: only the sinks count.

@@ -45,6 +45,19 @@ enum SinkControl : int32_t {
     // channel count). False when it does not name as many positions as there are
     // channels; a container that cannot name them writes its own layout.
     kControlSetChannelMask = 0x5105,
+    // data: IByteOutput*, where the sink writes the file in place of a path, in
+    // order and without going back (standard output, a pipe); the sink keeps a
+    // reference until it is closed. Sent after the container, before Open. False
+    // when the sink cannot write that container so; the host then writes a file.
+    kControlSetOutputStream = 0x5106,
+};
+
+// A forward-only byte stream that a host gives a sink (kControlSetOutputStream).
+struct IByteOutput : IUnknown {
+    static constexpr GUID iid = {0x2E9A4C57, 0x8B13, 0x4D6F, {0xA0, 0x4B, 0x6D, 0x91, 0xF2, 0x38, 0xC5, 0x0E}};
+    // Takes the next `size` bytes; false when they could not be written (a
+    // closed pipe, a full disk), after which the sink fails.
+    virtual bool QUELMAR_CALL WriteBytes(const void* data, int32_t size) = 0;
 };
 
 // The settings an encoder may take, each on its own scale. Values are whole
@@ -157,6 +170,21 @@ struct IChannelMix : IUnknown {
     // format has channels, when Convert has run, or when no mix can be made.
     // Threads: as IConversion::Convert (the adapter's Open).
     virtual bool QUELMAR_CALL SetChannelMasks(uint32_t from, uint32_t to) = 0;
+};
+
+// Optional on the source objects of the shipped decoders: how the file holds
+// its audio. Asked through an adapter, the query reaches the wrapped source.
+struct ISourceCodec : IUnknown {
+    static constexpr GUID iid = {0x0B7D3E62, 0x4F19, 0x4A85, {0x9E, 0x2C, 0x58, 0xA1, 0x6D, 0xF3, 0x07, 0xC4}};
+    // Short lower-case names, owned by the source, valid while it lives; empty
+    // when unknown. The codec as FFmpeg names it ("flac", "mp3", "vorbis",
+    // "opus", "aac", "pcm_s16le", ...); the container as its usual file
+    // extension ("flac", "ogg", "wav", "mp4", ...).
+    virtual const char* QUELMAR_CALL GetCodecName() = 0;
+    virtual const char* QUELMAR_CALL GetContainerName() = 0;
+    // The audio's average bit rate in bits a second (what the file states, or
+    // its size over its duration), 0 when unknown.
+    virtual uint32_t QUELMAR_CALL GetBitrate() = 0;
 };
 
 // The tags that the shipped plug-ins carry from a source to a sink.
@@ -324,7 +352,8 @@ struct IOrderKeys : IUnknown {
 
 // What the manager's last scan of its plug-in folder did with a file, or with a
 // component that a module handed out. New steps may be added at the end; a host
-// shows an unknown one through ILoadReport::GetStepName.
+// shows an unknown one through ILoadReport::GetStepName. Their texts and ids are
+// in LoadSteps.h.
 enum LoadStep : int32_t {
     // The module loaded and its primary-object export handed out its components
     // (a component: it initialized and is in the component list).

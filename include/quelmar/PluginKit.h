@@ -1,6 +1,8 @@
 // Building blocks for plug-in modules: an error object, a component base with
 // name, vendor and a stable identifier, a base for source and sink objects, a
-// collection of components and a fixed extension list. Header only; a plug-in needs nothing else from the library.
+// collection of components, a fixed extension list and the work of the
+// primary-object export. Header only; a plug-in needs nothing else from the
+// library.
 //
 //   class MyDecoder : public quelmar::kit::Component<quelmar::ISourceFactory,
 //                                                    quelmar::ISourceKinds> {...};
@@ -129,6 +131,22 @@ protected:
     AudioObject() = default;
 };
 
+// What a module's primary-object export does for a module of one component: a
+// new T (a kit::Component) in *out, with the reference it was made with. False
+// when out is null or the component cannot be allocated.
+//
+//   QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
+//       return quelmar::kit::NewPrimaryObject<MyDecoder>(out);
+//   }
+template <class T>
+bool NewPrimaryObject(IComponent** out) {
+    if (!out) return false;
+    T* component = new (std::nothrow) T;
+    if (!component) return false;
+    *out = component->AsComponent();
+    return true;
+}
+
 // A collection component (type 2) that hands out a fixed list of components.
 class Collection final : public Implements<IComponent, IComponentCollection> {
 public:
@@ -155,6 +173,24 @@ private:
     const char* name_;
     std::vector<Ptr<IComponent>> items_;
 };
+
+// The primary-object export of a module of several components: a new Collection
+// named `name` holding a new one of each of Ts, in that order (one that cannot be
+// allocated is left out). False when out is null or the collection cannot be
+// allocated.
+//
+//   return quelmar::kit::NewPrimaryCollection<MyDecoder, MyEncoder>("mine", out);
+template <class... Ts>
+bool NewPrimaryCollection(const char* name, IComponent** out) {
+    if (!out) return false;
+    auto* collection = new (std::nothrow) Collection(name);
+    if (!collection) return false;
+    ([&] {
+        if (Ts* component = new (std::nothrow) Ts) collection->Add(component->AsComponent());
+    }(), ...);
+    *out = collection;
+    return true;
+}
 
 // A list of extensions (without dot) for IExtensionList.
 class ExtensionSet {

@@ -5,6 +5,7 @@
 #ifndef QUELMAR_PLUGINS_COMMON_FILESOURCE_H
 #define QUELMAR_PLUGINS_COMMON_FILESOURCE_H
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -19,7 +20,7 @@ namespace quelmar::plugins {
 
 class FileSource : public kit::AudioObject<IAudioReader, IAudioObject, IAudioStream, IAudioLength, IAudioTiming,
                                            ITrackInfo, IAudioSeek, IFileSource, ISourceInfo, ISourceReport,
-                                           ITrackTags, IChannelLayout, ITagList> {
+                                           ITrackTags, IChannelLayout, ITagList, ISourceCodec> {
 public:
     // True when `path` names a regular file; otherwise stores why not.
     static bool Exists(const char* path, IErrorObject** error) {
@@ -68,6 +69,11 @@ public:
 
     // ---- IChannelLayout
     uint32_t QUELMAR_CALL GetChannelMask() override { return channelMask_; }
+
+    // ---- ISourceCodec
+    const char* QUELMAR_CALL GetCodecName() override { return codecName_.c_str(); }
+    const char* QUELMAR_CALL GetContainerName() override { return containerName_.c_str(); }
+    uint32_t QUELMAR_CALL GetBitrate() override { return bitrate_; }
 
     // ---- ITagList
     int32_t QUELMAR_CALL GetTagCount() override { return static_cast<int32_t>(Tags().texts.size()); }
@@ -130,6 +136,17 @@ protected:
     bool exactLength_ = true;
     uint64_t clipped_ = 0;
     uint32_t channelMask_ = 0;  // the delivered channels' positions; 0: unknown
+    std::string codecName_;     // ISourceCodec's names; empty: unknown
+    std::string containerName_;
+    uint32_t bitrate_ = 0;      // bits a second; 0: unknown
+
+    // The average bit rate of `frames` at `rate` held in the whole file.
+    uint32_t BitrateOfFile(int64_t frames, int32_t rate) const {
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(path_, ec);
+        if (ec || frames <= 0 || rate <= 0) return 0;
+        return static_cast<uint32_t>(std::min<double>(double(bytes) * 8 * rate / double(frames), 4e9));
+    }
 
 private:
     Ptr<IComponent> decoder_;

@@ -175,11 +175,7 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
 }  // namespace quelmar::curl
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
-    if (!out) return false;
-    auto* downloader = new (std::nothrow) quelmar::curl::CCurlDownloader;
-    if (!downloader) return false;
-    *out = downloader->AsComponent();
-    return true;
+    return quelmar::kit::NewPrimaryObject<quelmar::curl::CCurlDownloader>(out);
 }
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_ReadyToFinish() { return true; }

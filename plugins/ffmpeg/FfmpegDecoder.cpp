@@ -45,14 +45,8 @@ bool CFfmpegDecoder::OnShowAbout(const char* text) { return plugins::ShowAboutBo
 }  // namespace quelmar::ffmpeg
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
-    using namespace quelmar;
-    if (!out) return false;
-    auto* collection = new (std::nothrow) kit::Collection("FFmpeg");
-    if (!collection) return false;
-    if (auto* decoder = new (std::nothrow) ffmpeg::CFfmpegDecoder) collection->Add(decoder->AsComponent());
-    if (auto* encoder = new (std::nothrow) ffmpeg::CFfmpegEncoder) collection->Add(encoder->AsComponent());
-    *out = collection;
-    return true;
+    return quelmar::kit::NewPrimaryCollection<quelmar::ffmpeg::CFfmpegDecoder, quelmar::ffmpeg::CFfmpegEncoder>(
+        "FFmpeg", out);
 }
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_ReadyToFinish() { return true; }

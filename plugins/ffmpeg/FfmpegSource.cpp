@@ -178,7 +178,18 @@ public:
         if (frames_ < 0) frames_ = 0;
         announced_ = frames_;
         MeasureLength(stream);
+        DescribeCodec(stream);
         return true;
+    }
+
+    // ISourceCodec's names: FFmpeg's codec name and its demuxer's first name.
+    void DescribeCodec(const AVStream* stream) {
+        if (const AVCodecDescriptor* d = avcodec_descriptor_get(stream->codecpar->codec_id)) codecName_ = d->name;
+        containerName_ = input_->iformat->name;
+        containerName_ = containerName_.substr(0, containerName_.find(','));
+        const int64_t rate = stream->codecpar->bit_rate > 0 ? stream->codecpar->bit_rate : input_->bit_rate;
+        bitrate_ = rate > 0 && rate < 4000000000LL ? static_cast<uint32_t>(rate)
+                                                   : BitrateOfFile(frames_, format_.sampleRate);
     }
 
     // ---- IAudioStream

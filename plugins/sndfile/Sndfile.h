@@ -11,6 +11,7 @@
 #include "FileDecoder.h"
 #include "FileEncoder.h"
 #include "FileStream.h"
+#include "LazyExtensions.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/PluginKit.h"
@@ -23,13 +24,21 @@ constexpr GUID kEncoderId = {0x9C5D06E0, 0x8712, 0x4C93, {0x8C, 0x65, 0xEA, 0xF2
 
 constexpr const char* kVendor = "Quelmar project (libsndfile)";
 
+// Both components ask libsndfile for their extensions at the first question, not
+// when they are made: the plug-in loads without libsndfile (SndfileOnDemand_posix.cpp).
 class CSndfileDecoder final : public plugins::FileDecoder {
 public:
     CSndfileDecoder();
 
+    int32_t QUELMAR_CALL GetCount() override { return extensions_.Get().Count(); }
+    const char* QUELMAR_CALL GetExtension(int32_t index) override { return extensions_.Get().At(index); }
+
 protected:
     IUnknown* OpenFile(const char* path, IErrorObject** error) override;
     bool OnShowAbout(const char* text) override;
+
+private:
+    plugins::LazyExtensions extensions_;
 };
 
 // The bit depth in which a file of libsndfile format `format` is delivered.
@@ -50,9 +59,15 @@ class CSndfileEncoder final : public plugins::FileEncoder {
 public:
     CSndfileEncoder();
 
+    int32_t QUELMAR_CALL GetCount() override { return containers_.Get().Count(); }
+    const char* QUELMAR_CALL GetExtension(int32_t index) override { return containers_.Get().At(index); }
+
 protected:
     IUnknown* CreateSinkFor(const AudioFormat& format) override;
     bool OnShowAbout(const char* text) override;
+
+private:
+    plugins::LazyExtensions containers_;
 };
 
 // How a container is written: libsndfile's format word and the sample format the
@@ -80,6 +95,12 @@ bool DescribeSetting(const std::string& container, const AudioFormat& accepted, 
 // false with *error when libsndfile refuses.
 bool ApplySettings(SNDFILE* file, const std::string& container, const AudioFormat& accepted,
                    const EncoderChoice& choice, std::string* error);
+
+// The header of a WAV file of `format` whose length is unknown (a stream);
+// `mask` gives the positions of more than two channels.
+std::string StreamedWavHeader(const AudioFormat& format, uint32_t mask);
+// The containers the sink writes to a forward-only stream.
+bool StreamsContainer(const std::string& container);
 
 // libsndfile's string of a tag (TagKind), or 0 for none.
 inline int StringOfTag(int32_t kind) {

@@ -11,9 +11,9 @@ const kit::ComponentDescription kDescription = {
     "libsndfile decoder\nReads WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3 and more through libsndfile.",
     kDecoderId};
 
-}  // namespace
-
-CSndfileDecoder::CSndfileDecoder() : FileDecoder(kDescription) {
+// The major formats that this libsndfile reads, by their extensions.
+kit::ExtensionSet ReadableExtensions() {
+    kit::ExtensionSet extensions;
     int count = 0;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
@@ -23,22 +23,27 @@ CSndfileDecoder::CSndfileDecoder() : FileDecoder(kDescription) {
         const std::string extension = info.extension;
         // Raw data carries no header to read the format from.
         if (extension == "raw") continue;
-        AddExtension(extension);
+        extensions.Add(extension);
         if (extension == "aiff") {
-            AddExtension("aif");
-            AddExtension("aifc");
+            extensions.Add("aif");
+            extensions.Add("aifc");
         }
         if (extension == "oga" || extension == "ogg") {
-            AddExtension("ogg");
-            AddExtension("oga");
-            AddExtension("opus");
+            extensions.Add("ogg");
+            extensions.Add("oga");
+            extensions.Add("opus");
         }
         if (extension == "m1a") {  // MPEG audio
-            AddExtension("mp3");
-            AddExtension("mp2");
+            extensions.Add("mp3");
+            extensions.Add("mp2");
         }
     }
+    return extensions;
 }
+
+}  // namespace
+
+CSndfileDecoder::CSndfileDecoder() : FileDecoder(kDescription), extensions_(ReadableExtensions) {}
 
 IUnknown* CSndfileDecoder::OpenFile(const char* path, IErrorObject** error) {
     return OpenSndfileSource(AsComponent(), path, error);

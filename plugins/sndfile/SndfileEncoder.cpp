@@ -97,7 +97,9 @@ std::vector<std::string> WritableContainers() {
     return result;
 }
 
-CSndfileEncoder::CSndfileEncoder() : FileEncoder(kDescription, WritableContainers()) {}
+// The base's list stays empty: libsndfile is asked at the first question.
+CSndfileEncoder::CSndfileEncoder()
+    : FileEncoder(kDescription, {}), containers_([] { return kit::ExtensionSet(WritableContainers()); }) {}
 
 IUnknown* CSndfileEncoder::CreateSinkFor(const AudioFormat& format) { return CreateSndfileSink(format); }
 

@@ -35,14 +35,8 @@ SNDFILE* OpenSndfile(FileStream* stream, int mode, SF_INFO* info, std::string* r
 }  // namespace quelmar::sndfile
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
-    using namespace quelmar;
-    if (!out) return false;
-    auto* collection = new (std::nothrow) kit::Collection("libsndfile");
-    if (!collection) return false;
-    if (auto* decoder = new (std::nothrow) sndfile::CSndfileDecoder) collection->Add(decoder->AsComponent());
-    if (auto* encoder = new (std::nothrow) sndfile::CSndfileEncoder) collection->Add(encoder->AsComponent());
-    *out = collection;
-    return true;
+    return quelmar::kit::NewPrimaryCollection<quelmar::sndfile::CSndfileDecoder, quelmar::sndfile::CSndfileEncoder>(
+        "libsndfile", out);
 }
 
 // Every object of the module holds a reference on a component, and the manager

@@ -1,5 +1,6 @@
 // The sink object of the libsndfile encoder: receives packed PCM and writes one
-// file. Its path and container are set through Control before Open.
+// file, or a host's forward-only stream. Its path (or stream) and container are
+// set through Control before Open.
 #include <memory>
 #include <new>
 #include <string>
@@ -28,8 +29,8 @@ public:
     // ---- IAudioStream
     bool QUELMAR_CALL Open(int32_t) override {
         lastError_.clear();
-        if (file_) return Fail("The sink is already open.");
-        if (path_.empty()) return Fail("No output file was given to the sink.");
+        if (IsOpen()) return Fail("The sink is already open.");
+        if (path_.empty() && !output_) return Fail("No output file was given to the sink.");
         const std::string container = Container();
         ContainerPlan plan;
         if (!PlanContainer(container, requested_, &plan))
@@ -38,25 +39,32 @@ public:
         info.samplerate = plan.accepted.sampleRate;
         info.channels = plan.accepted.channels;
         info.format = plan.format;
+        const int major = plan.format & SF_FORMAT_TYPEMASK;
+        if (output_ && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX)) return OpenStreamedWav(plan.accepted);
         stream_ = std::make_unique<FileStream>();
-        if (!stream_->Create(path_)) return Fail("Cannot write " + path_ + ": the file cannot be created.");
+        // A stream holds the tags that libsndfile writes itself (Vorbis comments);
+        // TagLib writes the rest into finished files only.
+        if (output_) {
+            stream_->Attach(output_.Get());
+        } else if (!stream_->Create(path_)) {
+            return Fail("Cannot write " + path_ + ": the file cannot be created.");
+        }
         std::string reason;
         file_ = OpenSndfile(stream_.get(), SFM_WRITE, &info, &reason);
         if (!file_) {
             stream_.reset();
-            return Fail("Cannot write " + path_ + ": " + reason);
+            return Fail("Cannot write " + Name() + ": " + reason);
         }
         std::string refused;
         if (!ApplySettings(file_, container, plan.accepted, choice_, &refused)) {
             sf_close(file_);
             file_ = nullptr;
             stream_.reset();
-            return Fail("Cannot write " + path_ + ": " + refused);
+            return Fail("Cannot write " + Name() + ": " + refused);
         }
         format_ = plan.accepted;
         frameBytes_ = pcm::FrameBytes(format_);
         // WAV and W64 PCM take the packed form as it is.
-        const int major = plan.format & SF_FORMAT_TYPEMASK;
         raw_ = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64) &&
                (plan.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_S8;
         if (major == SF_FORMAT_WAVEX || major == SF_FORMAT_CAF) SetChannelPositions();
@@ -77,12 +85,23 @@ public:
         return true;
     }
     bool QUELMAR_CALL Close(int32_t) override {
+        if (streamingWav_) {
+            streamingWav_ = false;
+            output_.Reset();
+            return true;
+        }
         if (!file_) return true;
         const int result = sf_close(file_);
         file_ = nullptr;
         const bool closed = stream_->Close();
         const std::string problem = stream_->Problem();
         stream_.reset();
+        if (output_) {
+            output_.Reset();
+            if (!problem.empty() || !closed) return Fail("Cannot finish " + Name() + ": " + problem);
+            if (result != 0) return Fail("Cannot finish " + Name() + ": " + sf_error_number(result));
+            return true;
+        }
         if (!problem.empty() || !closed) return Fail("Cannot finish " + path_ + ": " + problem);
         if (result != 0) return Fail("Cannot finish " + path_ + ": " + sf_error_number(result));
         if (std::string problem; !tags_.WriteInto(path_, &problem))
@@ -97,13 +116,13 @@ public:
     }
     bool QUELMAR_CALL SetSetting(int32_t setting, int32_t value) override {
         EncoderSettingRange range{};
-        if (file_ || !DescribeSetting(setting, &range) || value < range.lowest || value > range.highest) return false;
+        if (IsOpen() || !DescribeSetting(setting, &range) || value < range.lowest || value > range.highest) return false;
         choice_ = {setting, value};
         return true;
     }
 
 private:
-    bool IsOpen() const override { return file_ != nullptr; }
+    bool IsOpen() const override { return file_ != nullptr || streamingWav_; }
     bool AcceptedFormat(AudioFormat* out) override {
         ContainerPlan plan;
         if (!PlanContainer(Container(), requested_, &plan)) return false;
@@ -111,7 +130,12 @@ private:
         return true;
     }
     bool OnControl(int32_t code, void* data) override {
-        if (code != kControlSetChannelMask || file_ || !data) return false;
+        if (code == kControlSetOutputStream) {
+            if (IsOpen() || !data || !StreamsContainer(Container())) return false;
+            output_ = Ptr<IByteOutput>::Retain(static_cast<IByteOutput*>(data));
+            return true;
+        }
+        if (code != kControlSetChannelMask || IsOpen() || !data) return false;
         const uint32_t mask = *static_cast<const uint32_t*>(data);
         if (mask && channels::CountOf(mask) != requested_.channels) return false;
         mask_ = mask;
@@ -119,8 +143,9 @@ private:
     }
 
     bool WriteBytes(const uint8_t* bytes, int32_t size) override {
+        if (streamingWav_) return output_->WriteBytes(bytes, size) || Fail("Cannot write to " + Name());
         if (raw_ && pending_.empty() && size % frameBytes_ == 0) {
-            if (sf_write_raw(file_, bytes, size) != size) return Fail("Cannot write " + path_ + ": " + WriteProblem());
+            if (sf_write_raw(file_, bytes, size) != size) return Fail("Cannot write " + Name() + ": " + WriteProblem());
             return true;
         }
         // A frame split across two writes waits in pending_.
@@ -134,10 +159,24 @@ private:
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * frameBytes_));
         if (frames && sf_writef_int(file_, scratch_.data(), static_cast<sf_count_t>(frames)) !=
                           static_cast<sf_count_t>(frames)) {
-            return Fail("Cannot write " + path_ + ": " + WriteProblem());
+            return Fail("Cannot write " + Name() + ": " + WriteProblem());
         }
         return true;
     }
+
+    // A WAV stream: the header with unknown sizes, then the packed samples as
+    // they come (WAV takes the packed form as it is).
+    bool OpenStreamedWav(const AudioFormat& accepted) {
+        if (choice_.setting) return Fail("WAV takes no encoder settings.");
+        const std::string header = StreamedWavHeader(accepted, channels::MaskFor(accepted.channels, mask_));
+        if (!output_->WriteBytes(header.data(), static_cast<int32_t>(header.size())))
+            return Fail("Cannot write to " + Name());
+        format_ = accepted;
+        frameBytes_ = pcm::FrameBytes(format_);
+        streamingWav_ = true;
+        return true;
+    }
+    std::string Name() const { return output_ ? std::string("the output stream") : path_; }
 
     // The positions of the channels (the mask set, or the default layout of the
     // channel count), which WAVEX writes as its channel mask and CAF as its
@@ -166,6 +205,8 @@ private:
     uint32_t mask_ = 0;                // the channels' positions as set; 0: the default layout
     std::vector<int32_t> placement_;  // written channel c is delivered channel placement_[c]; empty: as delivered
     EncoderChoice choice_;
+    Ptr<IByteOutput> output_;  // the host's stream in place of path_
+    bool streamingWav_ = false;
 };
 
 }  // namespace

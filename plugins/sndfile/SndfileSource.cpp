@@ -101,6 +101,7 @@ public:
         exactLength_ = info.frames < SF_COUNT_MAX;
         CheckHeaderLength();
         FindChannelPositions();
+        DescribeCodec(major, subtype, info.format & SF_FORMAT_ENDMASK);
         integerPcm_ = subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 ||
                       subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 || subtype == SF_FORMAT_ALAC_16 ||
                       subtype == SF_FORMAT_ALAC_20 || subtype == SF_FORMAT_ALAC_24 || subtype == SF_FORMAT_ALAC_32;
@@ -200,6 +201,39 @@ public:
 
 private:
     // The length so far: what has been read while the end is not known.
+    // ISourceCodec's names, in FFmpeg's words for codecs, and the bit rate of
+    // the file's size over its duration.
+    void DescribeCodec(int major, int subtype, int endian) {
+        static const std::pair<int, const char*> kContainers[] = {
+            {SF_FORMAT_WAV, "wav"},   {SF_FORMAT_WAVEX, "wav"}, {SF_FORMAT_RF64, "wav"}, {SF_FORMAT_W64, "w64"},
+            {SF_FORMAT_AIFF, "aiff"}, {SF_FORMAT_AU, "au"},     {SF_FORMAT_CAF, "caf"},  {SF_FORMAT_FLAC, "flac"},
+            {SF_FORMAT_OGG, "ogg"},   {SF_FORMAT_MPEG, "mp3"},  {SF_FORMAT_RAW, "raw"}};
+        for (const auto& [format, name] : kContainers)
+            if (format == major) containerName_ = name;
+        const bool little = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+                            major == SF_FORMAT_W64 || endian == SF_ENDIAN_LITTLE;
+        const std::string order = endian == SF_ENDIAN_BIG ? "be" : little ? "le" : "be";
+        switch (subtype) {
+            case SF_FORMAT_PCM_S8: codecName_ = "pcm_s8"; break;
+            case SF_FORMAT_PCM_U8: codecName_ = "pcm_u8"; break;
+            case SF_FORMAT_PCM_16: codecName_ = "pcm_s16" + order; break;
+            case SF_FORMAT_PCM_24: codecName_ = "pcm_s24" + order; break;
+            case SF_FORMAT_PCM_32: codecName_ = "pcm_s32" + order; break;
+            case SF_FORMAT_FLOAT: codecName_ = "pcm_f32" + order; break;
+            case SF_FORMAT_DOUBLE: codecName_ = "pcm_f64" + order; break;
+            case SF_FORMAT_ULAW: codecName_ = "pcm_mulaw"; break;
+            case SF_FORMAT_ALAW: codecName_ = "pcm_alaw"; break;
+            case SF_FORMAT_VORBIS: codecName_ = "vorbis"; break;
+            case SF_FORMAT_OPUS: codecName_ = "opus"; break;
+            case SF_FORMAT_MPEG_LAYER_I: codecName_ = "mp1"; break;
+            case SF_FORMAT_MPEG_LAYER_II: codecName_ = "mp2"; break;
+            case SF_FORMAT_MPEG_LAYER_III: codecName_ = "mp3"; break;
+            default: break;
+        }
+        if (major == SF_FORMAT_FLAC) codecName_ = "flac";  // its subtype is the PCM depth
+        bitrate_ = BitrateOfFile(exactLength_ ? info_.frames : 0, info_.samplerate);
+    }
+
     sf_count_t KnownFrames() const { return exactLength_ ? info_.frames : position_; }
 
     sf_count_t ReadRaw(uint8_t* target, sf_count_t frames) {

@@ -39,12 +39,8 @@ bool CSoxrConverter::OnShowAbout(const char* text) { return plugins::ShowAboutBo
 }  // namespace quelmar::soxr
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_GetPrimaryAudioObject(quelmar::IComponent** out) {
-    if (!out) return false;
     quelmar::soxr::KeepOpenMpRuntimeLoaded();
-    auto* converter = new (std::nothrow) quelmar::soxr::CSoxrConverter;
-    if (!converter) return false;
-    *out = converter->AsComponent();
-    return true;
+    return quelmar::kit::NewPrimaryObject<quelmar::soxr::CSoxrConverter>(out);
 }
 
 QUELMAR_PLUGIN_EXPORT bool QORV_PLUGIN_ReadyToFinish() { return true; }

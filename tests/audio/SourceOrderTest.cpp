@@ -36,23 +36,35 @@ TEST(OrderKey, IdentityAndOriginForms) {
         {"multi1", multi + "*2"},
         {"multi2", multi + "*3"},
     };
-    for (const auto& c : cases) EXPECT_EQ(host.Core()->Order().MakeOrderKey(host.Component(c.component).Get()), c.key) << c.component;
+    for (const auto& c : cases)
+        EXPECT_EQ(host.Core()->Order().MakeOrderKey(host.Component(c.component).Get()), c.key) << c.component;
 
     auto loose = Ptr<IComponent>::Adopt(new LooseComponent());
     EXPECT_EQ(host.Core()->Order().MakeOrderKey(loose.Get()), "*0");
 }
 
-// What a host reads through IOrderKeys is the key the order saves.
+// What a host reads through IOrderKeys is the key the order saves, copied like
+// snprintf.
 TEST(OrderKey, HostsReadTheSameKeyThroughIOrderKeys) {
     AudioHost host(kModules);
     auto keys = Query<IOrderKeys>(host.Main());
     ASSERT_TRUE(keys);
     auto loose = Ptr<IComponent>::Adopt(new LooseComponent());
-    for (IComponent* component : {host.Component("ident").Get(), host.Component("multi2").Get(), loose.Get()}) {
-        const std::string expected = host.Core()->Order().MakeOrderKey(component);
+    const struct {
+        IComponent* component;
+        std::string key;
+    } cases[] = {
+        {host.Component("ident").Get(), kIdentityKey},
+        {host.Component("multi2").Get(), AudioHost::ModuleFile("zqmulti") + "*3"},
+        {loose.Get(), "*0"},
+    };
+    for (const auto& c : cases) {
         char buffer[300];
-        EXPECT_EQ(keys->GetOrderKey(component, buffer, sizeof buffer), static_cast<int32_t>(expected.size()));
-        EXPECT_EQ(std::string(buffer), expected);
+        EXPECT_EQ(keys->GetOrderKey(c.component, buffer, sizeof buffer), static_cast<int32_t>(c.key.size()));
+        EXPECT_EQ(std::string(buffer), c.key);
+        char small[5];
+        EXPECT_EQ(keys->GetOrderKey(c.component, small, sizeof small), static_cast<int32_t>(c.key.size()));
+        EXPECT_EQ(std::string(small), c.key.substr(0, 4));
     }
 }
 

@@ -37,6 +37,10 @@ check name      quelmar settings --source n
 check --show    quelmar settings --sh
 check title-artist quelmar settings --format t
 check convert   quelmar help co
+check formats   quelmar form
+check --json    quelmar formats --j
+check --recursive quelmar convert --rec
+check 44.1k     quelmar convert -r 44.
 
 # Past the command, a file name is completed, not a command.
 COMP_WORDS=(quelmar info "") COMP_CWORD=2 COMPREPLY=()

@@ -7,7 +7,7 @@
 set -uo pipefail
 quelmar=$1 manual=$2 bash_completion=$3 zsh_completion=$4
 status=0
-for command in "" list info convert order settings; do
+for command in "" list info convert formats order settings; do
   # shellcheck disable=SC2086
   help=$("$quelmar" $command --help) || { echo "quelmar $command --help failed"; status=1; continue; }
   for option in $(grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' <<<"$help" | tr -d ' ,' | sort -u); do

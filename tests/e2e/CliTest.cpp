@@ -162,8 +162,8 @@ TEST_F(CliTest, ErrorsOnTheCommandLineNameTheOption) {
     }
 }
 
-// "-o -" writes the output, complete with its header, to standard output and
-// every message to standard error.
+// "-o -" writes the output to standard output, streamed (its sizes are the
+// ones a stream has), and every message to standard error.
 TEST_F(CliTest, ConvertsToStandardOutput) {
     const std::string in = Make("Band - Song.wav", 44100, 16, 2);
     struct Case {
@@ -178,7 +178,9 @@ TEST_F(CliTest, ConvertsToStandardOutput) {
         EXPECT_EQ(r.out.substr(0, 4), c.magic);
         EXPECT_NE(r.err.find("-> standard output"), std::string::npos) << r.err;
         const std::string copy = work_.WriteFile(std::string("copy.") + c.type, r.out);
-        EXPECT_EQ(SoxInfo(copy), "22050 16 2 11025");
+        const CommandResult info = Quelmar({"info", copy});
+        EXPECT_NE(info.out.find("22050 Hz, 16 bits, 2 channels"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find(" 11025 frames"), std::string::npos) << info.out;
     }
     // Nothing is left in the temporary folder, and -q keeps standard error empty.
     const CommandResult quiet = Quelmar({"convert", "-q", "-o", "-", in});
@@ -503,33 +505,6 @@ TEST_F(CliTest, BadInputsFailClearlyAndLeaveNoOutput) {
     }
 }
 
-// SIGINT and SIGTERM end a conversion with 130 and 143, and no partial file.
-TEST_F(CliTest, InterruptedConversionLeavesNoPartialFile) {
-    const std::string big = Make("long.wav", 48000, 24, 2, 120.0);
-    for (const auto& [signal, expected] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
-        SCOPED_TRACE(expected);
-        test::TempFolder out;
-        std::vector<std::string> args = {QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-q", "-r",
-                                         "44100", "-t", "flac", "-d", out.String(), big};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-        // Wait until the temporary output exists, then interrupt.
-        for (int i = 0; i < 400 && ListFolder(out.String()).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ::kill(pid, signal);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        const int code = WEXITSTATUS(status);
-        if (code == 0) GTEST_SKIP() << "the conversion finished before the interrupt";
-        EXPECT_EQ(code, expected);
-        EXPECT_TRUE(ListFolder(out.String()).empty());
-    }
-}
-
 }  // namespace
 }  // namespace quelmar::e2e
 
@@ -544,6 +519,40 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
          it.increment(ec))
         if (it->is_regular_file() && it->path().filename() != ".lock") files.push_back(it->path().string());
     return files;
+}
+
+// SIGINT and SIGTERM end a conversion with 130 and 143, and leave no partial
+// file. The input is a download that never completes, so that the conversion
+// cannot end on its own before the signal (a command that ignored the signal
+// would finish with 1 once the download gives up, after a few seconds).
+TEST_F(CliTest, InterruptedConversionLeavesNoPartialFile) {
+    test::TempFolder served;
+    Server stall(Server::kStall, served.String());
+    ASSERT_TRUE(stall.Running());
+    for (const auto& [sig, expected] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(expected);
+        test::TempFolder out, temp;
+        std::vector<std::string> env = Environment({"TMPDIR=" + temp.String(), "QUELMAR_DOWNLOAD_TIMEOUT=2"});
+        std::vector<std::string> args = {QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-q", "-r",
+                                         "44100", "-t", "flac", "-d", out.String(), stall.Url() + "Long%20Song.wav"};
+        std::vector<char*> argv, envp;
+        for (std::string& a : args) argv.push_back(a.data());
+        for (std::string& e : env) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+        for (int i = 0; i < 2000 && FilesBelow(temp.Path()).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(FilesBelow(temp.Path()).empty()) << "the download never started";
+        ::kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), expected);
+        EXPECT_EQ(ListFolder(out.String()), std::vector<std::string>());
+        EXPECT_EQ(FilesBelow(temp.Path()), std::vector<std::string>());
+    }
 }
 
 // A download of a process that a signal stops or kills: SIGTERM and SIGHUP

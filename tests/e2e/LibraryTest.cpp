@@ -3,8 +3,12 @@
 // pipes; with the shipped plug-ins in a temporary plug-in folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "e2e/E2eSupport.h"
@@ -139,6 +143,184 @@ TEST_F(LibraryTest, RatesAreTakenAsPeopleWriteThem) {
         const CommandResult info = Quelmar({"info", output});
         EXPECT_NE(info.out.find(std::string(c.hertz) + " Hz"), std::string::npos) << info.out;
     }
+}
+
+// The files below `folder`, relative to it, in name order.
+std::vector<std::string> Tree(const fs::path& folder) {
+    std::vector<std::string> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(LibraryTest, FoldersAreConvertedWithTheirTree) {
+    Make("music/A/B/x.flac", 0.2);
+    Make("music/C/y.wav", 0.2);
+    Make("music/top.flac", 0.2);
+    Make("music/.hidden/h.flac", 0.2);  // hidden entries stay out
+    std::ofstream(At("music/A/cover.jpg")) << "not audio";
+    std::ofstream(At("music/notes.txt")) << "not audio";
+    const std::string out = At("out/mp3");  // made as needed
+    const std::vector<std::string> expected = {"A/B/x.mp3", "C/y.mp3", "top.mp3"};
+
+    // A dry run says what it would write and writes nothing.
+    CommandResult r = Quelmar({"convert", "--dry-run", "-R", "-d", out, "-t", "mp3", At("music")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("would write " + At("music") + "/A/B/x.flac -> " + out + "/A/B/x.mp3"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("3 to convert, 0 skipped, 0 failed, 2 left out"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(out));
+
+    r = Quelmar({"convert", "-R", "-d", out, "-t", "mp3", "-j", "2", At("music")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Tree(out), expected);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("3 converted, 0 skipped, 0 failed, 2 left out .* in [0-9.]+ s")))
+        << r.out;
+
+    // A second run: without -n or -u every existing output fails; -n skips
+    // them all; -u converts only the input made newer.
+    r = Quelmar({"convert", "-R", "-d", out, "-t", "mp3", At("music")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("0 converted, 0 skipped, 3 failed"), std::string::npos) << r.out;
+    r = Quelmar({"convert", "-R", "-n", "-d", out, "-t", "mp3", At("music")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(": skipped, " + out + "/top.mp3 exists"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0 converted, 3 skipped"), std::string::npos) << r.out;
+    const auto before = fs::last_write_time(out + "/C/y.mp3");
+    fs::last_write_time(At("music/C/y.wav"), before + std::chrono::seconds(10));
+    r = Quelmar({"convert", "-R", "-u", "-d", out, "-t", "mp3", At("music")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 converted, 2 skipped"), std::string::npos) << r.out;
+    EXPECT_NE(fs::last_write_time(out + "/C/y.mp3"), before);
+    EXPECT_EQ(Tree(out), expected);  // no temporary file left behind
+
+    // An output folder inside the tree is not walked in a later run.
+    const std::string inside = At("music/converted");
+    ASSERT_EQ(Quelmar({"convert", "-qR", "-d", inside, "-t", "flac", At("music")}).status, 0);
+    r = Quelmar({"convert", "-R", "-n", "-d", inside, "-t", "flac", At("music")});
+    EXPECT_NE(r.out.find("0 converted, 3 skipped"), std::string::npos) << r.out;
+
+    // Without -R a folder is an input that fails; -q prints no summary.
+    r = Quelmar({"convert", "-q", "-d", out, At("music"), At("music/top.flac")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("it is a folder"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(LibraryTest, StandardInputIsReadThroughAPrivateCopy) {
+    const std::string flac = At("in.flac");
+    ASSERT_EQ(Quelmar({"convert", "-q", "-o", flac, Make("in.wav", 0.5)}).status, 0);
+    const std::string bytes = ReadFile(flac);
+    const fs::path spool = work_.Path() / "tmp";
+    fs::create_directory(spool);
+    const std::string tmp = "TMPDIR=" + spool.string();
+
+    CommandResult r = e2e::Run({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "info", "-"}, {tmp}, bytes);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Input:     stdin"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("22050 frames"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(spool.string()), std::string::npos) << r.out;  // the copy is not shown
+
+    const std::string wav = At("from-stdin.wav");
+    r = e2e::Run({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-o", wav, "-"}, {tmp}, bytes);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("stdin -> " + wav), std::string::npos) << r.out;
+
+    // Not audio: the message names stdin, not the copy.
+    r = e2e::Run({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "info", "-"}, {tmp}, "not audio at all");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot open stdin"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(spool.string()), std::string::npos) << r.err;
+    // Twice is a usage error.
+    EXPECT_EQ(Quelmar({"info", "-", "-"}, bytes).status, 2);
+    EXPECT_TRUE(ListFolder(spool.string()).empty());  // every copy went
+}
+
+// "-o -" streams where the encoder can, in the forms a stream has: a WAV whose
+// sizes say "unknown", which decoders read to its end; every container comes
+// out whole.
+TEST_F(LibraryTest, StandardOutputIsStreamed) {
+    const std::string input = Make("in.wav", 1, 48000);
+    for (const char* type : {"wav", "flac", "ogg", "opus", "mp3", "aiff"}) {
+        SCOPED_TRACE(type);
+        const CommandResult r = Quelmar({"convert", "-q", "-t", type, "-o", "-", input});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string output = At(std::string("streamed.") + type);
+        std::ofstream(output, std::ios::binary) << r.out;
+        if (std::string(type) == "wav") EXPECT_EQ(r.out.substr(4, 4), std::string(4, '\xff'));
+        const CommandResult info = Quelmar({"info", output});
+        ASSERT_EQ(info.status, 0) << info.err;
+        // All of the second comes back (MP3 pads the start and the end).
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(info.out, m, std::regex("(\\d+) frames"))) << info.out;
+        const long frames = std::stol(m[1]);
+        EXPECT_GE(frames, 48000);
+        EXPECT_LE(frames, 48000 + 2 * 1152 + 576);
+    }
+}
+
+// What formats shows comes from the components: the extensions they list, what
+// their sinks accept and the settings their sinks describe.
+TEST_F(LibraryTest, FormatsShowWhatTheComponentsReport) {
+    const CommandResult r = Quelmar({"formats", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto document = nlohmann::json::parse(r.out);
+    EXPECT_EQ(document["format"], "quelmar/1");
+    std::map<std::string, nlohmann::json> byExtension;
+    for (const auto& c : document["containers"]) byExtension[c["extension"].get<std::string>()] = c;
+
+    ASSERT_TRUE(byExtension.count("flac"));
+    const auto& flac = byExtension["flac"];
+    EXPECT_EQ(flac["write"][0]["name"], "libsndfile encoder");
+    EXPECT_GE(flac["read"].size(), 2u);
+    EXPECT_EQ(flac["write_formats"]["bits_per_sample"], nlohmann::json::array({8, 16, 24}));  // no 32-bit FLAC
+    EXPECT_EQ(flac["write_formats"]["max_channels"], 8);
+    ASSERT_EQ(flac["settings"].size(), 1u);
+    EXPECT_EQ(flac["settings"][0]["option"], "--compression");
+    EXPECT_EQ(flac["settings"][0]["default"], 5);
+    EXPECT_EQ(flac["settings"][0]["in_force"], true);
+
+    const auto& opus = byExtension["opus"];
+    EXPECT_EQ(opus["write_formats"]["sample_rates"], nlohmann::json::array({8000, 12000, 16000, 24000, 48000}));
+    EXPECT_EQ(opus["settings"][0]["name"], "bitrate");
+    EXPECT_EQ(opus["settings"][0]["default"], 128);  // for stereo
+
+    const auto& mp3 = byExtension["mp3"];
+    ASSERT_EQ(mp3["settings"].size(), 2u);
+    EXPECT_EQ(mp3["settings"][1]["name"], "quality");
+    EXPECT_EQ(mp3["settings"][1]["in_force"], true);  // V2 without a setting
+    EXPECT_EQ(mp3["settings"][0]["in_force"], false);
+
+    EXPECT_EQ(byExtension["wav"]["settings"], nlohmann::json::array());
+    // Read only: what FFmpeg lists and no encoder writes.
+    ASSERT_TRUE(byExtension.count("wv"));
+    EXPECT_TRUE(byExtension["wv"]["write"].empty());
+    EXPECT_TRUE(byExtension["wv"]["write_formats"].is_null());
+
+    const CommandResult text = Quelmar({"formats"});
+    EXPECT_NE(text.out.find("--compression 0 .. 8, default 5"), std::string::npos) << text.out;
+}
+
+TEST_F(LibraryTest, InfoShowsCodecContainerAndBitRate) {
+    const std::string wav = Make("in.wav", 2);
+    ASSERT_EQ(Quelmar({"convert", "-q", "-B", "192", "-o", At("in.mp3"), wav}).status, 0);
+    ASSERT_EQ(Quelmar({"convert", "-q", "-o", At("in.flac"), wav}).status, 0);
+    const CommandResult r = Quelmar({"info", "--json", wav, At("in.mp3"), At("in.flac")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto inputs = nlohmann::json::parse(r.out)["inputs"];
+    EXPECT_EQ(inputs[0]["codec"], "pcm_s16le");
+    EXPECT_EQ(inputs[0]["container"], "wav");
+    EXPECT_EQ(inputs[0]["bitrate"], 1411200);
+    EXPECT_EQ(inputs[1]["codec"], "mp3");
+    EXPECT_EQ(inputs[1]["container"], "mp3");
+    EXPECT_NEAR(inputs[1]["bitrate"].get<double>(), 192000, 8000);
+    EXPECT_EQ(inputs[2]["codec"], "flac");
+    EXPECT_EQ(inputs[2]["container"], "flac");
+    EXPECT_GT(inputs[2]["bitrate"].get<double>(), 0);
+    const CommandResult text = Quelmar({"info", At("in.mp3")});
+    EXPECT_TRUE(std::regex_search(text.out, std::regex("Codec: +mp3 in mp3, 19[0-9] kb/s"))) << text.out;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-// The FFmpeg, libcurl and libsoxr plug-ins open their heavy libraries on first
-// use: starting the command-line host loads no FFmpeg and no libcurl until a file
-// is decoded through FFmpeg, a URL is fetched or channels are down-mixed (with
-// FFmpeg's libswresample), and a plug-in whose library is missing says so when it
-// is used. The dynamic loader's own record (LD_DEBUG=files) shows what a run
+// The plug-ins open their libraries on first use: starting the command-line host
+// loads no FFmpeg, libcurl, libsndfile or libsoxr until a file is decoded through
+// FFmpeg or libsndfile, a URL is fetched, or samples are resampled or channels
+// down-mixed (with FFmpeg's libswresample), and a plug-in whose library is
+// missing says so when it is used. The dynamic loader's own record (LD_DEBUG=files) shows what a run
 // loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "e2e/E2eSupport.h"
@@ -44,37 +45,41 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
     ASSERT_TRUE(http.Running());
 
     const std::string out = (work_.Path() / "out.wav").string();
+    // What the dynamic loader's record names for each library.
+    const std::string kFfmpegDecoding = "/libquelmar-ffmpeg.so [0]";  // the FFmpeg decoder's library
+    const std::string kCodecs = "file=libavcodec.so";                 // the system's FFmpeg
+    const std::string kAvutil = "file=libavutil.so";                  // under libavcodec and libswresample
+    const std::string kCurl = "file=libcurl";
+    const std::string kSndfile = "file=libsndfile.so";
+    const std::string kSoxr = "file=libsoxr.so";
     struct Case {
         const char* what;
         const char* first;  // the decoder tried first
         std::vector<std::string> args;
-        bool decoding;  // the FFmpeg decoder's library is loaded
-        bool codecs;  // the system's libavcodec is loaded
-        bool avutil;  // the system's libavutil is loaded (under libavcodec and libswresample)
-        bool curl;    // libcurl is loaded
+        std::vector<std::string> loaded;  // of the libraries above; the others must not be
     };
     // With the audio-only FFmpeg (scripts/linux-ffmpeg.sh) the decoder's library
     // holds FFmpeg itself: none of the system's FFmpeg libraries comes with it.
-    constexpr bool kSystemFfmpeg = !QUELMAR_E2E_AUDIO_ONLY_FFMPEG;
+    std::vector<std::string> throughFfmpeg = {kFfmpegDecoding};
+    if (!QUELMAR_E2E_AUDIO_ONLY_FFMPEG) throughFfmpeg.insert(throughFfmpeg.end(), {kCodecs, kAvutil});
     const Case cases[] = {
-        {"list", "libsndfile", {"list", "-v"}, false, false, false, false},
-        {"a WAV through libsndfile", "libsndfile", {"info", wav}, false, false, false, false},
-        {"a WAV resampled", "libsndfile", {"convert", "-q", "-f", "-r", "11025", "-o", out, wav}, false, false, false,
-         false},
-        {"a WAV down-mixed", "libsndfile", {"convert", "-q", "-f", "-c", "1", "-o", out, MakeWav(2)}, false, false,
-         true, false},
-        {"a WAV through FFmpeg", "ffmpeg", {"info", wav}, true, kSystemFfmpeg, kSystemFfmpeg, false},
-        {"a URL", "libsndfile", {"info", http.Url() + "served.wav"}, false, false, false, true},
+        {"list", "libsndfile", {"list", "-v"}, {kSndfile}},
+        {"a WAV through libsndfile", "libsndfile", {"info", wav}, {kSndfile}},
+        {"a WAV resampled", "libsndfile", {"convert", "-q", "-f", "-r", "11025", "-o", out, wav}, {kSndfile, kSoxr}},
+        {"a WAV down-mixed", "libsndfile", {"convert", "-q", "-f", "-c", "1", "-o", out, MakeWav(2)},
+         {kSndfile, kSoxr, kAvutil}},
+        {"a WAV through FFmpeg", "ffmpeg", {"info", wav}, throughFfmpeg},
+        {"a URL", "libsndfile", {"info", http.Url() + "served.wav"}, {kSndfile, kCurl}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(Quelmar(plugins, {"order", "set", c.first}).status, 0);
         const CommandResult r = Quelmar(plugins, c.args, {"LD_DEBUG=files"});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err.find("/libquelmar-ffmpeg.so [0]") != std::string::npos, c.decoding);
-        EXPECT_EQ(r.err.find("file=libavcodec.so") != std::string::npos, c.codecs);
-        EXPECT_EQ(r.err.find("file=libavutil.so") != std::string::npos, c.avutil);
-        EXPECT_EQ(r.err.find("file=libcurl") != std::string::npos, c.curl);
+        for (const std::string& library : {kFfmpegDecoding, kCodecs, kAvutil, kCurl, kSndfile, kSoxr}) {
+            const bool expected = std::find(c.loaded.begin(), c.loaded.end(), library) != c.loaded.end();
+            EXPECT_EQ(r.err.find(library) != std::string::npos, expected) << library;
+        }
     }
 }
 

@@ -412,6 +412,49 @@ class WindowsCliTest(unittest.TestCase):
         self.assertSucceeded(r)
         self.assertEqual(soxi(os.path.join(out, "Path Band - Path Song.wav")), "44100 16 2 22050")
 
+    def test_a_library_with_bit_rates_its_tree_and_parallel_jobs(self):
+        music = os.path.join(self.work, "music")
+        for name in ("A/B/x.wav", "A/y.flac", "C/z.wav", "top.wav"):
+            os.makedirs(os.path.dirname(os.path.join(music, name)), exist_ok=True)
+            sox("-n", "-r", "44100", "-b", "16", "-c", "2", os.path.join(music, name),
+                "synth", "2", "whitenoise", "gain", "-6")
+        with open(os.path.join(music, "A", "cover.jpg"), "w") as f:
+            f.write("not audio")
+        out = os.path.join(self.work, "out")
+        r = self.quelmar("convert", "-R", "-j", "3", "-t", "mp3", "-B", "320", "-d", windows_path(out),
+                         windows_path(music))
+        self.assertSucceeded(r)
+        self.assertIn("4 converted, 0 skipped, 0 failed, 1 left out", r.stdout)
+        made = sorted(os.path.relpath(os.path.join(d, f), out) for d, _, files in os.walk(out) for f in files)
+        self.assertEqual(made, ["A/B/x.mp3", "A/y.mp3", "C/z.mp3", "top.mp3"])
+        for name in made:  # 320 kb/s over two seconds
+            self.assertAlmostEqual(os.path.getsize(os.path.join(out, name)) * 8 / 2 / 1000, 320, delta=20)
+        r = self.quelmar("convert", "-R", "-n", "-t", "mp3", "-d", windows_path(out), windows_path(music))
+        self.assertSucceeded(r)
+        self.assertIn("0 converted, 4 skipped", r.stdout)
+        # A setting the encoder does not take stops it before any work.
+        r = self.quelmar("convert", "-R", "-f", "-t", "flac", "--compression", "12", "-d", windows_path(out),
+                         windows_path(music))
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("--compression 12: flac takes 0 .. 8", r.stderr)
+
+    def test_pipes_both_ways(self):
+        source = self.make("piped.flac", 44100, 16, 2, 1.0)
+        with open(source, "rb") as f:
+            data = f.read()
+        # Binary bytes in and out: no text-mode translation on either side.
+        r = subprocess.run([EMULATOR, CLI, "--plugins", windows_path(self.plugins), "convert", "-q", "-t", "wav",
+                            "-o", "-", "-"], input=data, capture_output=True, timeout=300)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout[:4], b"RIFF")
+        self.assertEqual(r.stdout[4:8], b"\xff\xff\xff\xff")  # streamed
+        self.assertEqual(len(r.stdout), 44 + 44100 * 4)
+        r = subprocess.run([EMULATOR, CLI, "--plugins", windows_path(self.plugins), "info", "-"], input=data,
+                           capture_output=True, timeout=300)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"Input:     stdin", r.stdout)
+        self.assertIn(b"44100 frames", r.stdout)
+
 
 if __name__ == "__main__":
     missing = [n for n, v in (("QUELMAR_E2E_CLI", CLI), ("QUELMAR_E2E_PLUGIN_DIR", PLUGIN_DIR),

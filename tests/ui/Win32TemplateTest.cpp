@@ -143,18 +143,20 @@ TEST(Win32Templates, SettingsDialogTemplate) {
     EXPECT_EQ(t.caption, "Quelmar settings");
     EXPECT_EQ(t.pointSize, 8);
     EXPECT_EQ(t.font, "MS Sans Serif");
-    const DWORD shown = WS_VISIBLE, hidden = WS_VISIBLE;
+    // The last two columns are the styles a control must have and must not have:
+    // a shown control has WS_VISIBLE among the first, a hidden one among the second.
+    const DWORD visible = WS_VISIBLE;
     ExpectControls(t, {
-        {kIdOk, kButton, "Close", 293, 177, 80, 14, BS_DEFPUSHBUTTON | shown, WS_DISABLED},
-        {kIdConfigure, kButton, "Configure...", 8, 154, 80, 14, WS_DISABLED | shown, BS_DEFPUSHBUTTON},
-        {kIdAbout, kButton, "About...", 90, 154, 80, 14, WS_DISABLED | shown, BS_DEFPUSHBUTTON},
-        {kIdArtistTitle, kButton, "Artist/Title information source...", 8, 177, 162, 14, shown, WS_DISABLED},
-        {kIdMoveUp, kButton, "Move Up", 211, 153, 80, 14, WS_DISABLED, hidden},
-        {kIdMoveDown, kButton, "Move Down", 293, 153, 80, 14, WS_DISABLED, hidden},
+        {kIdOk, kButton, "Close", 293, 177, 80, 14, BS_DEFPUSHBUTTON | visible, WS_DISABLED},
+        {kIdConfigure, kButton, "Configure...", 8, 154, 80, 14, WS_DISABLED | visible, BS_DEFPUSHBUTTON},
+        {kIdAbout, kButton, "About...", 90, 154, 80, 14, WS_DISABLED | visible, BS_DEFPUSHBUTTON},
+        {kIdArtistTitle, kButton, "Artist/Title information source...", 8, 177, 162, 14, visible, WS_DISABLED},
+        {kIdMoveUp, kButton, "Move Up", 211, 153, 80, 14, WS_DISABLED, visible},
+        {kIdMoveDown, kButton, "Move Down", 293, 153, 80, 14, WS_DISABLED, visible},
         {kIdList, "SYSLISTVIEW32", "", 8, 20, 365, 129,
-         LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | shown, LVS_SORTASCENDING},
-        {kIdTabs, "SYSTABCONTROL32", "", 3, 3, 375, 170, shown, WS_DISABLED},
-        {kIdNoPlugins, kStatic, "No plugins are found", 75, 81, 231, 8, SS_CENTER, hidden},
+         LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | visible, LVS_SORTASCENDING},
+        {kIdTabs, "SYSTABCONTROL32", "", 3, 3, 375, 170, visible, WS_DISABLED},
+        {kIdNoPlugins, kStatic, "No plugins are found", 75, 81, 231, 8, SS_CENTER, visible},
     });
 }
 

@@ -27,6 +27,7 @@ constexpr int kExitTerminated = 143;   // SIGTERM
 int ListCommand(const std::vector<std::string>& args, Context& context);
 int InfoCommand(const std::vector<std::string>& args, Context& context);
 int ConvertCommand(const std::vector<std::string>& args, Context& context);
+int FormatsCommand(const std::vector<std::string>& args, Context& context);
 int OrderCommand(const std::vector<std::string>& args, Context& context);
 int SettingsCommand(const std::vector<std::string>& args, Context& context);
 

@@ -4,15 +4,19 @@
 // Each output is written to a new file with an unpredictable name beside its
 // destination and renamed into place only when complete, so a failed or
 // interrupted conversion leaves no partial file and never replaces an existing
-// one unless --force says so. "-o -" writes the finished output to standard
-// output from a temporary file, so that its header is complete.
+// one unless --force says so. "-o -" streams the output to standard output as
+// the encoder writes it, where the encoder can write its container so; other
+// containers are written to a temporary file first and copied when complete.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
 
+#include <chrono>
+
 #include "AudioInput.h"
 #include "CommandLine.h"
+#include "ConvertPlan.h"
 #include "Printable.h"
 #include "Progress.h"
 #include "ToolPlatform.h"
@@ -25,20 +29,15 @@ namespace {
 
 const char kHelp[] =
     "Converts each input to the chosen container and sample format. Unchanged\n"
-    "parts of the format are kept from the input. On a terminal, a progress line\n"
-    "on standard error shows the files done, the share of the work, the time\n"
-    "elapsed, the speed and the time left.\n";
+    "parts of the format are kept from the input. '-' reads standard input; '-o -'\n"
+    "streams to standard output. With -R, folders are converted with their tree.\n"
+    "A batch of more than one input ends with a summary line. On a terminal, a\n"
+    "progress line on standard error shows the files done, the share of the work,\n"
+    "the time elapsed, the speed and the time left. 'quelmar formats' shows what\n"
+    "each encoder takes.\n";
 
 constexpr int32_t kReadSize = 256 * 1024;
 constexpr int32_t kLargestRead = 64 * 1024 * 1024;
-
-struct Job {
-    int index = 0;  // among the inputs
-    std::string input;
-    std::string output;  // empty: standard output
-    std::string container;
-    std::string Name() const { return output.empty() ? "standard output" : output; }
-};
 
 // An encoder setting of the command line.
 struct EncoderOption {
@@ -51,7 +50,7 @@ struct EncoderOption {
 
 struct Settings {
     AudioFormat overrides{0, 0, 0};  // 0: keep the input's
-    bool force = false;
+    OutputRule rule;
     EncoderOption encoder[3] = {{kEncoderBitrate, "--bitrate", "bit rate"},
                                 {kEncoderQuality, "--quality", "quality setting"},
                                 {kEncoderCompression, "--compression", "compression level"}};
@@ -78,20 +77,6 @@ std::string RateInHertz(const std::string& text) {
     std::string hertz = whole + fraction + std::string(static_cast<size_t>(scale) - fraction.size(), '0');
     hertz.erase(0, std::min(hertz.find_first_not_of('0'), hertz.size() - 1));
     return hertz.size() > 9 ? "" : hertz;
-}
-
-// The file name of an input without its folder and extension.
-std::string StemOf(const std::string& input) {
-    std::string name = input;
-    if (IsUrl(input)) {
-        name = name.substr(0, name.find_first_of("?#"));
-        name = DecodeUrlName(name.substr(name.find_last_of('/') + 1));
-    } else {
-        name = FileNameOf(name);
-    }
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
-    return name.empty() ? "output" : name;
 }
 
 // The start of the temporary name beside an output named `name`: the name
@@ -128,6 +113,19 @@ IEncoder* FindEncoder(const Host& host, const std::string& container, std::vecto
     return nullptr;
 }
 
+// Standard output as the forward-only stream that an encoder writes to.
+class StandardOutputStream final : public Implements<IByteOutput> {
+public:
+    bool QUELMAR_CALL WriteBytes(const void* data, int32_t size) override {
+        if (size < 0 || (size > 0 && !data)) return false;
+        return WriteToStandardOutput(data, static_cast<size_t>(size), &problem_);
+    }
+    const std::string& Problem() const { return problem_; }
+
+private:
+    std::string problem_;
+};
+
 class Conversion {
 public:
     Conversion(Host& host, const Settings& settings, const Job& job, Progress& progress)
@@ -141,18 +139,23 @@ public:
         if (!temporary_.empty()) RemoveFile(temporary_);
     }
 
-    // True when the output is in place; otherwise *error says why.
-    bool Run(std::string* error) {
+    // True when the output is in place; otherwise *error says why. `replace`:
+    // an existing output is to be replaced.
+    bool Run(bool replace, std::string* error) {
+        replace_ = replace;
         if (Steps(error)) return true;
         // Messages name the output the user asked for, not the file written first.
         for (size_t at; !temporary_.empty() && (at = error->find(temporary_)) != std::string::npos;)
             error->replace(at, temporary_.size(), job_.output.empty() ? "standard output" : job_.output);
+        // And the input as the user named it: standard input, not its copy.
+        for (size_t at; job_.display == StandardInput::kName && (at = error->find(job_.input)) != std::string::npos;)
+            error->replace(at, job_.input.size(), job_.display);
         return false;
     }
 
 private:
     bool Steps(std::string* error) {
-        if (!job_.output.empty() && !settings_.force && FileExists(job_.output)) {
+        if (!job_.output.empty() && !replace_ && FileExists(job_.output)) {
             *error = job_.output + " exists (use --force to replace it)";
             return false;
         }
@@ -181,6 +184,7 @@ private:
         sink_.Reset();
         input_.Close();
         std::string problem;
+        if (streamed_) return true;
         if (job_.output.empty()) {
             if (!CopyToStandardOutput(temporary_, &problem)) {
                 *error = "cannot write to standard output: " + problem;
@@ -188,7 +192,7 @@ private:
             }
             return true;  // the destructor removes the temporary file
         }
-        if (!PlaceFile(temporary_, job_.output, settings_.force, &problem)) {
+        if (!PlaceFile(temporary_, job_.output, replace_, &problem)) {
             *error = "cannot create " + job_.output + ": " + problem;
             return false;
         }
@@ -256,14 +260,6 @@ private:
             *error = "no encoder writes the container \"" + job_.container + "\"";
             return false;
         }
-        std::string problem;
-        temporary_ = job_.output.empty()
-                         ? CreateUniqueFile(TemporaryFolder(), ".quelmar-output.", &problem)
-                         : CreateUniqueFile(FolderOf(job_.output), TemporaryPrefix(FileNameOf(job_.output)), &problem);
-        if (temporary_.empty()) {
-            *error = problem;
-            return false;
-        }
         void* wrapped = nullptr;
         if (!host_.Manager()->WrapSink(encoder->GetSinkFactory(), &wrapped, &target_, 0) || !wrapped) {
             if (wrapped) static_cast<IUnknown*>(wrapped)->Release();
@@ -279,8 +275,26 @@ private:
             *error = "the encoder's sink lacks the audio interfaces";
             return false;
         }
-        stream->Control(kControlSetOutputPath, const_cast<char*>(temporary_.c_str()));
         stream->Control(kControlSetContainer, const_cast<char*>(job_.container.c_str()));
+        if (job_.output.empty()) {
+            standardOutput_ = Ptr<StandardOutputStream>::Adopt(new StandardOutputStream);
+            streamed_ = stream->Control(kControlSetOutputStream, static_cast<IByteOutput*>(standardOutput_.Get()));
+        }
+        if (!streamed_) {
+            std::string problem;
+            if (!job_.output.empty() && !IsFolder(FolderOf(job_.output)) && !CreateFolders(FolderOf(job_.output), &problem)) {
+                *error = "cannot create the folder " + FolderOf(job_.output) + ": " + problem;
+                return false;
+            }
+            temporary_ = job_.output.empty() ? CreateUniqueFile(TemporaryFolder(), ".quelmar-output.", &problem)
+                                             : CreateUniqueFile(FolderOf(job_.output),
+                                                                TemporaryPrefix(FileNameOf(job_.output)), &problem);
+            if (temporary_.empty()) {
+                *error = problem;
+                return false;
+            }
+            stream->Control(kControlSetOutputPath, const_cast<char*>(temporary_.c_str()));
+        }
         CopyTags();
         // The channels' positions as delivered (a conversion's when converting).
         if (auto layout = Query<IChannelLayout>(input_.stream)) {
@@ -410,7 +424,7 @@ private:
     }
 
     void Warn(const std::string& text) {
-        progress_.Print(stderr, Printable("quelmar: warning: " + UrlWithoutUserInfo(job_.input) + ": " + text));
+        progress_.Print(stderr, Printable("quelmar: warning: " + job_.display + ": " + text));
     }
 
     // Says on standard error what the decoder could not deliver as the file holds
@@ -452,6 +466,9 @@ private:
     Ptr<IUnknown> sink_;
     Ptr<IAudioWriter> writer_;
     std::string temporary_;
+    Ptr<StandardOutputStream> standardOutput_;
+    bool replace_ = false;
+    bool streamed_ = false;  // the encoder writes to standard output itself
 };
 
 // Every encoder setting given must be one that the encoder of each container
@@ -494,21 +511,28 @@ int CheckEncoderOptions(const Host& host, const Settings& settings, const std::v
     return kExitOk;
 }
 
+// The extensions that the decoders list.
+std::vector<std::string> DecoderExtensions(const Host& host) {
+    std::vector<std::string> extensions;
+    for (const Ptr<IComponent>& decoder : host.Components(kTypeDecoder))
+        for (const std::string& e : Host::Extensions(decoder.Get())) extensions.push_back(e);
+    return extensions;
+}
+
 }  // namespace
 
 int ConvertCommand(const std::vector<std::string>& args, Context& context) {
     auto parser = CommandParser("convert", kHelp, context);
     Settings settings;
-    std::string output, directory, type;
+    PlanRequest request;
     int jobs = 1;
-    std::vector<std::string> inputs;
-    auto* outputOption = parser->add_option("-o,--output", output,
+    auto* outputOption = parser->add_option("-o,--output", request.output,
         "the output file (one input only); its extension names the container unless -t is given; "
         "'-' writes to standard output")->type_name("FILE");
-    parser->add_option("-d,--directory", directory,
+    parser->add_option("-d,--directory", request.directory,
         "where outputs go (default: the current folder), named after the input with the container's extension")
         ->type_name("DIR")->excludes(outputOption);
-    parser->add_option("-t,--type", type, "the container: wav, aiff, flac, ogg, opus, mp3, m4a, ... "
+    parser->add_option("-t,--type", request.type, "the container: wav, aiff, flac, ogg, opus, mp3, m4a, ... "
                                           "(see 'quelmar list -v'; default: wav)");
     parser->add_option("-r,--rate", settings.overrides.sampleRate, "sample rate in Hz, or in kHz with k: 44100, 44.1k, 48k")
         ->type_name("HZ")
@@ -538,70 +562,96 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
         ->type_name("N")->check(CLI::Range(1, 1024));
     parser->add_option("-j,--jobs", jobs, "convert up to N inputs at the same time")
         ->type_name("N")->check(CLI::Range(1, 1024));
-    parser->add_flag("-f,--force", settings.force, "replace existing output files");
-    parser->add_option("input", inputs, "a file, or an http, https or ftp URL")->type_name("FILE|URL")->required();
+    auto* force = parser->add_flag("-f,--force", settings.rule.force, "replace existing output files");
+    auto* noClobber = parser->add_flag("-n,--no-clobber", settings.rule.noClobber,
+                                       "skip inputs whose output exists")->excludes(force);
+    parser->add_flag("-u,--update", settings.rule.update,
+                     "convert only inputs newer than their output (or without one), replacing it")
+        ->excludes(force)->excludes(noClobber);
+    bool dryRun = false;
+    parser->add_flag("-R,--recursive", request.recursive,
+                     "convert the files in the folders given and below them, keeping the tree below each "
+                     "in the output folder; files no decoder claims by extension are left out");
+    parser->add_flag("--dry-run", dryRun, "print what would be written, and write nothing");
+    parser->add_option("input", request.inputs, "a file, an http, https or ftp URL, '-' for standard input, or "
+                                                "with -R a folder")->type_name("FILE|URL|DIR")->required();
     if (const int status = Parse(*parser, args); status >= 0) return status;
     for (EncoderOption& option : settings.encoder) option.given = parser->count(option.option) > 0;
-    if (!output.empty() && inputs.size() != 1) return UsageError("quelmar convert", "--output takes one input only");
-    const bool toStandardOutput = output == "-";
-
-    std::vector<Job> work;
-    for (const std::string& input : inputs) {
-        Job job;
-        job.index = static_cast<int>(work.size());
-        job.input = input;
-        if (toStandardOutput) {
-            job.container = type.empty() ? "wav" : type;
-        } else if (!output.empty()) {
-            job.output = AbsolutePath(output);
-            const std::string extension = kit::ExtensionOf(job.output);
-            job.container = !type.empty() ? type : extension.empty() ? "wav" : extension;
-            if (job.output.empty()) return UsageError("quelmar convert", "cannot make an absolute path of " + output);
-        } else {
-            job.container = type.empty() ? "wav" : type;
-            const std::string folder = directory.empty() ? "." : directory;
-            if (!IsFolder(folder)) return UsageError("quelmar convert", "--directory: no folder " + folder);
-            job.output = AbsolutePath(JoinPath(folder, StemOf(input) + "." + job.container));
-            if (job.output.empty()) return UsageError("quelmar convert", "cannot make an absolute path in " + folder);
-        }
-        if (!job.output.empty() && !IsUrl(input) && AbsolutePath(input) == job.output)
-            return UsageError("quelmar convert", "the output " + job.output + " would replace its input");
-        for (const Job& other : work)
-            if (!job.output.empty() && other.output == job.output)
-                return UsageError("quelmar convert", "two inputs would both become " + job.output);
-        work.push_back(job);
-    }
+    if (!request.output.empty() && (request.inputs.size() != 1 || WalksFolder(request, request.inputs.front())))
+        return UsageError("quelmar convert", "--output takes one input only");
+    const bool toStandardOutput = request.output == "-";
 
     std::string problem;
+    StandardInput standardInput;
+    if (!dryRun && !standardInput.SpoolIfNamed(request.inputs, &problem)) {
+        std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
+        return problem.find("only once") != std::string::npos ? kExitUsage : kExitFailed;
+    }
     Host host;
     if (!host.Start(context.pluginFolder, &problem)) {
         std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
         return kExitFailed;
     }
+    const std::vector<std::string> readable = DecoderExtensions(host);
+    auto claimed = [&readable](const std::string& extension) {
+        return std::any_of(readable.begin(), readable.end(),
+                           [&](const std::string& e) { return text::EqualNoCase(e, extension); });
+    };
+    Plan plan;
+    if (!MakePlan(request, standardInput, claimed, &plan, &problem)) return UsageError("quelmar convert", problem);
+    std::vector<Job>& work = plan.jobs;
     if (const int status = CheckEncoderOptions(host, settings, work); status != kExitOk) return status;
     CatchInterrupts();
     // Standard output may carry the audio: then every message goes to standard error.
     FILE* messages = toStandardOutput ? stderr : Out();
-    Progress progress(!context.Quiet() && ErrorIsTerminal() ? stderr : nullptr, static_cast<int>(work.size()));
-    std::atomic<int> failures{0};
-    RunParallel(jobs, static_cast<int>(work.size()), [&](int index) {
+    const auto started = std::chrono::steady_clock::now();
+    Progress progress(!dryRun && !context.Quiet() && ErrorIsTerminal() ? stderr : nullptr,
+                      static_cast<int>(work.size()));
+    std::atomic<int> converted{0}, skipped{0}, failures{0};
+    RunParallel(dryRun ? 1 : jobs, static_cast<int>(work.size()), [&](int index) {
         const Job& job = work[static_cast<size_t>(index)];
         std::string error;
         bool done = false;
-        {
+        const Fate fate = Decide(job, settings.rule);
+        if (fate == Fate::kSkipExisting || fate == Fate::kSkipUpToDate) {
+            ++skipped;
+            progress.Finish(index);
+            if (!context.Quiet())
+                progress.Print(messages, Printable(job.display + ": skipped, " + job.output +
+                                                   (fate == Fate::kSkipExisting ? " exists" : " is up to date")));
+            return;
+        }
+        if (dryRun) {
+            done = fate != Fate::kRefuse;
+            if (!done) error = job.output + " exists (use --force to replace it)";
+        } else {
             Conversion conversion(host, settings, job, progress);
-            done = conversion.Run(&error);
+            done = conversion.Run(fate == Fate::kReplace, &error);
         }
         progress.Finish(index);
         if (done) {
-            if (!context.Quiet()) progress.Print(messages, Printable(UrlWithoutUserInfo(job.input) + " -> " + job.Name()));
+            ++converted;
+            if (!context.Quiet())
+                progress.Print(messages, Printable((dryRun ? "would write " : "") + job.display + " -> " + job.Name() +
+                                                   (dryRun && fate == Fate::kReplace ? " (replacing it)" : "")));
         } else {
             ++failures;
-            progress.Print(stderr, Printable("quelmar: cannot convert " + UrlWithoutUserInfo(job.input) + ": " + error));
+            progress.Print(stderr, Printable("quelmar: cannot convert " + job.display + ": " + error));
         }
     });
     progress.End();
     if (const int status = Interrupted()) return status;
+    if (!context.Quiet() && (work.size() + static_cast<size_t>(plan.leftOut) > 1 || dryRun)) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        char time[32];
+        std::snprintf(time, sizeof time, "%.1f s", seconds);
+        std::string line = std::to_string(converted.load()) + (dryRun ? " to convert, " : " converted, ") +
+                           std::to_string(skipped.load()) + " skipped, " + std::to_string(failures.load()) +
+                           " failed";
+        if (plan.leftOut) line += ", " + std::to_string(plan.leftOut) + " left out (no decoder claims their extension)";
+        line += dryRun ? "; a dry run: nothing was written" : std::string(" in ") + time;
+        progress.Print(messages, line);
+    }
     return failures ? kExitFailed : kExitOk;
 }
 

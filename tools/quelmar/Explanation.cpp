@@ -94,16 +94,28 @@ std::string KindText(uint32_t kind) {
     }
 }
 
+namespace {
+
+// Each decoder verdict with its text and its JSON id.
+const struct {
+    int32_t verdict;
+    const char* text;
+    const char* id;
+} kVerdicts[] = {
+    {kDecoderSkippedKind, "skipped: does not read local files", "skipped-kind"},
+    {kDecoderSkippedExtension, "skipped: does not list the extension", "skipped-extension"},
+    {kDecoderSkippedFlags, "skipped: its open flags do not match", "skipped-flags"},
+    {kDecoderRefused, "refused", "refused"},
+    {kDecoderFaulted, "faulted", "faulted"},
+    {kDecoderChosen, "chosen", "chosen"},
+};
+
+}  // namespace
+
 std::string VerdictText(int32_t verdict) {
-    switch (verdict) {
-    case kDecoderSkippedKind: return "skipped: does not read local files";
-    case kDecoderSkippedExtension: return "skipped: does not list the extension";
-    case kDecoderSkippedFlags: return "skipped: its open flags do not match";
-    case kDecoderRefused: return "refused";
-    case kDecoderFaulted: return "faulted";
-    case kDecoderChosen: return "chosen";
-    default: return "unknown verdict";
-    }
+    for (const auto& entry : kVerdicts)
+        if (entry.verdict == verdict) return entry.text;
+    return "unknown verdict";
 }
 
 std::string KindId(uint32_t kind) {
@@ -114,15 +126,9 @@ std::string KindId(uint32_t kind) {
 }
 
 std::string VerdictId(int32_t verdict) {
-    switch (verdict) {
-    case kDecoderSkippedKind: return "skipped-kind";
-    case kDecoderSkippedExtension: return "skipped-extension";
-    case kDecoderSkippedFlags: return "skipped-flags";
-    case kDecoderRefused: return "refused";
-    case kDecoderFaulted: return "faulted";
-    case kDecoderChosen: return "chosen";
-    default: return "verdict-" + std::to_string(verdict);
-    }
+    for (const auto& entry : kVerdicts)
+        if (entry.verdict == verdict) return entry.id;
+    return "verdict-" + std::to_string(verdict);
 }
 
 std::string FormatText(const AudioFormat& format) {

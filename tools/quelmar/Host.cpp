@@ -112,6 +112,14 @@ std::string Host::Vendor(IComponent* component) {
     return vendor ? vendor : "";
 }
 
+std::vector<std::string> Host::Extensions(IComponent* component) {
+    std::vector<std::string> result;
+    if (auto list = Query<IExtensionList>(component))
+        for (int32_t i = 0; i < list->GetCount(); ++i)
+            if (const char* e = list->GetExtension(i); e && *e) result.push_back(e);
+    return result;
+}
+
 namespace {
 
 const char* DescribeCode(uint32_t code) {

@@ -49,6 +49,9 @@ public:
     std::string StoreLocation() const;
     std::string SettingsKey() const;
     static std::string Vendor(IComponent* component);
+    // The file extensions that the component lists (IExtensionList), empty ones
+    // left out.
+    static std::vector<std::string> Extensions(IComponent* component);
     // The component's identity in registry form, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX};
     // empty when it has none.
     static std::string RegistryGuid(IComponent* component);

@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "JsonOutput.h"
 #include "Printable.h"
+#include "StandardInput.h"
 #include "ToolPlatform.h"
 #include "quelmar/UrlText.h"
 
@@ -19,8 +20,9 @@ namespace {
 
 const char kHelp[] =
     "Opens each file or http/https/ftp URL through the decoders in the user's\n"
-    "order and shows the decoder that opened it, the sample format, the length\n"
-    "and duration, and the artist and title. Where the file's tags lack them,\n"
+    "order and shows the decoder that opened it, the sample format, the codec,\n"
+    "container and bit rate, the length and duration, and the artist and title.\n"
+    "'-' reads standard input. Where the file's tags lack them,\n"
     "artist and title come from the file name (\"Artist - Title.wav\"), as the\n"
     "artist/title settings say. --explain first shows how the input was resolved:\n"
     "the kind of path, the downloader and where the data went, each decoder of each\n"
@@ -129,9 +131,27 @@ void PrintTags(const TagListing& listing) {
 }
 
 // The fields of an opened input, as `info` prints them.
-Json InputJson(AudioInput& input) {
+// Artist and title as the adapter gives them, or for standard input, whose file
+// name is a temporary one, as the file's own tags give them; null without track
+// info.
+std::pair<Json, Json> ArtistTitle(AudioInput& input, bool fromStandardInput) {
+    if (fromStandardInput) {
+        auto tags = Query<ITrackTags>(input.stream);
+        if (!tags) return {nullptr, nullptr};
+        const char* artist = tags->GetTag(kTagArtist);
+        const char* title = tags->GetTag(kTagTitle);
+        return {artist ? artist : "", title ? title : ""};
+    }
+    auto track = Query<ITrackInfo>(input.stream);
+    if (!track) return {nullptr, nullptr};
+    const char* artist = track->GetArtist();
+    const char* title = track->GetTitle();
+    return {artist ? artist : "", title ? title : ""};
+}
+
+Json InputJson(AudioInput& input, bool fromStandardInput) {
     Json entry = Json::object();
-    entry["file"] = input.localPath;
+    entry["file"] = input.localPath.empty() ? Json(nullptr) : Json(input.localPath);
     if (input.decoderName.empty()) {
         entry["decoder"] = nullptr;
     } else {
@@ -159,15 +179,14 @@ Json InputJson(AudioInput& input) {
     entry["duration_ms"] = known && rate > 0 ? Json(frames / uint64_t(rate) * 1000 + frames % uint64_t(rate) * 1000 /
                                                                                     uint64_t(rate))
                                              : Json(nullptr);
-    if (auto track = Query<ITrackInfo>(input.stream)) {
-        const char* artist = track->GetArtist();
-        entry["artist"] = artist ? artist : "";
-        const char* title = track->GetTitle();
-        entry["title"] = title ? title : "";
-    } else {
-        entry["artist"] = nullptr;
-        entry["title"] = nullptr;
-    }
+    auto codec = Query<ISourceCodec>(input.stream);
+    auto name = [](const char* text) { return text && *text ? Json(text) : Json(nullptr); };
+    entry["codec"] = codec ? name(codec->GetCodecName()) : Json(nullptr);
+    entry["container"] = codec ? name(codec->GetContainerName()) : Json(nullptr);
+    entry["bitrate"] = codec && codec->GetBitrate() ? Json(codec->GetBitrate()) : Json(nullptr);
+    const auto [artist, title] = ArtistTitle(input, fromStandardInput);
+    entry["artist"] = artist;
+    entry["title"] = title;
     AddTagJson(ListTags(input), &entry);
     return entry;
 }
@@ -177,12 +196,18 @@ Json InputJson(AudioInput& input) {
 int InfoCommand(const std::vector<std::string>& args, Context& context) {
     auto parser = CommandParser("info", kHelp, context);
     std::vector<std::string> inputs;
-    parser->add_option("input", inputs, "a file, or an http, https or ftp URL")->type_name("FILE|URL")->required();
+    parser->add_option("input", inputs, "a file, an http, https or ftp URL, or '-' for standard input")
+        ->type_name("FILE|URL")->required();
     bool explain = false, json = false;
     parser->add_flag("--explain", explain, "show how each input was resolved");
     parser->add_flag("--json", json, "print one JSON document");
     if (const int status = Parse(*parser, args); status >= 0) return status;
     std::string problem;
+    StandardInput standardInput;
+    if (!standardInput.SpoolIfNamed(inputs, &problem)) {
+        std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
+        return problem.find("only once") != std::string::npos ? kExitUsage : kExitFailed;
+    }
 
     Host host;
     if (!host.Start(context.pluginFolder, &problem)) {
@@ -196,13 +221,21 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
     for (const std::string& argument : inputs) {
         AudioInput input;
         Explanation explanation;
-        const bool opened = OpenInput(host, argument, nullptr, &input, &problem, &explanation);
+        const bool fromStandardInput = StandardInput::Names(argument);
+        const bool opened = OpenInput(host, standardInput.Open(argument), nullptr, &input, &problem, &explanation);
+        // The copy of standard input is no file of the user's.
+        const std::string shown = fromStandardInput ? StandardInput::kName : UrlWithoutUserInfo(argument);
+        if (fromStandardInput) {
+            input.localPath.clear();
+            for (size_t at; !opened && (at = problem.find(standardInput.Path())) != std::string::npos;)
+                problem.replace(at, standardInput.Path().size(), StandardInput::kName);
+        }
         if (json) {
             Json entry = Json::object();
-            entry["input"] = UrlWithoutUserInfo(argument);
+            entry["input"] = fromStandardInput ? argument : UrlWithoutUserInfo(argument);
             entry["ok"] = opened;
             if (opened) {
-                Json details = InputJson(input);
+                Json details = InputJson(input, fromStandardInput);
                 for (auto it = details.begin(); it != details.end(); ++it) entry[it.key()] = it.value();
             } else {
                 entry["error"] = problem;
@@ -217,11 +250,11 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
             if (explain) {
                 if (!first) std::fprintf(Out(), "\n");
                 first = false;
-                std::fprintf(Out(), "Input:     %s\nHow it was tried:\n", Printable(UrlWithoutUserInfo(argument)).c_str());
+                std::fprintf(Out(), "Input:     %s\nHow it was tried:\n", Printable(shown).c_str());
                 PrintExplanation(explanation);
                 std::fflush(Out());
             }
-            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", Printable(UrlWithoutUserInfo(argument)).c_str(),
+            std::fprintf(stderr, "quelmar: cannot open %s: %s\n", Printable(shown).c_str(),
                          Printable(problem).c_str());
             status = kExitFailed;
             continue;
@@ -232,8 +265,8 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         const uint64_t bytes = input.length->GetByteLength();
         const int64_t block = input.length->GetBlockSize();
         const uint64_t frames = block > 0 ? bytes / static_cast<uint64_t>(block) : 0;
-        std::fprintf(Out(), "Input:     %s\n", Printable(UrlWithoutUserInfo(argument)).c_str());
-        if (input.localPath != argument) std::fprintf(Out(), "File:      %s\n", Printable(input.localPath).c_str());
+        std::fprintf(Out(), "Input:     %s\n", Printable(shown).c_str());
+        if (!fromStandardInput && input.localPath != argument) std::fprintf(Out(), "File:      %s\n", Printable(input.localPath).c_str());
         if (!input.decoderName.empty())
             std::fprintf(Out(), "Decoder:   %s%s%s%s\n", input.decoderName.c_str(), input.decoderFile.empty() ? "" : " (",
                         input.decoderFile.c_str(), input.decoderFile.empty() ? "" : ")");
@@ -248,6 +281,15 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         }
         std::fprintf(Out(), "Format:    %d Hz, %d bits%s, %d channel%s\n", f.sampleRate, f.bitsPerSample,
                     isFloat ? " float (delivered as integers)" : "", f.channels, f.channels == 1 ? "" : "s");
+        if (auto codec = Query<ISourceCodec>(input.stream)) {
+            const std::string name = codec->GetCodecName() ? codec->GetCodecName() : "";
+            const std::string container = codec->GetContainerName() ? codec->GetContainerName() : "";
+            const uint32_t bitrate = codec->GetBitrate();
+            if (!name.empty() || !container.empty() || bitrate)
+                std::fprintf(Out(), "Codec:     %s%s%s%s\n", name.empty() ? "unknown" : name.c_str(),
+                            container.empty() ? "" : (" in " + container).c_str(),
+                            bitrate ? ", " : "", bitrate ? (std::to_string((bitrate + 500) / 1000) + " kb/s").c_str() : "");
+        }
         if (!exact && frames == 0) {
             std::fprintf(Out(), "Length:    unknown\nDuration:  unknown\n");
         } else {
@@ -255,11 +297,9 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
             std::fprintf(Out(), "Length:    %" PRIu64 " bytes, %" PRIu64 " frames%s\n", bytes, frames, estimate);
             std::fprintf(Out(), "Duration:  %s%s\n", Duration(frames, f.sampleRate).c_str(), estimate);
         }
-        if (auto track = Query<ITrackInfo>(input.stream)) {
-            const char* artist = track->GetArtist();
-            std::fprintf(Out(), "Artist:    %s\n", Printable(artist ? artist : "").c_str());
-            const char* title = track->GetTitle();
-            std::fprintf(Out(), "Title:     %s\n", Printable(title ? title : "").c_str());
+        if (const auto [artist, title] = ArtistTitle(input, fromStandardInput); !artist.is_null()) {
+            std::fprintf(Out(), "Artist:    %s\n", Printable(artist.get<std::string>()).c_str());
+            std::fprintf(Out(), "Title:     %s\n", Printable(title.get<std::string>()).c_str());
         }
         PrintTags(ListTags(input));
         if (explain) {

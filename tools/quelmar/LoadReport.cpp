@@ -3,26 +3,11 @@
 #include <cstdio>
 
 #include "ToolPlatform.h"
+#include "quelmar/LoadSteps.h"
 
 namespace quelmar::tool {
 
 namespace {
-
-const struct {
-    int32_t step;
-    const char* id;
-} kStepIds[] = {
-    {kLoadLoaded, "loaded"},
-    {kLoadSkippedByName, "skipped-by-name"},
-    {kLoadNotAModule, "not-a-module"},
-    {kLoadEntryMissing, "entry-point-missing"},
-    {kLoadEntryFaulted, "entry-point-faulted"},
-    {kLoadEntryFailed, "entry-point-failed"},
-    {kLoadInitializeFailed, "initialize-failed"},
-    {kLoadFaulted, "faulted-while-loading"},
-    {kLoadStoppedAProcess, "stopped-an-earlier-process"},
-    {kLoadWritableByOthers, "writable-by-others"},
-};
 
 void PrintStep(const char* indent, const ReportedStep& step) {
     std::fprintf(Out(), "%s%s: %s%s%s\n", indent, step.name.c_str(), step.what.c_str(), step.detail.empty() ? "" : ": ",
@@ -69,9 +54,8 @@ LoadReportData ReadLoadReport(const Host& host) {
 }
 
 std::string StepId(int32_t step) {
-    for (const auto& entry : kStepIds)
-        if (entry.step == step) return entry.id;
-    return "step-" + std::to_string(step);
+    const LoadStepText* entry = FindLoadStep(step);
+    return entry ? entry->id : "step-" + std::to_string(step);
 }
 
 void PrintLoadProblems(const LoadReportData& report, bool verbose) {

@@ -26,6 +26,7 @@ const Command kCommands[] = {
     {"list", "list the plug-in components by kind", ListCommand},
     {"info", "show what a file or URL holds", InfoCommand},
     {"convert", "convert files or URLs to another container and format", ConvertCommand},
+    {"formats", "list the extensions read and written, and the encoders' settings", FormatsCommand},
     {"order", "show or change the order in which decoders are tried", OrderCommand},
     {"settings", "open the settings dialog, or show and change the artist/title source", SettingsCommand},
 };

@@ -43,18 +43,30 @@ FILE* OwnStandardOutput();
 std::string TemporaryFolder();
 // Copies the file's bytes to standard output, unchanged (binary on Windows).
 bool CopyToStandardOutput(const std::string& path, std::string* error);
+// Writes bytes to standard output as they are (binary on Windows) and flushes
+// them, so that a reader at the other end of a pipe has them at once.
+bool WriteToStandardOutput(const void* data, size_t size, std::string* error);
 // Puts standard output in binary mode (Windows; nothing elsewhere).
 void SetBinaryStandardOutput();
 
 bool FileExists(const std::string& path);
+// Creates the folder and those above it that are missing; true when it is there.
+bool CreateFolders(const std::string& path, std::string* error);
 bool IsFolder(const std::string& path);
 bool RemoveFile(const std::string& path);
 // Creates a new empty file with an unpredictable name in `folder`, beginning with
 // `prefix`; returns its path, or empty (with the reason in *error).
-std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string* error);
+// With `ownerOnly` only its owner may read or write it (on Windows the user's
+// temporary folder is private already).
+std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string* error,
+                             bool ownerOnly = false);
 // Creates `path` as a new empty file, never opening one that exists. On false
 // *exists tells whether the name was taken, and *reason says why otherwise.
-bool CreateNewFile(const std::string& path, bool* exists, std::string* reason);
+bool CreateNewFile(const std::string& path, bool* exists, std::string* reason, bool ownerOnly = false);
+// Copies standard input, as it is (binary on Windows), to the file at `path`.
+bool CopyStandardInputTo(const std::string& path, std::string* error);
+// Puts standard input in binary mode (Windows; nothing elsewhere).
+void SetBinaryStandardInput();
 // Moves `from` to `to`. Without `replace` it fails when `to` exists, never
 // overwriting it; with `replace` an existing `to` is replaced atomically.
 bool PlaceFile(const std::string& from, const std::string& to, bool replace, std::string* error);

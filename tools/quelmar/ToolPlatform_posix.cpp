@@ -59,8 +59,8 @@ bool IsFolder(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool CreateNewFile(const std::string& path, bool* exists, std::string* reason) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+bool CreateNewFile(const std::string& path, bool* exists, std::string* reason, bool ownerOnly) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0666);
     if (fd >= 0) {
         ::close(fd);
         return true;
@@ -114,6 +114,7 @@ void CatchInterrupts() {
 int Interrupted() { return interrupted.load(); }
 
 void SetBinaryStandardOutput() {}
+void SetBinaryStandardInput() {}
 
 void WithOutputLock(const std::function<void()>& f) {
     static std::mutex lock;

@@ -92,7 +92,7 @@ bool IsFolder(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
-bool CreateNewFile(const std::string& path, bool* exists, std::string* reason) {
+bool CreateNewFile(const std::string& path, bool* exists, std::string* reason, bool) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);
@@ -139,6 +139,7 @@ void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 int Interrupted() { return interrupted.load(); }
 
 void SetBinaryStandardOutput() { _setmode(_fileno(Out()), _O_BINARY); }
+void SetBinaryStandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
 
 void WithOutputLock(const std::function<void()>& f) {
     static CRITICAL_SECTION lock;

@@ -83,7 +83,7 @@ ModuleLoadNotes::~ModuleLoadNotes() {
     if (fd_ < 0) return;
     if (view_) munmap(view_, kMappedSize);
     unlink(file_.c_str());
-    close(fd_);
+    close(static_cast<int>(fd_));
 }
 
 void ModuleLoadNotes::Begin(const std::string& path, const std::string& identity) {
@@ -117,13 +117,14 @@ void ModuleLoadNotes::Begin(const std::string& path, const std::string& identity
         written_ = note.size();
     } else {
         if (view_) static_cast<char*>(view_)[0] = '-';
-        if (pwrite(fd_, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size())) written_ = note.size();
+        const int fd = static_cast<int>(fd_);
+        if (pwrite(fd, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size())) written_ = note.size();
     }
 }
 
 void ModuleLoadNotes::End() {
     if (view_) static_cast<char*>(view_)[0] = '-';
-    else if (fd_ >= 0) (void)pwrite(fd_, "-", 1, 0);
+    else if (fd_ >= 0) (void)pwrite(static_cast<int>(fd_), "-", 1, 0);
 }
 
 }  // namespace quelmar::platform

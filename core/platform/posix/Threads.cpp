@@ -1,4 +1,4 @@
-// POSIX locks, atomic counts and threads: pthreads and the compiler's atomics.
+// POSIX locks and threads: pthreads.
 #include "core/platform/Threads.h"
 
 #include <pthread.h>
@@ -7,7 +7,7 @@
 
 namespace quelmar::platform {
 
-// ---- Locks and counts ---------------------------------------------------------
+// ---- Locks -------------------------------------------------------------------
 
 static_assert(sizeof(pthread_mutex_t) <= 64, "lock storage too small");
 
@@ -22,14 +22,6 @@ RecursiveLock::RecursiveLock() {
 RecursiveLock::~RecursiveLock() { pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(storage_)); }
 void RecursiveLock::Enter() { pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(storage_)); }
 void RecursiveLock::Leave() { pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(storage_)); }
-
-int32_t InterlockedIncrement32(volatile int32_t* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
-int32_t InterlockedDecrement32(volatile int32_t* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }
-int32_t InterlockedRead32(volatile int32_t* value) { return __atomic_load_n(value, __ATOMIC_SEQ_CST); }
-int32_t InterlockedCompareExchange32(volatile int32_t* value, int32_t exchange, int32_t comparand) {
-    __atomic_compare_exchange_n(value, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-    return comparand;
-}
 
 // ---- Threads ------------------------------------------------------------------
 

@@ -91,7 +91,7 @@ ModuleLoadNotes::ModuleLoadNotes() {
 
 ModuleLoadNotes::~ModuleLoadNotes() {
     if (fd_ < 0) return;
-    const HANDLE file = reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd_));
+    const HANDLE file = reinterpret_cast<HANDLE>(fd_);
     CloseHandle(file);
     DeleteFileA(file_.c_str());
 }
@@ -111,15 +111,15 @@ void ModuleLoadNotes::Begin(const std::string& path, const std::string& identity
             return;
         }
         // Handles are multiples of 4 and far below INT_MAX on 32- and 64-bit Windows.
-        fd_ = static_cast<int>(reinterpret_cast<intptr_t>(file));
+        fd_ = reinterpret_cast<intptr_t>(file);
         file_ = note;
     }
     const std::string note = LoadNoteText(identity.empty() ? Identity(path) : identity, path, written_);
-    if (WriteAt0(reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd_)), note)) written_ = note.size();
+    if (WriteAt0(reinterpret_cast<HANDLE>(fd_), note)) written_ = note.size();
 }
 
 void ModuleLoadNotes::End() {
-    if (fd_ >= 0) (void)WriteAt0(reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd_)), "-");
+    if (fd_ >= 0) (void)WriteAt0(reinterpret_cast<HANDLE>(fd_), "-");
 }
 
 }  // namespace quelmar::platform

@@ -1,5 +1,4 @@
-// Win32 locks, atomic counts and threads: critical sections, Interlocked* and
-// CreateThread.
+// Win32 locks and threads: critical sections and CreateThread.
 #include "core/platform/Threads.h"
 
 #include <windows.h>
@@ -8,7 +7,7 @@
 
 namespace quelmar::platform {
 
-// ---- Locks and counts ---------------------------------------------------------
+// ---- Locks -------------------------------------------------------------------
 
 static_assert(sizeof(CRITICAL_SECTION) <= 64, "lock storage too small");
 
@@ -16,19 +15,6 @@ RecursiveLock::RecursiveLock() { InitializeCriticalSection(new (storage_) CRITIC
 RecursiveLock::~RecursiveLock() { DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_)); }
 void RecursiveLock::Enter() { EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_)); }
 void RecursiveLock::Leave() { LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_)); }
-
-int32_t InterlockedIncrement32(volatile int32_t* value) {
-    return InterlockedIncrement(reinterpret_cast<volatile LONG*>(value));
-}
-int32_t InterlockedDecrement32(volatile int32_t* value) {
-    return InterlockedDecrement(reinterpret_cast<volatile LONG*>(value));
-}
-int32_t InterlockedRead32(volatile int32_t* value) {
-    return InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(value), 0, 0);
-}
-int32_t InterlockedCompareExchange32(volatile int32_t* value, int32_t exchange, int32_t comparand) {
-    return InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(value), exchange, comparand);
-}
 
 // ---- Threads ------------------------------------------------------------------
 

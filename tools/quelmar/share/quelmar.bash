@@ -104,7 +104,7 @@ _quelmar()
     fi
 
     local global="-h --help --version -q --quiet -v --verbose --plugins"
-    local commands="list info convert order settings help"
+    local commands="list info convert formats order settings help"
 
     case $prev in
         --plugins|-d|--directory)
@@ -145,10 +145,10 @@ _quelmar()
         "") if [[ $cur == -* ]]; then COMPREPLY=($(compgen -W "$global" -- "$cur"))
             else COMPREPLY=($(compgen -W "$commands" -- "$cur")); fi
             return ;;
-        help) COMPREPLY=($(compgen -W "list info convert order settings" -- "$cur")); return ;;
-        list) options="--json" ;;
+        help) COMPREPLY=($(compgen -W "list info convert formats order settings" -- "$cur")); return ;;
+        list|formats) options="--json" ;;
         info) options="--explain --json" ;;
-        convert) options="-o --output -d --directory -t --type -r --rate -b --bits -c --channels -B --bitrate -Q --quality --compression -j --jobs -f --force" ;;
+        convert) options="-o --output -d --directory -t --type -r --rate -b --bits -c --channels -B --bitrate -Q --quality --compression -j --jobs -f --force -n --no-clobber -u --update -R --recursive --dry-run" ;;
         order)
             options="--json"
             if ((cword == after_command + 1)) && [[ $cur != -* ]]; then

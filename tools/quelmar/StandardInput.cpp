@@ -1,0 +1,33 @@
+#include "StandardInput.h"
+
+#include <algorithm>
+
+#include "ToolPlatform.h"
+
+namespace quelmar::tool {
+
+StandardInput::~StandardInput() {
+    if (!path_.empty()) RemoveFile(path_);
+}
+
+bool StandardInput::SpoolIfNamed(const std::vector<std::string>& inputs, std::string* error) {
+    const auto named = std::count_if(inputs.begin(), inputs.end(), Names);
+    if (named == 0) return true;
+    if (named > 1) {
+        *error = "standard input ('-') can be read only once";
+        return false;
+    }
+    std::string problem;
+    path_ = CreateUniqueFile(TemporaryFolder(), ".quelmar-stdin.", &problem, true);
+    if (path_.empty()) {
+        *error = "cannot keep standard input: " + problem;
+        return false;
+    }
+    if (!CopyStandardInputTo(path_, &problem)) {
+        *error = "cannot read standard input: " + problem;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quelmar::tool
