@@ -13,11 +13,12 @@ namespace quelmar::audio {
 
 bool CAudioPath::OpenSource(const char* path, const AudioFormat* format, void** out, int32_t pass,
                             uint32_t required, uint32_t excluded, IErrorObject** error, IOpenObserver* observer) {
-    if (!resolver_.ResolveSource(path, out, pass, required, excluded, error, observer)) return false;
+    IComponent* decoder = nullptr;
+    if (!resolver_.ResolveSource(path, out, pass, required, excluded, error, observer, &decoder)) return false;
     if (!(required & kOpenWithAdapter)) return true;
-    if (!observer) return CSourceAdapter::Wrap(view_, format, out);
+    if (!observer) return CSourceAdapter::Wrap(view_, format, out, nullptr, nullptr, decoder);
     AudioFormat source{}, target{};
-    if (!CSourceAdapter::Wrap(view_, format, out, &source, &target)) return false;
+    if (!CSourceAdapter::Wrap(view_, format, out, &source, &target, decoder)) return false;
     // The converter that the adapter's Open will ask for.
     Ptr<IFormatConverter> converter;
     if (!SameFormat(source, target)) view_.manager->GetDefaultConverter(converter.Out());

@@ -9,6 +9,7 @@
 #include "audio/TrackInfo.h"
 #include "core/ArtistTitleSettings.h"
 #include "core/ErrorObject.h"
+#include "core/PluginCall.h"
 #include "core/ProcessState.h"
 
 namespace quelmar::audio {
@@ -28,12 +29,18 @@ template <class F>
 bool CSourceAdapter::Shielded(F&& call) {
     if (broken_) return false;
     bool returned = false;
-    guard_.Run([&] {
-        call();
-        returned = true;
-        return true;
-    });
-    broken_ = !returned;
+    guard_.Run(
+        [&] {
+            call();
+            returned = true;
+            return true;
+        },
+        &fault_);
+    if (!returned) {
+        broken_ = true;
+        // The decoder that made the source goes aside with it.
+        if (decoder_) core::SetAside(decoder_, "its source: " + (fault_.empty() ? std::string("fault") : fault_));
+    }
     return returned;
 }
 
@@ -76,33 +83,50 @@ CSourceAdapter::~CSourceAdapter() {
 }
 
 bool CSourceAdapter::Wrap(const core::ManagerView& view, const AudioFormat* format, void** out,
-                          AudioFormat* sourceOut, AudioFormat* targetOut) {
+                          AudioFormat* sourceOut, AudioFormat* targetOut, IComponent* decoder) {
     CSourceAdapter* adapter = new (std::nothrow) CSourceAdapter();
     if (!adapter) return false;
     IUnknown* source = static_cast<IUnknown*>(*out);
+    adapter->decoder_ = decoder;
     adapter->manager_ = Ptr<IComponentManager>::Retain(view.manager);
     adapter->settings_ = view.artistTitle;
-    adapter->object_ = Query<IAudioObject>(source);
-    adapter->stream_ = Query<IAudioStream>(source);
-    adapter->reader_ = Query<IAudioReader>(source);
-    adapter->length_ = Query<IAudioLength>(source);
-    adapter->wrapped_ = Ptr<IUnknown>::Retain(source);
-    adapter->trackInfo_ = Query<ITrackInfo>(source);
-    adapter->seek_ = Query<IAudioSeek>(source);
-    adapter->timing_ = Query<IAudioTiming>(source);
-    if (!adapter->object_ || !adapter->stream_ || !adapter->reader_ || !adapter->length_ ||
-        !adapter->object_->Attach(adapter->Entry())) {
+    bool attached = false;
+    const bool wrapped = adapter->Shielded([&] {
+        adapter->object_ = Query<IAudioObject>(source);
+        adapter->stream_ = Query<IAudioStream>(source);
+        adapter->reader_ = Query<IAudioReader>(source);
+        adapter->length_ = Query<IAudioLength>(source);
+        adapter->wrapped_ = Ptr<IUnknown>::Retain(source);
+        adapter->trackInfo_ = Query<ITrackInfo>(source);
+        adapter->seek_ = Query<IAudioSeek>(source);
+        adapter->timing_ = Query<IAudioTiming>(source);
+        attached = adapter->object_ && adapter->stream_ && adapter->reader_ && adapter->length_ &&
+                   adapter->object_->Attach(adapter->Entry());
+    });
+    if (!wrapped || !attached) {
         delete adapter;  // *out keeps the unwrapped source
         return false;
     }
-    adapter->targetFormat_ = format ? *format : adapter->SourceFormat();
     *out = adapter->Entry();
-    const AudioFormat sourceFormat = adapter->SourceFormat();
-    adapter->byteRatio_ = FloatRatio(ByteRate(sourceFormat), ByteRate(adapter->targetFormat_));
-    adapter->rateRatio_ = FloatRatio(sourceFormat.sampleRate, adapter->targetFormat_.sampleRate);
-    adapter->sameAtWrap_ = SameFormat(sourceFormat, adapter->targetFormat_);
+    const AudioFormat sourceFormat = adapter->Deliver(format ? *format : adapter->SourceFormat());
     if (sourceOut) *sourceOut = sourceFormat;
     if (targetOut) *targetOut = adapter->targetFormat_;
+    return true;
+}
+
+AudioFormat CSourceAdapter::Deliver(const AudioFormat& target) {
+    targetFormat_ = target;
+    const AudioFormat sourceFormat = SourceFormat();
+    byteRatio_ = FloatRatio(ByteRate(sourceFormat), ByteRate(targetFormat_));
+    rateRatio_ = FloatRatio(sourceFormat.sampleRate, targetFormat_.sampleRate);
+    sameAtWrap_ = SameFormat(sourceFormat, targetFormat_);
+    return sourceFormat;
+}
+
+bool QUELMAR_CALL CSourceAdapter::SetDeliveredFormat(const AudioFormat* format) {
+    if (!format || format->sampleRate <= 0 || format->bitsPerSample <= 0 || format->channels <= 0 || everOpened_)
+        return false;
+    Deliver(*format);
     return true;
 }
 
@@ -127,6 +151,7 @@ int32_t QUELMAR_CALL CSourceAdapter::QueryInterface(const GUID* iid, void** out)
         if (IsEqualGuid(id, IAudioTiming::iid)) return static_cast<IAudioTiming*>(this);
         if (trackInfo_ && IsEqualGuid(id, ITrackInfo::iid)) return static_cast<ITrackInfo*>(this);
         if (seek_ && IsEqualGuid(id, IAudioSeek::iid)) return static_cast<IAudioSeek*>(this);
+        if (IsEqualGuid(id, IDeliveredFormat::iid)) return static_cast<IDeliveredFormat*>(this);
         return nullptr;
     });
 }
@@ -146,6 +171,7 @@ uint32_t QUELMAR_CALL CSourceAdapter::Release() {
 
 bool QUELMAR_CALL CSourceAdapter::Open(int32_t mode) {
     if (!GuardedOpen(stream_.Get(), mode)) return false;
+    everOpened_ = true;
     // A second Open without Close replaces what the first one set up.
     conversion_.Reset();
     workBuffer_.reset();

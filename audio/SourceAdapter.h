@@ -11,6 +11,7 @@
 #include "core/ManagerLayers.h"
 #include "core/platform/FaultGuard.h"
 #include "quelmar/Component.h"
+#include "quelmar/Extensions.h"
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
 
@@ -21,7 +22,8 @@ class CSourceAdapter final : public IAudioStream,
                              public IAudioLength,
                              public IAudioTiming,
                              public ITrackInfo,
-                             public IAudioSeek {
+                             public IAudioSeek,
+                             public IDeliveredFormat {
 public:
     // Size of the block that holds the source's data before conversion.
     static constexpr int32_t kWorkBufferSize = 215040;
@@ -34,7 +36,8 @@ public:
     // null they receive the source's format as the adapter read it and the format
     // it delivers.
     static bool Wrap(const core::ManagerView& view, const AudioFormat* format, void** out,
-                     AudioFormat* sourceOut = nullptr, AudioFormat* targetOut = nullptr);
+                     AudioFormat* sourceOut = nullptr, AudioFormat* targetOut = nullptr,
+                     IComponent* decoder = nullptr);
 
     // ---- IUnknown, shared by all entries; counts are the wrapped object's
     int32_t QUELMAR_CALL QueryInterface(const GUID* iid, void** out) override;
@@ -71,6 +74,9 @@ public:
     // ---- IAudioSeek
     bool QUELMAR_CALL Seek(uint64_t samplePosition, int32_t mode) override;
 
+    // ---- IDeliveredFormat
+    bool QUELMAR_CALL SetDeliveredFormat(const AudioFormat* format) override;
+
 private:
     CSourceAdapter();
     ~CSourceAdapter();
@@ -78,6 +84,9 @@ private:
     CSourceAdapter& operator=(const CSourceAdapter&) = delete;
 
     IAudioStream* Entry() { return static_cast<IAudioStream*>(this); }
+    // Sets the format delivered and the ratios that follow from it; the source's
+    // format, as read for them.
+    AudioFormat Deliver(const AudioFormat& target);
     // The references the adapter holds on the wrapped object: 5 to 8.
     uint32_t HoldCount() const;
     // A conversion's result that cannot be handed out: 0 bytes, an error with the text.
@@ -95,6 +104,8 @@ private:
     // Open for the adapter's life: the calls of each Read cost a jump point.
     platform::FaultGuard guard_;
     bool broken_ = false;
+    std::string fault_;             // what the guard caught last
+    IComponent* decoder_ = nullptr;  // the decoder that opened the source, when known; no reference
     // Fields in the order in which they are released in reverse.
     Ptr<IUnknown> wrapped_;  // the source's pointer exactly as handed out
     Ptr<IAudioStream> stream_;
@@ -118,6 +129,7 @@ private:
     // wrapped, or the last Open found them the same.
     bool sameAtWrap_ = false;
     bool open_ = false;
+    bool everOpened_ = false;  // the delivered format is fixed from the first Open on
     std::string artistText_;
     std::string titleText_;
 };

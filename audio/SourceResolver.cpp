@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ErrorObject.h"
+#include "core/PluginCall.h"
 #include "core/platform/Platform.h"
 #include "quelmar/Ptr.h"
 #include "quelmar/Text.h"
@@ -13,6 +14,9 @@
 namespace quelmar::audio {
 
 using core::CErrorObject;
+using core::PluginCall;
+using core::PluginRelease;
+using core::PluginValue;
 using core::StoreError;
 
 namespace {
@@ -39,14 +43,41 @@ std::string FileExtension(const char* path) {
     return dot ? std::string(dot + 1) : std::string();
 }
 
-bool ListsExtension(IExtensionList* list, const std::string& extension) {
-    const int32_t count = list->GetCount();
+// The list's entries are compared under the guard (on behalf of `owner`): an
+// entry may point anywhere.
+bool ListsExtension(IComponent* owner, IExtensionList* list, const std::string& extension) {
+    const int32_t count = PluginValue(owner, "the extension list's GetCount", int32_t(0), [list] { return list->GetCount(); });
     for (int32_t i = 0; i < count; ++i) {
-        const char* entry = list->GetExtension(i);
-        if (entry && text::EqualNoCase(entry, extension)) return true;
+        bool listed = false;
+        if (!PluginCall(owner, "the extension list's GetExtension", [&] {
+                const char* entry = list->GetExtension(i);
+                listed = entry && text::EqualNoCase(entry, extension);
+            }))
+            return false;
+        if (listed) return true;
     }
     return false;
 }
+
+// A reference that query-interface gave on behalf of `owner`, released under the
+// guard when it goes.
+template <class I>
+class Held {
+public:
+    Held(IComponent* owner, const GUID& iid) : owner_(owner) {
+        void* entry = nullptr;
+        PluginCall(owner, "QueryInterface", [&] { owner->QueryInterface(&iid, &entry); });
+        object_ = static_cast<I*>(entry);
+    }
+    ~Held() { PluginRelease(owner_, object_); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    I* Get() const { return object_; }
+
+private:
+    IComponent* owner_;
+    I* object_ = nullptr;
+};
 
 // Tells the observer how a path was read; a rejected one comes with the error
 // object that the call gives for it.
@@ -59,7 +90,8 @@ void ObservePath(IOpenObserver* observer, const char* path, uint32_t kind, uint3
 }  // namespace
 
 bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, uint32_t required,
-                                      uint32_t excluded, IErrorObject** error, IOpenObserver* observer) {
+                                      uint32_t excluded, IErrorObject** error, IOpenObserver* observer,
+                                      IComponent** decoder) {
     if (!out) {
         StoreError(error, err::InvalidParameter);
         return false;
@@ -70,7 +102,8 @@ bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, 
         StoreError(error, err::BadPathName);
         return false;
     }
-    if (kind == kSourceLocalFile) return ResolveLocalFile(path, out, pass, required, excluded, error, observer);
+    if (kind == kSourceLocalFile)
+        return ResolveLocalFile(path, out, pass, required, excluded, error, observer, decoder);
 
     // A URL: the first downloader, in discovery order, that handles its kind and
     // fetches it decides the result. When none fetches it, the reason that the
@@ -79,15 +112,23 @@ bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, 
     Ptr<IComponentCollection> all = Ptr<IComponentCollection>::Retain(components_);
     const int32_t count = all->GetCount();
     for (int32_t i = 0; i < count; ++i) {
-        Ptr<IComponent> component;
+        core::PluginRef<IComponent> component;
         if (!all->GetItem(i, component.Out()) || !component) continue;
-        if (component->GetType() != kTypeDownloader) continue;
-        Ptr<IDownloader> downloader = Query<IDownloader>(component);
-        if (!downloader || !(downloader->GetSourceKinds() & 0xFF & kind)) continue;
+        IComponent* const owner = component.Get();
+        if (PluginValue(owner, "GetType", int32_t(-1), [owner] { return owner->GetType(); }) != kTypeDownloader)
+            continue;
+        Held<IDownloader> downloader(owner, IDownloader::iid);
+        if (!downloader.Get()) continue;
+        IDownloader* const d = downloader.Get();
+        if (!(PluginValue(owner, "GetSourceKinds", 0u, [d] { return d->GetSourceKinds(); }) & 0xFF & kind)) continue;
 
         char local[kMaxPath] = {};
         IErrorObject* reason = nullptr;
-        const bool fetched = downloader->Download(path, local, 0, error ? &reason : nullptr);
+        bool fetched = false;
+        if (!PluginCall(owner, "Download", [&] { fetched = d->Download(path, local, 0, error ? &reason : nullptr); })) {
+            reason = nullptr;  // what it stored before the fault is not trusted
+            fetched = false;
+        }
         if (observer) {
             local[kMaxPath - 1] = '\0';
             observer->OnDownload(component.Get(), fetched, fetched ? local : nullptr, fetched ? nullptr : reason);
@@ -109,7 +150,7 @@ bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, 
             *out = nullptr;
             return false;
         }
-        return ResolveLocalFile(local, out, pass, required, excluded, error, observer);
+        return ResolveLocalFile(local, out, pass, required, excluded, error, observer, decoder);
     }
     *out = nullptr;
     if (error && downloadError)
@@ -120,7 +161,8 @@ bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, 
 }
 
 bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pass, uint32_t required,
-                                         uint32_t excluded, IErrorObject** error, IOpenObserver* observer) {
+                                         uint32_t excluded, IErrorObject** error, IOpenObserver* observer,
+                                         IComponent** chosen) {
     const std::string extension = FileExtension(path);
     // The error of the last decoder that lists the extension and failed with one.
     Ptr<IErrorObject> kept;
@@ -136,30 +178,42 @@ bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pas
         for (int n = 0; n < passCount; ++n) {
             const int32_t p = passes[n];
             for (int32_t i = 0; i < count; ++i) {
-                Ptr<IComponent> decoder;
+                core::PluginRef<IComponent> decoder;
                 if (!decoders->GetItem(i, decoder.Out()) || !decoder) continue;
+                IComponent* const owner = decoder.Get();
                 void* entry = nullptr;
-                if (decoder->QueryInterface(&ISourceFactory::iid, &entry) != kOk || !entry) continue;
+                int32_t found = kNoInterface;
+                PluginCall(owner, "QueryInterface",
+                           [&] { found = owner->QueryInterface(&ISourceFactory::iid, &entry); });
+                if (found != kOk || !entry) continue;
                 auto* factory = static_cast<ISourceFactory*>(entry);
                 // The reference that query-interface gave goes back through the
                 // counted second table.
-                Ptr<ISourceKinds> kinds = Ptr<ISourceKinds>::Adopt(CountedTableOf(factory));
-                if (!(kinds->GetSourceKinds() & 0xFF & kSourceLocalFile)) {
+                struct KindsRef {
+                    IComponent* owner;
+                    ISourceKinds* kinds;
+                    ~KindsRef() { PluginRelease(owner, kinds); }
+                } kinds{owner, CountedTableOf(factory)};
+                ISourceKinds* const k = kinds.kinds;
+                if (!(PluginValue(owner, "GetSourceKinds", 0u, [k] { return k->GetSourceKinds(); }) & 0xFF &
+                      kSourceLocalFile)) {
                     if (observer) observer->OnDecoder(p, decoder.Get(), kDecoderSkippedKind, nullptr, nullptr);
                     continue;
                 }
 
                 bool marked = false;
                 if (p == 0) {
-                    Ptr<IExtensionList> list = Query<IExtensionList>(decoder);
-                    marked = list && ListsExtension(list.Get(), extension);
+                    Held<IExtensionList> list(owner, IExtensionList::iid);
+                    marked = list.Get() && ListsExtension(owner, list.Get(), extension);
                     if (!marked) {
                         if (observer)
                             observer->OnDecoder(p, decoder.Get(), kDecoderSkippedExtension, nullptr, nullptr);
                         continue;
                     }
                 }
-                const uint32_t flags = factory->GetOpenFlags();
+                if (core::IsSetAside(owner)) continue;
+                const uint32_t flags = PluginValue(owner, "GetOpenFlags", 0u, [factory] { return factory->GetOpenFlags(); });
+                if (core::IsSetAside(owner)) continue;
                 if ((required && (flags & required) != required) || (excluded && (flags & excluded))) {
                     if (observer) observer->OnDecoder(p, decoder.Get(), kDecoderSkippedFlags, nullptr, nullptr);
                     continue;
@@ -170,11 +224,20 @@ bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pas
                 std::string fault;
                 const bool ok = platform::Guarded(
                     [&] { return factory->OpenPath(path, &opened, required, excluded, decoderError.Out()); },
-                    observer ? &fault : nullptr);
+                    &fault);
+                // A fault here counts as a refusal and no more: the decoder is tried
+                // again in the next pass and the next time (unlike a fault in the
+                // calls around it, which sets it aside). What it stored before the
+                // fault is not trusted, nor released.
+                if (!fault.empty()) {
+                    opened = nullptr;
+                    (void)decoderError.Detach();
+                }
                 // A decoder that reports success without an object has opened nothing.
                 if (ok && opened) {
                     if (observer) observer->OnDecoder(p, decoder.Get(), kDecoderChosen, nullptr, nullptr);
                     *out = opened;
+                    if (chosen) *chosen = owner;
                     return true;
                 }
                 if (observer) {

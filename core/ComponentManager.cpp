@@ -73,6 +73,8 @@ int32_t QUELMAR_CALL CComponentManager::QueryInterface(const GUID* iid, void** o
         entry = static_cast<ILoadReport*>(this);
     else if (IsEqualGuid(id, IObservedOpen::iid))
         entry = static_cast<IObservedOpen*>(this);
+    else if (IsEqualGuid(id, ILoadNotes::iid))
+        entry = static_cast<ILoadNotes*>(this);
     if (!entry) return kNoInterface;
     *out = entry;
     AddRef();
@@ -369,6 +371,20 @@ bool QUELMAR_CALL CComponentManager::GetComponent(int32_t file, int32_t index, I
 }
 
 const char* QUELMAR_CALL CComponentManager::GetStepName(int32_t step) { return LoadReport::StepName(step); }
+
+// ---- ILoadNotes
+
+bool QUELMAR_CALL CComponentManager::ForgetLoadNotes() {
+    std::string problem;
+    if (platform::ModuleLoadNotes::Forget(&problem)) return true;
+    TraceFormat("%s\n", problem.c_str());
+    return false;
+}
+
+int32_t QUELMAR_CALL CComponentManager::GetLoadNotesProblem(char* buffer, int32_t size) {
+    platform::LockGuard lock(ProcessLock());
+    return CopyTextOut(registry_.Report().NotesProblem(), buffer, size);
+}
 
 // ---- IObservedOpen
 

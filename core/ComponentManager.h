@@ -45,6 +45,7 @@ class CComponentManager final : public IComponentManager,
                                 public IOrderKeys,
                                 public ILibraryVersion,
                                 public ILoadReport,
+                                public ILoadNotes,
                                 public IObservedOpen {
 public:
     // A new manager with count 0, made with the layers above core; GetQuelmar adds
@@ -140,6 +141,10 @@ public:
     int32_t QUELMAR_CALL GetComponentDetail(int32_t file, int32_t index, char* buffer, int32_t size) override;
     bool QUELMAR_CALL GetComponent(int32_t file, int32_t index, IComponent** out) override;
     const char* QUELMAR_CALL GetStepName(int32_t step) override;
+
+    // ---- ILoadNotes
+    bool QUELMAR_CALL ForgetLoadNotes() override;
+    int32_t QUELMAR_CALL GetLoadNotesProblem(char* buffer, int32_t size) override;
 
     // ---- IObservedOpen
     bool QUELMAR_CALL OpenSourceObserved(const char* path, const AudioFormat* format, void** out, int32_t pass,

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "core/PluginCall.h"
 #include "core/ProcessState.h"
 #include "core/Trace.h"
 #include "quelmar/Text.h"
@@ -63,12 +64,19 @@ platform::ModuleHandle LoadGuarded(const platform::FaultGuard& guard, platform::
 
 CComponentRegistry::~CComponentRegistry() {
     ReleaseDefaults();
+    // The guard stays open with the modules: their code may still run.
+    if (callGuard_) (void)callGuard_.release();
     // Deliberately not unloaded: see the declaration.
     for (std::unique_ptr<CPluginModule>& module : modules_) (void)module.release();
 }
 
 void CComponentRegistry::Load(IComponentManager* manager) {
     if (pluginFolder_.empty()) pluginFolder_.assign(1, '.');
+    // The fault handlers stay in place while modules are loaded, so that each call
+    // into them costs only a jump point; a fault outside these calls still goes to
+    // the host's own handler.
+    if (!callGuard_) callGuard_.reset(new (std::nothrow) platform::FaultGuard());
+    SetOpenPluginGuard(callGuard_.get());
     const std::string previous = platform::CurrentDirectory();
     // When the change fails, the search runs in the current directory as it was.
     const bool found = platform::ChangeDirectory(pluginFolder_);
@@ -133,32 +141,54 @@ void CComponentRegistry::Load(IComponentManager* manager) {
             report_.AddFile(name, kLoadEntryFailed, "it returned no component");
         } else {
             report_.AddFile(name, kLoadLoaded);
-            Register(primary, module->FileName(), 0);
+            report_.SetFileModule(module.get());
+            RegisterTree(primary, module.get());
         }
         modules_.push_back(std::move(module));
     }
 
+    if (!notes.Problem().empty()) {
+        report_.SetNotesProblem(notes.Problem());
+        TraceFormat("%s\n", notes.Problem().c_str());
+    }
     InitializeComponents(manager);
     platform::ChangeDirectory(previous);
 }
 
-void CComponentRegistry::Register(IComponent* component, const char* moduleFileName, int32_t index) {
-    if (!component) return;
-    if (component->GetType() == kTypeCollection) {
+// The walk of a module's tree calls its code: a fault there sets the module's
+// entry aside, with whatever of its tree was listed so far.
+void CComponentRegistry::RegisterTree(IComponent* primary, CPluginModule* module) {
+    const size_t before = components_.size();
+    if (Register(primary, module->FileName(), 0, module)) return;
+    components_.resize(before);  // their references are left: their code is not called again
+    origins_.resize(before);
+}
+
+bool CComponentRegistry::Register(IComponent* component, const char* moduleFileName, int32_t index,
+                                  const void* module) {
+    if (!component) return true;
+    const int32_t type = PluginValue(module, "GetType", int32_t(-1), [&] { return component->GetType(); });
+    if (IsSetAside(module)) return false;
+    if (type == kTypeCollection) {
         // A collection never enters the list; its items do, depth first, each with
         // its position in its own collection.
-        IComponentCollection* items = Query<IComponentCollection>(component).Detach();
+        IComponentCollection* items = nullptr;
+        if (!PluginCall(module, "QueryInterface", [&] { items = Query<IComponentCollection>(component).Detach(); }))
+            return false;
         if (items) {
-            const int32_t count = items->GetCount();
-            for (int32_t i = 0; i < count; ++i) {
+            const int32_t count = PluginValue(module, "GetCount", int32_t(0), [&] { return items->GetCount(); });
+            for (int32_t i = 0; i < count && !IsSetAside(module); ++i) {
                 IComponent* item = nullptr;
-                if (items->GetItem(i, &item) && item) Register(item, moduleFileName, i);
+                bool got = false;
+                if (!PluginCall(module, "GetItem", [&] { got = items->GetItem(i, &item); })) break;
+                if (got && item && !Register(item, moduleFileName, i, module)) break;
             }
         }
+        if (IsSetAside(module)) return false;
         // The reference passed in first, then the collection interface.
-        component->Release();
-        if (items) items->Release();
-        return;
+        PluginRelease(module, component);
+        if (items) PluginRelease(module, items);
+        return !IsSetAside(module);
     }
     ComponentOrigin origin = {};
     if (moduleFileName) std::strncpy(origin.moduleFileName, moduleFileName, sizeof origin.moduleFileName - 1);
@@ -166,31 +196,101 @@ void CComponentRegistry::Register(IComponent* component, const char* moduleFileN
     components_.push_back(component);
     origins_.push_back(origin);
     report_.AddComponent(component);
+    return true;
 }
+
+void CComponentRegistry::Register(IComponent* component, const char* moduleFileName, int32_t index) {
+    Register(component, moduleFileName, index, component);
+}
+
+namespace {
+
+// The text of an error object that a plug-in handed back, read under the guard.
+std::string ErrorText(IComponent* owner, IErrorObject* error) {
+    if (!error) return std::string();
+    std::string text;
+    PluginCall(owner, "the error's GetText", [&] {
+        const char* t = error->GetText();
+        text = t ? t : "";
+    });
+    PluginRelease(owner, error);
+    return text;
+}
+
+// The calls by which the library and its hosts know a component, made once under
+// the guard before any host is handed it, so that a component that faults in
+// them is set aside before it can harm one. The extension list is not read: a
+// decoder may load its libraries only when first asked for it.
+void Probe(IComponent* component, int32_t type) {
+    auto optional = [component](const GUID& iid, auto use) {
+        void* entry = nullptr;
+        if (!PluginCall(component, "QueryInterface", [&] { component->QueryInterface(&iid, &entry); }) || !entry)
+            return;
+        use(entry);
+        PluginRelease(component, static_cast<IUnknown*>(entry));
+    };
+    optional(IComponentInfo::iid, [&](void* p) {
+        PluginCall(component, "GetVendor", [&] { static_cast<IComponentInfo*>(p)->GetVendor(); });
+    });
+    optional(IComponentIdentity::iid, [&](void* p) {
+        GUID id{};
+        PluginCall(component, "GetId", [&] { static_cast<IComponentIdentity*>(p)->GetId(&id); });
+    });
+    if (type != kTypeDecoder) return;
+    void* entry = nullptr;
+    if (!PluginCall(component, "QueryInterface", [&] { component->QueryInterface(&ISourceFactory::iid, &entry); }) ||
+        !entry)
+        return;
+    auto* factory = static_cast<ISourceFactory*>(entry);
+    ISourceKinds* kinds = CountedTableOf(factory);
+    PluginCall(component, "GetOpenFlags", [&] { factory->GetOpenFlags(); });
+    PluginCall(component, "GetSourceKinds", [&] { kinds->GetSourceKinds(); });
+    PluginRelease(component, kinds);
+}
+
+}  // namespace
 
 void CComponentRegistry::InitializeComponents(IComponentManager* manager) {
     size_t i = 0;
     while (i < components_.size()) {
         IComponent* component = components_[i];
         IErrorObject* error = nullptr;
-        if (component->Initialize(manager, &error)) {
-            report_.SetComponentOutcome(component, component->GetName(), kLoadLoaded, std::string());
-            if (component->GetType() == kTypeConverter && !defaultConverter_)
-                defaultConverter_ = Query<IFormatConverter>(component);
-            if (component->GetType() == kTypeDownloader && !defaultDownloader_)
-                defaultDownloader_ = Query<IDownloader>(component);
+        bool initialized = false;
+        PluginCall(component, "Initialize", [&] { initialized = component->Initialize(manager, &error); });
+        const int32_t type = PluginValue(component, "GetType", int32_t(-1), [&] { return component->GetType(); });
+        std::string nameText;
+        PluginCall(component, "GetName", [&] {
+            const char* name = component->GetName();
+            nameText = name ? name : "";
+        });
+        if (initialized && !IsSetAside(component)) Probe(component, type);
+        std::string why;
+        if (SetAsideReason(component, &why)) {
+            // Its code is not called again: no Finish, no Release.
+            report_.SetComponentOutcome(component, nameText.c_str(), kLoadSetAside, why);
+            components_.erase(components_.begin() + static_cast<std::ptrdiff_t>(i));
+            origins_.erase(origins_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (initialized) {
+            report_.SetComponentOutcome(component, nameText.c_str(), kLoadLoaded, std::string());
+            if (error) PluginRelease(component, error);
+            if (type == kTypeConverter && !defaultConverter_)
+                PluginCall(component, "QueryInterface", [&] { defaultConverter_ = Query<IFormatConverter>(component); });
+            if (type == kTypeDownloader && !defaultDownloader_)
+                PluginCall(component, "QueryInterface", [&] { defaultDownloader_ = Query<IDownloader>(component); });
             ++i;
         } else {
             // The report keeps the error's text; nothing else reads it.
-            const char* text = error ? error->GetText() : nullptr;
-            report_.SetComponentOutcome(component, component->GetName(), kLoadInitializeFailed,
-                                        text ? text : "");
+            const std::string text = ErrorText(component, error);
+            const bool setAside = SetAsideReason(component, &why);
+            report_.SetComponentOutcome(component, nameText.c_str(), setAside ? kLoadSetAside : kLoadInitializeFailed,
+                                        setAside ? why : text);
             // The next component moves up to position i, with its origin.
-            component->Release();
+            PluginRelease(component, component);
             components_.erase(components_.begin() + static_cast<std::ptrdiff_t>(i));
             origins_.erase(origins_.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        if (error) error->Release();
     }
 }
 
@@ -200,8 +300,10 @@ bool CComponentRegistry::ReadyToFinish() {
     // own reference) is gone and is not restored afterwards.
     IFormatConverter* converter = defaultConverter_.Detach();
     IDownloader* downloader = defaultDownloader_.Detach();
-    if (converter && converter->Release() == 0) converter = nullptr;
-    if (downloader && downloader->Release() == 0) downloader = nullptr;
+    if (converter && PluginValue(converter, "Release", 1u, [&] { return converter->Release(); }) == 0)
+        converter = nullptr;
+    if (downloader && PluginValue(downloader, "Release", 1u, [&] { return downloader->Release(); }) == 0)
+        downloader = nullptr;
 
     bool ready = true;
     {
@@ -209,11 +311,16 @@ bool CComponentRegistry::ReadyToFinish() {
         Trace("Checking ReadyToFinish of all the plugins\n");
         const platform::FaultGuard guard;
         for (const std::unique_ptr<CPluginModule>& module : modules_) {
-            if (!module->IsReadyToFinish(guard)) {
-                ready = false;
-                TraceFormat("Plugin %s is not ready to finish\n", module->FileName());
-                break;
+            // A module set aside is not asked again, and keeps no one waiting.
+            std::string fault;
+            if (IsSetAside(module.get()) || module->IsReadyToFinish(guard, &fault)) continue;
+            if (!fault.empty()) {
+                SetAside(module.get(), "QORV_PLUGIN_ReadyToFinish: " + fault);
+                continue;
             }
+            ready = false;
+            TraceFormat("Plugin %s is not ready to finish\n", module->FileName());
+            break;
         }
         if (converter) defaultConverter_ = Ptr<IFormatConverter>::Retain(converter);
         if (downloader) defaultDownloader_ = Ptr<IDownloader>::Retain(downloader);
@@ -224,24 +331,57 @@ bool CComponentRegistry::ReadyToFinish() {
 
 void CComponentRegistry::Unload() {
     ReleaseDefaults();
+    bool anySetAside = false;
     for (IComponent* component : components_) {
-        const char* name = component->GetName();
-        TraceFormat("Finishing component %s", name ? name : "");
-        component->Finish();
-        component->Release();
+        if (IsSetAside(component)) {
+            anySetAside = true;
+            continue;  // its code is not called again
+        }
+        std::string name;
+        PluginCall(component, "GetName", [&] {
+            const char* text = component->GetName();
+            name = text ? text : "";
+        });
+        TraceFormat("Finishing component %s", name.c_str());
+        PluginCall(component, "Finish", [&] { component->Finish(); });
+        PluginRelease(component, component);
+        anySetAside = anySetAside || IsSetAside(component);
     }
     components_.clear();
     origins_.clear();
-    // Every component is released before any module is unloaded.
+    // Every component is released before any module is unloaded. A module whose
+    // code faulted stays loaded: something of it may still be referenced.
+    for (std::unique_ptr<CPluginModule>& module : modules_) {
+        if (anySetAside || IsSetAside(module.get())) {
+            (void)module.release();
+            continue;
+        }
+        std::string fault;
+        if (!module->Unload(&fault)) SetAside(module.get(), "unloading: " + fault);
+    }
     modules_.clear();
+    SetOpenPluginGuard(nullptr);
+    callGuard_.reset();
+}
+
+int32_t CComponentRegistry::Count() const {
+    int32_t count = 0;
+    for (IComponent* component : components_)
+        if (!IsSetAside(component)) ++count;
+    return count;
 }
 
 bool CComponentRegistry::Item(int32_t index, IComponent** out) const {
-    if (!out || index < 0 || index >= Count()) return false;
-    IComponent* item = components_[static_cast<size_t>(index)];
-    if (item) item->AddRef();
-    *out = item;
-    return item != nullptr;
+    if (!out || index < 0) return false;
+    // Set-aside components are no longer handed out: the others move up.
+    for (IComponent* item : components_) {
+        if (IsSetAside(item)) continue;
+        if (index-- > 0) continue;
+        if (!PluginCall(item, "AddRef", [item] { item->AddRef(); })) return false;
+        *out = item;
+        return true;
+    }
+    return false;
 }
 
 const ComponentOrigin* CComponentRegistry::FindOrigin(IComponent* component) const {
@@ -272,8 +412,8 @@ bool CComponentRegistry::ReportedComponent(int32_t file, int32_t index, ICompone
     // Only a component that is still listed is handed out: after Finish the
     // pointer may be stale.
     for (IComponent* listed : components_) {
-        if (listed == entry->component) {
-            listed->AddRef();
+        if (listed == entry->component && !IsSetAside(listed)) {
+            if (!PluginCall(listed, "AddRef", [listed] { listed->AddRef(); })) return false;
             *out = listed;
             return true;
         }

@@ -44,11 +44,12 @@ public:
     // Finishes and releases every component, then unloads every module.
     void Unload();
 
-    // ---- The flat component list, in discovery order (IComponentCollection).
-    int32_t Count() const { return static_cast<int32_t>(components_.size()); }
+    // ---- The flat component list, in discovery order (IComponentCollection),
+    // without the components set aside after a fault (PluginCall.h).
+    int32_t Count() const;
     // The component at index with a reference for the caller; false outside the list.
     bool Item(int32_t index, IComponent** out) const;
-    // The list itself, without references.
+    // The list itself, without references, set-aside components included.
     const std::vector<IComponent*>& Components() const { return components_; }
     // The origin of a listed component (by pointer value), or null.
     const ComponentOrigin* FindOrigin(IComponent* component) const;
@@ -69,6 +70,10 @@ public:
     bool ReportedComponent(int32_t file, int32_t index, IComponent** out) const;
 
 private:
+    // Register of a module's tree, whose walk is guarded on behalf of `module`:
+    // false when its code faulted (the module is then set aside).
+    void RegisterTree(IComponent* primary, CPluginModule* module);
+    bool Register(IComponent* component, const char* moduleFileName, int32_t index, const void* module);
     void InitializeComponents(IComponentManager* manager);
 
     std::vector<IComponent*> components_;                  // one reference each
@@ -78,6 +83,8 @@ private:
     Ptr<IDownloader> defaultDownloader_;
     std::string pluginFolder_;
     LoadReport report_;
+    // Open from Load to Unload: the plug-in calls go through it (PluginCall.h).
+    std::unique_ptr<platform::FaultGuard> callGuard_;
 };
 
 }  // namespace quelmar::core

@@ -8,6 +8,7 @@
 
 #include "core/ComponentList.h"
 #include "core/ComponentRegistry.h"
+#include "core/PluginCall.h"
 #include "quelmar/ComponentKinds.h"
 
 namespace quelmar::core {
@@ -59,9 +60,20 @@ std::string OriginKey(const char* moduleFileName, int32_t index) {
 }  // namespace
 
 std::string CDecoderOrder::MakeOrderKey(IComponent* component) const {
-    if (Ptr<IComponentIdentity> identity = Query<IComponentIdentity>(component)) {
-        GUID id{};
-        identity->GetId(&id);  // its result is not used
+    // The identity's query, GetId (whose result is not used) and release, under
+    // one guarded call: keys are made for every comparison.
+    bool identified = false;
+    GUID id{};
+    PluginCall(component, "the identity's QueryInterface, GetId or Release", [&] {
+        void* entry = nullptr;
+        component->QueryInterface(&IComponentIdentity::iid, &entry);
+        if (auto* identity = static_cast<IComponentIdentity*>(entry)) {
+            identity->GetId(&id);
+            identity->Release();
+            identified = true;
+        }
+    });
+    if (identified) {
         unsigned char bytes[16];
         std::memcpy(bytes, &id, sizeof bytes);
         return IdentityKey(bytes);
@@ -97,13 +109,16 @@ bool CDecoderOrder::GetComponents(int32_t type, IComponentCollection** out) {
     }
     Ptr<IComponentCollection> result = Ptr<IComponentCollection>::Adopt(list);
 
-    // The decoders of the flat list, in discovery order, each with a reference.
-    std::vector<Ptr<IComponent>> decoders;
+    // The decoders of the flat list, in discovery order; the list adds its own
+    // reference to each.
+    std::vector<IComponent*> decoders;
     const int32_t count = registry_.Count();
     for (int32_t i = 0; i < count; ++i) {
-        Ptr<IComponent> item;
-        if (!registry_.Item(i, item.Out()) || !item) continue;
-        if (item->GetType() == type) decoders.push_back(std::move(item));
+        IComponent* item = nullptr;
+        if (!registry_.Item(i, &item) || !item) continue;
+        if (PluginValue(item, "GetType", int32_t(-1), [item] { return item->GetType(); }) == type)
+            decoders.push_back(item);
+        PluginRelease(item, item);
     }
     list->Reserve(decoders.size());
 
@@ -117,10 +132,9 @@ bool CDecoderOrder::GetComponents(int32_t type, IComponentCollection** out) {
             bool matched = false;
             for (size_t d = 0; d < decoders.size(); ++d) {
                 if (taken[d]) continue;
-                if (MakeOrderKey(decoders[d].Get()) == savedOrder_[k]) {
-                    list->Add(decoders[d].Get());
+                if (MakeOrderKey(decoders[d]) == savedOrder_[k]) {
+                    list->Add(decoders[d]);
                     taken[d] = true;
-                    decoders[d].Reset();
                     matched = true;
                     break;
                 }
@@ -131,7 +145,7 @@ bool CDecoderOrder::GetComponents(int32_t type, IComponentCollection** out) {
                 savedOrder_.erase(savedOrder_.begin() + static_cast<std::ptrdiff_t>(k));
         }
         for (size_t d = 0; d < decoders.size(); ++d)
-            if (!taken[d]) list->Add(decoders[d].Get());
+            if (!taken[d]) list->Add(decoders[d]);
     }
     *out = result.Detach();
     return true;
@@ -149,15 +163,24 @@ void CDecoderOrder::AppendSavedOrder(const std::vector<std::string>& keys) {
 
 void CDecoderOrder::NoteSharedKeys(LoadReport& report) const {
     std::vector<std::pair<std::string, IComponent*>> keys;
+    auto nameOf = [](IComponent* component) {
+        std::string name;
+        PluginCall(component, "GetName", [&] {
+            const char* text = component->GetName();
+            name = text ? text : "";
+        });
+        return name;
+    };
     for (IComponent* component : registry_.Components()) {
-        if (component->GetType() != kTypeDecoder) continue;
+        if (IsSetAside(component)) continue;
+        if (PluginValue(component, "GetType", int32_t(-1), [component] { return component->GetType(); }) !=
+            kTypeDecoder)
+            continue;
         const std::string key = MakeOrderKey(component);
         for (const auto& [other, first] : keys) {
             if (other != key) continue;
-            const char* a = first->GetName();
-            const char* b = component->GetName();
-            report.AddComponentNote(component, "shares its order key " + key + " with " + (a ? a : ""));
-            report.AddComponentNote(first, "shares its order key " + key + " with " + (b ? b : ""));
+            report.AddComponentNote(component, "shares its order key " + key + " with " + nameOf(first));
+            report.AddComponentNote(first, "shares its order key " + key + " with " + nameOf(component));
         }
         keys.emplace_back(key, component);
     }

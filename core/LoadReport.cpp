@@ -2,6 +2,7 @@
 // scan writes it under that lock too).
 #include "core/LoadReport.h"
 
+#include "core/PluginCall.h"
 #include "core/ProcessState.h"
 #include "core/TextOut.h"
 #include "core/Trace.h"
@@ -26,6 +27,7 @@ const char* LoadReport::StepName(int32_t step) {
 }
 
 void LoadReport::Begin(const std::string& folder, bool found) {
+    notesProblem_.clear();
     folder_ = folder;
     folderFound_ = found;
     files_.clear();
@@ -76,6 +78,10 @@ void LoadReport::AddComponentNote(IComponent* component, const std::string& note
     }
 }
 
+void LoadReport::SetFileModule(const void* module) {
+    if (!files_.empty()) files_.back().module = module;
+}
+
 const LoadReport::File* LoadReport::FileAt(int32_t file) const {
     if (file < 0 || static_cast<size_t>(file) >= files_.size()) return nullptr;
     return &files_[static_cast<size_t>(file)];
@@ -98,6 +104,14 @@ int32_t CopyOrMissing(const std::string* text, char* buffer, int32_t size) {
 }
 
 int32_t Count(size_t n) { return n > size_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n); }
+
+// A file or component set aside after its scan reads as such, with why.
+int32_t StepOf(const void* owner, int32_t step) { return owner && IsSetAside(owner) ? kLoadSetAside : step; }
+
+std::string DetailOf(const void* owner, const std::string& detail) {
+    std::string why;
+    return owner && SetAsideReason(owner, &why) ? why : detail;
+}
 
 }  // namespace
 
@@ -125,13 +139,14 @@ int32_t LoadReport::GetFileName(int32_t file, char* buffer, int32_t size) const 
 int32_t LoadReport::GetFileStep(int32_t file) const {
     platform::LockGuard lock(ProcessLock());
     const LoadReport::File* entry = FileAt(file);
-    return entry ? entry->step : -1;
+    return entry ? StepOf(entry->module, entry->step) : -1;
 }
 
 int32_t LoadReport::GetFileDetail(int32_t file, char* buffer, int32_t size) const {
     platform::LockGuard lock(ProcessLock());
     const LoadReport::File* entry = FileAt(file);
-    return CopyOrMissing(entry ? &entry->detail : nullptr, buffer, size);
+    const std::string detail = entry ? DetailOf(entry->module, entry->detail) : std::string();
+    return CopyOrMissing(entry ? &detail : nullptr, buffer, size);
 }
 
 int32_t LoadReport::GetComponentCount(int32_t file) const {
@@ -149,13 +164,14 @@ int32_t LoadReport::GetComponentName(int32_t file, int32_t index, char* buffer, 
 int32_t LoadReport::GetComponentStep(int32_t file, int32_t index) const {
     platform::LockGuard lock(ProcessLock());
     const LoadReport::Component* entry = ComponentAt(file, index);
-    return entry ? entry->step : -1;
+    return entry ? StepOf(entry->component, entry->step) : -1;
 }
 
 int32_t LoadReport::GetComponentDetail(int32_t file, int32_t index, char* buffer, int32_t size) const {
     platform::LockGuard lock(ProcessLock());
     const LoadReport::Component* entry = ComponentAt(file, index);
-    return CopyOrMissing(entry ? &entry->detail : nullptr, buffer, size);
+    const std::string detail = entry ? DetailOf(entry->component, entry->detail) : std::string();
+    return CopyOrMissing(entry ? &detail : nullptr, buffer, size);
 }
 
 }  // namespace quelmar::core

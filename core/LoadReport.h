@@ -27,6 +27,7 @@ public:
         int32_t step = kLoadLoaded;
         std::string detail;
         std::vector<Component> components;
+        const void* module = nullptr;  // the loaded module's record, which a fault may set aside
     };
 
     // Starts a new report for a scan of `folder`; a folder that was not found is
@@ -38,6 +39,11 @@ public:
     void AddComponent(IComponent* component);
     // Records how the initialization pass left a noted component.
     void SetComponentOutcome(IComponent* component, const char* name, int32_t step, const std::string& detail);
+    // Why the scan could keep no load notes (ModuleLoadNotes::Problem).
+    void SetNotesProblem(const std::string& problem) { notesProblem_ = problem; }
+    const std::string& NotesProblem() const { return notesProblem_; }
+    // Names the record of the module of the file recorded last.
+    void SetFileModule(const void* module);
     // Adds a remark to the detail of a loaded component (settled, in the list).
     void AddComponentNote(IComponent* component, const std::string& note);
 
@@ -66,6 +72,7 @@ private:
     std::string folder_;
     bool folderFound_ = false;
     std::vector<File> files_;
+    std::string notesProblem_;
 };
 
 }  // namespace quelmar::core

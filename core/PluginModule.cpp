@@ -18,7 +18,27 @@ CPluginModule::CPluginModule(const char* fileName, platform::ModuleHandle module
         reinterpret_cast<QorvReadyToFinishFn>(platform::FindSymbol(module, kReadyExport));
 }
 
-CPluginModule::~CPluginModule() { platform::UnloadModule(module_); }
+CPluginModule::~CPluginModule() {
+    std::string fault;
+    Unload(&fault);
+}
+
+bool CPluginModule::Unload(std::string* fault) {
+    platform::ModuleHandle module = module_;
+    module_ = nullptr;
+    getPrimary_ = nullptr;
+    readyToFinish_ = nullptr;
+    if (!module) return true;
+    bool returned = false;
+    platform::Guarded(
+        [&] {
+            platform::UnloadModule(module);
+            returned = true;
+            return true;
+        },
+        fault);
+    return returned;
+}
 
 bool CPluginModule::GetPrimaryObject(const platform::FaultGuard& guard, IComponent** out, std::string* fault) {
     if (fault) fault->clear();
@@ -33,10 +53,11 @@ const char* CPluginModule::MissingExport() const {
     return nullptr;
 }
 
-bool CPluginModule::IsReadyToFinish(const platform::FaultGuard& guard) {
+bool CPluginModule::IsReadyToFinish(const platform::FaultGuard& guard, std::string* fault) {
+    if (fault) fault->clear();
     if (!readyToFinish_) return false;
     auto entry = readyToFinish_;
-    return guard.Run([&] { return entry(); });
+    return guard.Run([&] { return entry(); }, fault);
 }
 
 }  // namespace quelmar::core

@@ -23,8 +23,12 @@ public:
     // the modules); false when it is missing, returns false, throws or faults.
     // When `fault` is not null it receives what the guard caught, or is emptied.
     bool GetPrimaryObject(const platform::FaultGuard& guard, IComponent** out, std::string* fault = nullptr);
-    // The ready-to-finish export under `guard`; false likewise.
-    bool IsReadyToFinish(const platform::FaultGuard& guard);
+    // The ready-to-finish export under `guard`; false likewise, with what the
+    // guard caught in *fault (emptied when it returned).
+    bool IsReadyToFinish(const platform::FaultGuard& guard, std::string* fault = nullptr);
+    // Unloads the module under the fault guard (its static destructors run);
+    // false, with what was caught, when they faulted. The record is then empty.
+    bool Unload(std::string* fault);
 
     const char* FileName() const { return fileName_; }
     // The name of an export that the module lacks, or null when it has both.

@@ -8,6 +8,7 @@
 #
 #   scripts/debian-test.sh     (scripts/test.sh runs it as its `debian` stage)
 set -euo pipefail
+trap 'echo "debian test: a command failed at line $LINENO" >&2' ERR
 cd "$(dirname "$0")/.."
 
 jobs=${QUELMAR_JOBS:-$(nproc)}

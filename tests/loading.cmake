@@ -59,3 +59,14 @@ quelmar_test(loading_tests
   loading/LoadReportTest.cpp
   loading/LoadNotesTest.cpp
   ${QUELMAR_LOADING_KEYS})
+
+# The hostile plug-in matrix: the command-line host with a module that misbehaves
+# at one call point (chosen by the environment) beside a good decoder, on Linux
+# and under Wine.
+quelmar_fixture_plugin(hostile HostilePlugin.cpp)
+if(TARGET quelmar_cli)
+  add_test(NAME hostile_matrix COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/hostile/hostile_matrix.py
+    $<TARGET_FILE:quelmar_cli> ${QUELMAR_FIXTURE_DIR} ${CMAKE_SHARED_MODULE_SUFFIX} "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  set_tests_properties(hostile_matrix PROPERTIES TIMEOUT 600)
+  add_dependencies(quelmar_fixtures hostile quelmar_cli)
+endif()

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -34,8 +35,10 @@ std::string OwnModuleFolder();
 // Notes of the modules a process is loading, kept beside the settings so that a
 // later process learns which module stopped it (a crash the guard could not
 // catch, a kill, a hang that someone ended). Begin notes a module's file before
-// it loads and End removes the note when the load returns. A note that a process
-// which has died left behind marks its module until the module's file changes.
+// it loads and End removes the note when the load returns. A module that stopped
+// kStopsBeforeSkipping processes in a row (ModuleLoadNote.h) is marked until its
+// file changes or the notes are forgotten; a process stopped by SIGINT, SIGTERM
+// or SIGHUP that the host left at their default action notes nothing (POSIX).
 // (POSIX: a file of each process beside the registry file, locked while the
 // process lives. Win32: a file of each process in the user's local application
 // data folder, open without sharing while the process lives.)
@@ -55,9 +58,18 @@ public:
     // (OthersCanWrite); otherwise Begin reads it.
     void Begin(const std::string& path, const std::string& identity = std::string());
     void End();
+    // Why this process can keep no notes (their folder cannot be written), for
+    // the load report; empty while it can.
+    const std::string& Problem() const { return problem_; }
+
+    // Removes the notes that dead processes left, so that every module is tried
+    // again; false (with why) when one could not be removed.
+    static bool Forget(std::string* problem);
 
 private:
     std::set<std::string> stopped_;
+    std::map<std::string, int> earlier_;  // stops in a row noted before, of modules not yet skipped
+    std::string problem_;
     std::string file_;
     std::intptr_t fd_ = -1;  // POSIX: the file descriptor; Win32: the file's HANDLE
     void* view_ = nullptr;  // POSIX: the file, mapped

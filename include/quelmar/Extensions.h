@@ -146,6 +146,20 @@ struct ISourceReport : IUnknown {
     virtual bool QUELMAR_CALL IsLengthExact() = 0;
 };
 
+// On the source adapter (OpenSource with kOpenWithAdapter): the format it
+// delivers may change until it is first opened, so that a host that chooses its
+// format from the source's own opens the file once: it opens it in the source's
+// format (a null format), reads that, and sets the one it wants.
+struct IDeliveredFormat : IUnknown {
+    static constexpr GUID iid = {0x038D9B52, 0xE64B, 0x4361, {0xB5, 0x40, 0x19, 0xEA, 0x27, 0x71, 0xE7, 0x33}};
+    // From the adapter's first Open on it delivers `format` (converting when it
+    // differs from the source's), and GetFormat gives it at once. False, with
+    // nothing changed, for a null format or one without a positive rate, depth
+    // and channel count, and once the adapter has been opened.
+    // Threads: as IAudioStream::Open.
+    virtual bool QUELMAR_CALL SetDeliveredFormat(const AudioFormat* format) = 0;
+};
+
 // Optional on the source objects of the shipped decoders, and on a converting
 // source adapter while it is open (then it is its conversion's): the speaker
 // positions of the channels as they are delivered.
@@ -384,6 +398,12 @@ enum LoadStep : int32_t {
     // plug-in folder, or the folder of the file a link leads to; the detail names
     // it (the real file for a link).
     kLoadWritableByOthers = 9,
+    // A component (or, for a file, its module's entry point, ready-to-finish
+    // export or unloading): its code faulted, threw or aborted in a call that the
+    // library made, and it was set aside for the rest of the process; the library
+    // calls it no more and it leaves the component list. The detail names the call
+    // and what was caught.
+    kLoadSetAside = 10,
 };
 
 // On the manager: the report of its last plug-in folder scan, kept from the
@@ -433,6 +453,21 @@ struct ILoadReport : IUnknown {
     // library; "unknown step" for a value it does not know.
     // Threads: any thread, without a lock.
     virtual const char* QUELMAR_CALL GetStepName(int32_t step) = 0;
+};
+
+// On the manager: the notes by which a module that stopped processes (a crash no
+// guard could catch, a kill, a hang that someone ended) in two runs in a row is
+// left out of later scans (kLoadStoppedAProcess) until its file changes.
+// Threads: any thread; ForgetLoadNotes before the first Initialize of a run.
+struct ILoadNotes : IUnknown {
+    static constexpr GUID iid = {0xF5119738, 0xE691, 0x429E, {0xAF, 0xD1, 0x61, 0x41, 0xF4, 0x09, 0xE0, 0x9B}};
+    // Forgets the notes of earlier processes, so that the next scan tries every
+    // module again; false when a note could not be removed.
+    virtual bool QUELMAR_CALL ForgetLoadNotes() = 0;
+    // Why the last scan could keep no notes of its own (their folder cannot be
+    // written, so a module that stops the process is loaded again next time),
+    // copied like IStoredSettings' texts; empty when it could.
+    virtual int32_t QUELMAR_CALL GetLoadNotesProblem(char* buffer, int32_t size) = 0;
 };
 
 // How IOpenObserver::OnDecoder found a decoder in one pass.

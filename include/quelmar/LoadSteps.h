@@ -27,6 +27,7 @@ inline constexpr LoadStepText kLoadStepTexts[] = {
     {kLoadFaulted, "faulted-while-loading", "faulted while loading"},
     {kLoadStoppedAProcess, "stopped-an-earlier-process", "stopped an earlier process while loading"},
     {kLoadWritableByOthers, "writable-by-others", "writable by other users"},
+    {kLoadSetAside, "set-aside", "set aside after a fault"},
 };
 
 // The table's line of a step, or null for a step it does not know.

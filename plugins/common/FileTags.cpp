@@ -356,6 +356,15 @@ bool TagCollector::AddPicture(int32_t kind, const char* mimeType, const char* de
     return true;
 }
 
+std::string TagCollector::Id3v2Bytes() const {
+    if (tags_.Empty()) return std::string();
+    TagLib::ID3v2::Tag tag;
+    tag.setProperties(MapOf(tags_, false));
+    SetId3v2Pictures(&tag, tags_);
+    const TagLib::ByteVector bytes = tag.render();
+    return std::string(bytes.data(), bytes.size());
+}
+
 bool TagCollector::WriteInto(const std::string& path, std::string* problem) const {
     if (tags_.Empty() || !WritesTags(container_)) return true;
     // A stream written to a pipe or a device cannot be gone over again. (The C

@@ -69,6 +69,9 @@ public:
     const TagSet& Tags() const { return tags_; }
     // Writes them into the finished file (nothing for a container without tags).
     bool WriteInto(const std::string& path, std::string* problem) const;
+    // The tags as an ID3v2 tag to put in front of an MP3 stream, which cannot be
+    // gone over again once written; empty without tags.
+    std::string Id3v2Bytes() const;
 
 private:
     std::string container_;

@@ -29,6 +29,14 @@ public:
     // what it writes below the bytes already sent is dropped, which leaves the
     // forms that mean "unknown" that it wrote at the start.
     void Attach(IByteOutput* output) { output_ = Ptr<IByteOutput>::Retain(output); }
+    // Sends bytes of the host's stream before libsndfile's (a tag in front).
+    bool Send(const std::string& bytes) {
+        if (bytes.empty()) return true;
+        if (!output_->WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()))) return false;
+        sent_ += static_cast<sf_count_t>(bytes.size());
+        position_ = sent_;
+        return true;
+    }
     // True when the host's stream refused bytes.
     bool Failed() const { return failed_; }
     // Opens the file through libsndfile (SFM_READ or SFM_WRITE); null when

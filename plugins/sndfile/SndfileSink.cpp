@@ -42,10 +42,15 @@ public:
         const int major = plan.format & SF_FORMAT_TYPEMASK;
         if (output_ && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX)) return OpenStreamedWav(plan.accepted);
         stream_ = std::make_unique<FileStream>();
-        // A stream holds the tags that libsndfile writes itself (Vorbis comments);
-        // TagLib writes the rest into finished files only.
+        // A stream holds the tags that libsndfile writes itself (Vorbis comments)
+        // and an MP3's ID3v2 tag in front; TagLib writes the rest into finished
+        // files only.
         if (output_) {
             stream_->Attach(output_.Get());
+            if (major == SF_FORMAT_MPEG && !stream_->Send(tags_.Id3v2Bytes())) {
+                stream_.reset();
+                return Fail("Cannot write to " + Name());
+            }
         } else if (!stream_->Create(path_)) {
             return Fail("Cannot write " + path_ + ": the file cannot be created.");
         }

@@ -204,6 +204,67 @@ TEST(SourceAdapter, ConvertingChunksOfTheWorkedExample) {
     EXPECT_EQ(converter->Get("liveConversions"), 0);
 }
 
+// Opened in its own format, the adapter takes the format the host chooses until
+// its first Open, and then converts to it as if OpenSource had been given it.
+TEST(SourceAdapter, TheDeliveredFormatIsSetBeforeTheFirstOpen) {
+    AudioHost host(kWithConverter);
+    const std::string path = host.WriteSource("later.fx", std::string(kDat) + "length=100000000\n");
+    Adapted a = OpenAdapted(host, path, nullptr);
+    ASSERT_TRUE(a.ok);
+    auto delivered = Query<IDeliveredFormat>(a.stream);
+    ASSERT_TRUE(delivered);
+    auto reader = a.Reader();
+    AudioFormat format{};
+    reader->GetFormat(&format);
+    EXPECT_EQ(format.sampleRate, 48000);
+
+    const AudioFormat kBad[] = {{0, 16, 2}, {44100, 0, 2}, {44100, 16, 0}, {-1, 16, 2}};
+    for (const AudioFormat& bad : kBad) EXPECT_FALSE(delivered->SetDeliveredFormat(&bad));
+    EXPECT_FALSE(delivered->SetDeliveredFormat(nullptr));
+    reader->GetFormat(&format);
+    EXPECT_EQ(format.sampleRate, 48000) << "a refused format changes nothing";
+
+    ASSERT_TRUE(delivered->SetDeliveredFormat(&kCd));
+    reader->GetFormat(&format);
+    EXPECT_EQ(format.sampleRate, 44100);
+    std::vector<unsigned char> buffer(8192);
+    int32_t got = 0, status = 0;
+    EXPECT_FALSE(reader->Read(buffer.data(), 8192, &got, &status, nullptr)) << "no longer its own format, not open";
+
+    ASSERT_TRUE(a.stream->Open(0));
+    auto converter = host.Probe("converter");
+    EXPECT_EQ(converter->Get("conversions"), 1);
+    EXPECT_EQ(converter->Get("fromRate"), 48000);
+    EXPECT_EQ(converter->Get("toRate"), 44100);
+    ASSERT_TRUE(reader->Read(buffer.data(), 8192, &got, &status, nullptr));
+    EXPECT_EQ(a.Source()->Get("lastReadSize"), 8892) << "the chunk of the ratio set with the format";
+    EXPECT_EQ(got, 8892 * 176400 / 192000);
+
+    // Fixed from the first Open on, also once closed.
+    const AudioFormat kMono = {44100, 16, 1};
+    EXPECT_FALSE(delivered->SetDeliveredFormat(&kMono));
+    ASSERT_TRUE(a.stream->Close(0));
+    EXPECT_FALSE(delivered->SetDeliveredFormat(&kMono));
+    reader->GetFormat(&format);
+    EXPECT_EQ(format.channels, 2);
+}
+
+// Back to the source's own format: nothing to convert, reads go straight through.
+TEST(SourceAdapter, TheSourcesOwnFormatSetLaterNeedsNoConversion) {
+    AudioHost host(kWithConverter);
+    const std::string path = host.WriteSource("own.fx", kDat);
+    Adapted a = OpenAdapted(host, path, &kCd);
+    ASSERT_TRUE(a.ok);
+    const AudioFormat dat = {48000, 16, 2};
+    ASSERT_TRUE(Query<IDeliveredFormat>(a.stream)->SetDeliveredFormat(&dat));
+    std::vector<unsigned char> buffer(1000);
+    int32_t got = 0, status = 0;
+    EXPECT_TRUE(a.Reader()->Read(buffer.data(), 1000, &got, &status, nullptr));
+    EXPECT_EQ(got, 1000);
+    ASSERT_TRUE(a.stream->Open(0));
+    EXPECT_EQ(host.Probe("converter")->Get("conversions"), 0);
+}
+
 TEST(SourceAdapter, ChunkOfATwentyFourBitSource) {
     AudioHost host(kWithConverter);
     const std::string path = host.WriteSource("hires.fx", "rate=44100\nbits=24\nchannels=2\n");

@@ -202,6 +202,12 @@ TEST_F(LibraryTest, FoldersAreConvertedWithTheirTree) {
     r = Quelmar({"convert", "-R", "-n", "-d", inside, "-t", "flac", At("music")});
     EXPECT_NE(r.out.find("0 converted, 3 skipped"), std::string::npos) << r.out;
 
+    // A folder with nothing to convert still says so.
+    fs::create_directories(At("empty/sub"));
+    r = Quelmar({"convert", "-R", "-d", out, At("empty")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("0 converted, 0 skipped, 0 failed"), std::string::npos) << r.out;
+
     // Without -R a folder is an input that fails; -q prints no summary.
     r = Quelmar({"convert", "-q", "-d", out, At("music"), At("music/top.flac")});
     EXPECT_EQ(r.status, 1);
@@ -259,6 +265,17 @@ TEST_F(LibraryTest, StandardOutputIsStreamed) {
         EXPECT_GE(frames, 48000);
         EXPECT_LE(frames, 48000 + 2 * 1152 + 576);
     }
+    // An MP3 stream begins with the whole ID3v2 tag, custom fields included.
+    const std::string tagged = At("tagged.flac");
+    ASSERT_TRUE(Sox({"-n", "--comment", "ARTIST=Stream Band", "--comment", "MOOD=calm", "-r", "44100", "-c", "2",
+                     "-b", "16", tagged, "synth", "0.5", "sine", "440"}));
+    const CommandResult mp3 = Quelmar({"convert", "-q", "-t", "mp3", "-o", "-", tagged});
+    ASSERT_EQ(mp3.status, 0) << mp3.err;
+    EXPECT_EQ(mp3.out.substr(0, 3), "ID3");
+    std::ofstream(At("tagged.mp3"), std::ios::binary) << mp3.out;
+    const auto tags = nlohmann::json::parse(Quelmar({"info", "--json", At("tagged.mp3")}).out)["inputs"][0]["tags"];
+    EXPECT_EQ(tags["ARTIST"], nlohmann::json::array({"Stream Band"}));
+    EXPECT_EQ(tags["MOOD"], nlohmann::json::array({"calm"}));
 }
 
 // What formats shows comes from the components: the extensions they list, what

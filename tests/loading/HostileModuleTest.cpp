@@ -1,14 +1,19 @@
 // Hostile plug-in modules, loaded from a real folder: a static constructor that
-// faults, throws or aborts while the module loads, and modules in places that
-// other users can write.
+// faults, throws or aborts while the module loads, modules in places that other
+// users can write, a slow module whose load someone interrupts, and a folder
+// where no load notes can be kept.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 #include "core/platform/Platform.h"
 #include "loading/LoadingSupport.h"
@@ -111,6 +116,64 @@ TEST(HostileModules, ModulesThatOthersCanWriteAreNotLoaded) {
         fs::permissions(plugins, world, fs::perm_options::remove);
         fs::permissions(elsewhere.Path(), world, fs::perm_options::remove);
     }
+}
+
+// SIGINT, SIGTERM and SIGHUP sent while a slow module loads (the host left them
+// at their default action) end the process without a note against the module:
+// after two such runs in a row it still loads.
+TEST(HostileModules, AnInterruptedLoadIsNotHeldAgainstTheModule) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        PrivateSettings settings;
+        LoadingSession session;
+        session.Add("hostile", "zqslow");
+        session.Add("load_decoder", "zqgood");
+        TempFolder marks;
+        const fs::path mark = marks.Path() / "loading";
+        setenv("QUELMAR_HOSTILE", "static wait", 1);
+        setenv("QUELMAR_HOSTILE_MARK", mark.c_str(), 1);
+        for (int run = 0; run < 2; ++run) {
+            fs::remove(mark);
+            const pid_t child = fork();
+            if (child == 0) std::_Exit(session.Manager()->Initialize() && session.Manager()->Finish() ? 0 : 1);
+            ASSERT_GT(child, 0);
+            // The module says when it has begun to load; a minute is the most it waits.
+            for (int i = 0; i < 600 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(fs::exists(mark));
+            kill(child, sig);
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        }
+        unsetenv("QUELMAR_HOSTILE");
+        unsetenv("QUELMAR_HOSTILE_MARK");
+        ASSERT_TRUE(session.Manager()->Initialize());
+        auto report = Query<ILoadReport>(session.Manager());
+        const int32_t file = FindFile(report.Get(), "zqslow" + ModuleSuffix());
+        ASSERT_GE(file, 0);
+        EXPECT_EQ(report->GetFileStep(file), kLoadLoaded) << FileDetail(report.Get(), file);
+        report.Reset();
+        ASSERT_TRUE(session.Manager()->Finish());
+    }
+}
+
+// A settings folder that cannot be made leaves no room for load notes: the
+// modules still load, and the load notes say why they protect nothing.
+TEST(HostileModules, AFolderWithoutRoomForLoadNotesIsReported) {
+    TempFolder top;
+    const std::string blocker = top.WriteFile("not-a-folder", "x");
+    LoadingSession session;  // its private settings, then the impossible ones
+    setenv("QUELMAR_REGISTRY", (blocker + "/registry.reg").c_str(), 1);
+    session.Add("load_decoder", "zqgood");
+    ASSERT_TRUE(session.Manager()->Initialize());
+    EXPECT_EQ(session.ComponentNames(), std::vector<std::string>{"dec"});
+    auto notes = Query<ILoadNotes>(session.Manager());
+    char problem[512] = {};
+    EXPECT_GT(notes->GetLoadNotesProblem(problem, sizeof problem), 0);
+    EXPECT_NE(std::string(problem).find("cannot be kept"), std::string::npos) << problem;
+    EXPECT_NE(std::string(problem).find(blocker), std::string::npos) << problem;
+    notes.Reset();
+    ASSERT_TRUE(session.Manager()->Finish());
 }
 
 }  // namespace

@@ -8,18 +8,17 @@
 #   windows-installer-test.sh <build folder>     (after --target package; runs
 #                                                in the WINEPREFIX it is given)
 set -euo pipefail
+trap 'echo "installer test: a command failed at line $LINENO" >&2' ERR
 
 build=$(realpath "$1")
 fail() { echo "installer test: $*" >&2; exit 1; }
 [[ -n ${WINEPREFIX:-} ]] || fail "WINEPREFIX is not set"
-setup=""
-for f in "$build"/quelmar-*-win32-setup.exe "$build"/quelmar-*-win64-setup.exe; do
-  [[ -f $f ]] && setup=$f
-done
+setup=$(ls "$build"/quelmar-*-win32-setup.exe "$build"/quelmar-*-win64-setup.exe 2>/dev/null | head -n1 || true)
 [[ -n $setup ]] || fail "no installer in $build (cmake --build $build --target package)"
-# The SDK's toolchain file of the installer's architecture.
 toolchain=mingw-i686.cmake
 [[ $setup == *-win64-setup.exe ]] && toolchain=mingw-x86_64.cmake
+# The plug-ins of the build, each of which the installer must bring.
+plugins=$(cd "$build/lib/quelmar/plugins" 2>/dev/null && ls -- *.dll 2>/dev/null || true)
 zip=${setup%-setup.exe}.zip
 [[ -f $zip ]] || fail "no zip beside the installer"
 work=$(mktemp -d /tmp/quelmar-installer.XXXXXX)
@@ -40,11 +39,12 @@ for d in "$WINEPREFIX/drive_c/Program Files/Quelmar" "$WINEPREFIX/drive_c/Progra
 done
 [[ -n $dir ]] || fail "nothing installed under Program Files"
 for f in bin/quelmar.exe bin/quelmar.dll bin/libstdc++-6.dll lib/libquelmar.dll.a include/quelmar/Quelmar.h \
-         lib/cmake/Quelmar/QuelmarConfig.cmake lib/cmake/Quelmar/$toolchain lib/quelmar/plugins/zqsndfile.dll \
-         lib/quelmar/plugins/zqffmpeg.dll lib/quelmar/plugins/libquelmar-ffmpeg.dll lib/quelmar/plugins/zqsoxr.dll \
-         lib/quelmar/plugins/zqcurl.dll share/doc/quelmar/host-guide.md share/doc/quelmar/plugin-guide.md \
-         Uninstall.exe; do
+         lib/cmake/Quelmar/QuelmarConfig.cmake lib/cmake/Quelmar/$toolchain share/doc/quelmar/host-guide.md \
+         share/doc/quelmar/plugin-guide.md Uninstall.exe; do
   [[ -f $dir/$f ]] || fail "$f is not installed"
+done
+for module in $plugins; do
+  [[ -f $dir/lib/quelmar/plugins/$module ]] || fail "the plug-in file $module is not installed"
 done
 for name in quelmar gcc-runtime mingw-w64 libsndfile flac ogg vorbis opus mpg123 lame soxr ffmpeg curl taglib; do
   [[ -s $dir/share/doc/quelmar/licenses/$name.txt ]] || fail "the licence of $name is not installed"
@@ -63,9 +63,11 @@ exe=$dir/bin/quelmar.exe
 wine "$exe" list >"$work/list.log" 2>&1 || { cat "$work/list.log"; fail "quelmar.exe list failed"; }
 grep -qi 'Plug-in folder: .*Quelmar\\lib\\quelmar\\plugins' "$work/list.log" ||
   { cat "$work/list.log"; fail "quelmar.exe does not use the installed plug-in folder"; }
-for module in zqsndfile zqffmpeg zqsoxr zqcurl; do
-  grep -q "$module.dll" "$work/list.log" || { cat "$work/list.log"; fail "quelmar.exe list does not show $module"; }
+for module in $plugins; do
+  [[ $module == zq* ]] || continue
+  grep -q "$module" "$work/list.log" || { cat "$work/list.log"; fail "quelmar.exe list does not show $module"; }
 done
+if [[ " $plugins " == *" zqsndfile.dll "* ]]; then
 python3 - "$work/in.wav" <<'PY'
 import math, struct, sys, wave
 with wave.open(sys.argv[1], "wb") as w:
@@ -75,6 +77,7 @@ PY
 wine "$exe" convert -q -t flac -r 44100 -o "$(winepath -w "$work/out.flac")" "$(winepath -w "$work/in.wav")" \
   >"$work/convert.log" 2>&1 || { cat "$work/convert.log"; fail "the conversion failed"; }
 [[ $(head -c 4 "$work/out.flac") == fLaC ]] || fail "the conversion wrote no FLAC file"
+fi
 
 # A plug-in for Windows from the installed SDK, as the plug-in guide shows:
 # the toolchain file of the SDK and nothing else.

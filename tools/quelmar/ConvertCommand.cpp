@@ -202,22 +202,24 @@ private:
 
     bool OpenSource(std::string* error) {
         // The native format first: options that are not given keep its values.
-        AudioInput probe;
-        if (!OpenInput(host_, job_.input, nullptr, &probe, error)) return false;
-        target_ = probe.format;
-        native_ = probe.format;
+        if (!OpenInput(host_, job_.input, nullptr, &input_, error)) return false;
+        target_ = input_.format;
+        native_ = input_.format;
         if (settings_.overrides.sampleRate) target_.sampleRate = settings_.overrides.sampleRate;
         if (settings_.overrides.bitsPerSample) target_.bitsPerSample = settings_.overrides.bitsPerSample;
         if (settings_.overrides.channels) target_.channels = settings_.overrides.channels;
         FitToContainer();
-        if (SameFormat(target_, probe.format)) {
-            input_ = probe;
+        if (SameFormat(target_, native_)) return true;
+        converted_ = true;
+        // The adapter, not yet opened, delivers the target: the input is opened once.
+        auto delivered = Query<IDeliveredFormat>(input_.stream);
+        if (delivered && delivered->SetDeliveredFormat(&target_)) {
+            input_.format = target_;
             return true;
         }
-        converted_ = true;
-        // Reopen converted: a URL's local copy is opened, not fetched again.
-        const std::string local = probe.localPath;
-        probe.Close();
+        // Otherwise it is opened again, converted: a URL's local copy, not fetched again.
+        const std::string local = input_.localPath;
+        input_.Close();
         return OpenInput(host_, local, &target_, &input_, error);
     }
 
@@ -225,17 +227,21 @@ private:
     // FLAC at most 24 bits), deliver the format it takes from the source side:
     // conversions there run to the end of the input, while a sink-side conversion
     // has no way to hand out the samples it holds when the input ends.
+    // The sink asked is the one written through when it takes the target as it is.
     void FitToContainer() {
         std::vector<Ptr<IComponent>> keep;
         IEncoder* encoder = FindEncoder(host_, job_.container, &keep);
         if (!encoder) return;
-        Ptr<IUnknown> sink;
-        if (!encoder->GetSinkFactory()->CreateSink(sink.OutVoid(), &target_, 0) || !sink) return;
+        Ptr<IUnknown> sink = WrapSink(encoder);
         auto stream = Query<IAudioStream>(sink);
         if (!stream) return;
         stream->Control(kControlSetContainer, const_cast<char*>(job_.container.c_str()));
         AudioFormat accepted{};
-        if (!stream->Control(kControlGetAcceptedFormat, &accepted) || accepted.sampleRate <= 0) return;
+        if (!stream->Control(kControlGetAcceptedFormat, &accepted) || accepted.sampleRate <= 0 ||
+            SameFormat(accepted, target_)) {
+            sink_ = sink;
+            return;
+        }
         // Nothing changes unsaid that the user did not ask for.
         const struct {
             int32_t from, to;
@@ -253,6 +259,15 @@ private:
         target_ = accepted;
     }
 
+    // The manager's sink adapter on a new sink of `encoder` for the target format,
+    // or null.
+    Ptr<IUnknown> WrapSink(IEncoder* encoder) {
+        void* wrapped = nullptr;
+        const bool ok = host_.Manager()->WrapSink(encoder->GetSinkFactory(), &wrapped, &target_, 0);
+        auto sink = Ptr<IUnknown>::Adopt(static_cast<IUnknown*>(wrapped));
+        return ok ? sink : Ptr<IUnknown>();
+    }
+
     bool OpenSink(std::string* error) {
         std::vector<Ptr<IComponent>> keep;
         IEncoder* encoder = FindEncoder(host_, job_.container, &keep);
@@ -260,15 +275,13 @@ private:
             *error = "no encoder writes the container \"" + job_.container + "\"";
             return false;
         }
-        void* wrapped = nullptr;
-        if (!host_.Manager()->WrapSink(encoder->GetSinkFactory(), &wrapped, &target_, 0) || !wrapped) {
-            if (wrapped) static_cast<IUnknown*>(wrapped)->Release();
+        if (!sink_) sink_ = WrapSink(encoder);
+        if (!sink_) {
             *error = "the encoder cannot take " + std::to_string(target_.sampleRate) + " Hz, " +
                      std::to_string(target_.bitsPerSample) + " bits, " + std::to_string(target_.channels) +
                      " channels";
             return false;
         }
-        sink_ = Ptr<IUnknown>::Adopt(static_cast<IUnknown*>(wrapped));
         auto stream = Query<IAudioStream>(sink_);
         writer_ = Query<IAudioWriter>(sink_);
         if (!stream || !writer_) {
@@ -610,6 +623,11 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
     std::atomic<int> converted{0}, skipped{0}, failures{0};
     RunParallel(dryRun ? 1 : jobs, static_cast<int>(work.size()), [&](int index) {
         const Job& job = work[static_cast<size_t>(index)];
+        // After an interrupt the inputs not begun are left as they are, unsaid.
+        if (Interrupted()) {
+            progress.Finish(index);
+            return;
+        }
         std::string error;
         bool done = false;
         const Fate fate = Decide(job, settings.rule);
@@ -641,7 +659,7 @@ int ConvertCommand(const std::vector<std::string>& args, Context& context) {
     });
     progress.End();
     if (const int status = Interrupted()) return status;
-    if (!context.Quiet() && (work.size() + static_cast<size_t>(plan.leftOut) > 1 || dryRun)) {
+    if (!context.Quiet() && (work.size() + static_cast<size_t>(plan.leftOut) > 1 || dryRun || plan.walked)) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         char time[32];
         std::snprintf(time, sizeof time, "%.1f s", seconds);

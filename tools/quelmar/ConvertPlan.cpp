@@ -143,6 +143,7 @@ bool MakePlan(const PlanRequest& request, const StandardInput& standardInput,
         }
         std::vector<Found> found;
         if (!Walk(input, skip, &found, error)) return false;
+        plan->walked = true;
         for (const Found& file : found) {
             if (!claimed(kit::ExtensionOf(file.path))) {
                 ++plan->leftOut;

@@ -33,6 +33,8 @@ struct Plan {
     std::vector<Job> jobs;
     // Files in the folders walked that no decoder lists the extension of.
     int leftOut = 0;
+    // A folder was walked: the jobs are a batch, however few.
+    bool walked = false;
 };
 
 // Builds the jobs. Folders named with -R are walked in name order, hidden

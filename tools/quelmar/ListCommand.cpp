@@ -21,7 +21,11 @@ const char kHelp[] =
     "the file extensions of decoders and encoders. Then the modules of the plug-in\n"
     "folder that did not load, or whose components failed, each with the step\n"
     "that failed and the system's reason (with -v, also the files whose names are\n"
-    "not plug-in names). --json prints one JSON document instead (docs/cli-json.md).\n";
+    "not plug-in names). --json prints one JSON document instead (docs/cli-json.md).\n"
+    "\n"
+    "A module that stopped the program (a crash, a kill, a hang that was ended)\n"
+    "while it loaded, in two runs in a row, is left out until its file changes;\n"
+    "--retry forgets that, so that every module is tried again.\n";
 
 // The component's file extensions; `listed` says whether it offers a list at all.
 std::vector<std::string> ExtensionList(IComponent* component, bool* listed = nullptr) {
@@ -84,15 +88,28 @@ void PrintTable(const char* title, const std::vector<Row>& rows, bool verbose) {
 int ListCommand(const std::vector<std::string>& args, Context& context) {
     auto parser = CommandParser("list", kHelp, context);
     bool json = false;
+    bool retry = false;
     parser->add_flag("--json", json, "print one JSON document");
+    parser->add_flag("--retry", retry, "try again the modules that stopped earlier runs while they loaded");
     if (const int status = Parse(*parser, args); status >= 0) return status;
     const bool verbose = context.Verbose();
     std::string problem;
 
     Host host;
+    if (retry) {
+        auto notes = host.Connect(&problem) ? Query<ILoadNotes>(host.Manager()) : Ptr<ILoadNotes>();
+        if (!notes || !notes->ForgetLoadNotes())
+            std::fprintf(stderr, "quelmar list: the notes of modules that stopped earlier runs could not all be "
+                                 "removed (QUELMAR_TRACE=1 says why)\n");
+    }
     if (!host.Start(context.pluginFolder, &problem)) {
         std::fprintf(stderr, "quelmar: %s\n", problem.c_str());
         return kExitFailed;
+    }
+    std::string notesProblem;
+    if (auto notes = Query<ILoadNotes>(host.Manager())) {
+        notesProblem = CopiedText([&](char* buffer, int32_t size) { return notes->GetLoadNotesProblem(buffer, size); });
+        if (!notesProblem.empty()) std::fprintf(stderr, "quelmar: %s\n", notesProblem.c_str());
     }
     Ptr<IFormatConverter> defaultConverter;
     host.Manager()->GetDefaultConverter(defaultConverter.Out());
@@ -141,6 +158,7 @@ int ListCommand(const std::vector<std::string>& args, Context& context) {
                 kind(k.ordered ? host.InOrder(k.type) : host.Components(k.type), k.type == kTypeConverter,
                      k.type == kTypeDownloader);
         document["load_report"] = LoadReportJson(report);
+        document["load_report"]["notes_problem"] = notesProblem.empty() ? Json(nullptr) : Json(notesProblem);
         PrintJson(document);
         defaultConverter.Reset();
         return kExitOk;

@@ -189,7 +189,9 @@ void RemoveFaultHandlers() {
 }  // namespace
 
 FaultGuard::FaultGuard() {
-    PrepareThread(true);
+    // The opening thread is looked at again only when no guard was open: guards
+    // opened inside an open one (a call per plug-in method) cost no system call.
+    PrepareThread(g_guardUsers.load(std::memory_order_acquire) == 0);
     InstallFaultHandlers();
 }
 

@@ -13,6 +13,7 @@
 #include "core/platform/Environment.h"
 #include "core/platform/ModuleLoadNote.h"
 #include "core/platform/Modules.h"
+#include "core/platform/SystemErrorText.h"
 
 namespace quelmar::platform {
 
@@ -79,12 +80,16 @@ ModuleLoadNotes::ModuleLoadNotes() {
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) continue;
         std::string identity, module;
-        const bool marks = ParseLoadNote(ReadAll(file), &identity, &module) && Identity(module) == identity;
+        int stops = 0;
+        const bool marks = ParseLoadNote(ReadAll(file), &identity, &module, &stops) && Identity(module) == identity;
         CloseHandle(file);
-        if (marks)
-            stopped_.insert(module);
-        else
-            DeleteFileA(path.c_str());  // no note, or its module has changed since
+        if (marks && stops >= kStopsBeforeSkipping) {
+            stopped_.insert(module);  // kept: it marks the module for the runs to come
+        } else {
+            // Carried by this process's own note, should the module stop it too.
+            if (marks && stops > earlier_[module]) earlier_[module] = stops;
+            DeleteFileA(path.c_str());  // or no note, or its module has changed since
+        }
     } while (FindNextFileA(search, &found));
     FindClose(search);
 }
@@ -107,6 +112,10 @@ void ModuleLoadNotes::Begin(const std::string& path, const std::string& identity
         const HANDLE file =
             CreateFileA(note.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
+            std::string text;
+            SystemErrorText(GetLastError(), &text);
+            problem_ = "the notes of modules being loaded cannot be kept (no file in " + file_ + ": " + text +
+                       "): a module that stops the process is loaded again by the next one";
             file_.clear();  // no notes for this process
             return;
         }
@@ -114,12 +123,37 @@ void ModuleLoadNotes::Begin(const std::string& path, const std::string& identity
         fd_ = reinterpret_cast<intptr_t>(file);
         file_ = note;
     }
-    const std::string note = LoadNoteText(identity.empty() ? Identity(path) : identity, path, written_);
+    const auto earlier = earlier_.find(path);
+    const int stops = earlier == earlier_.end() ? 1 : earlier->second + 1;
+    const std::string note = LoadNoteText(identity.empty() ? Identity(path) : identity, path, written_, stops);
     if (WriteAt0(reinterpret_cast<HANDLE>(fd_), note)) written_ = note.size();
 }
 
 void ModuleLoadNotes::End() {
     if (fd_ >= 0) (void)WriteAt0(reinterpret_cast<HANDLE>(fd_), "-");
+}
+
+bool ModuleLoadNotes::Forget(std::string* problem) {
+    const std::string folder = NotesFolder();
+    if (folder.empty()) return true;
+    bool ok = true;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((folder + "\\" + kNotePattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return true;
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        const std::string path = folder + "\\" + found.cFileName;
+        if (DeleteFileA(path.c_str())) continue;
+        const DWORD error = GetLastError();
+        // The notes of a live process are open without sharing: they stay.
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND) continue;
+        ok = false;
+        std::string text;
+        SystemErrorText(error, &text);
+        if (problem) *problem = "the note " + path + " cannot be removed: " + text;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return ok;
 }
 
 }  // namespace quelmar::platform

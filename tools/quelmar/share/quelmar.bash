@@ -146,7 +146,8 @@ _quelmar()
             else COMPREPLY=($(compgen -W "$commands" -- "$cur")); fi
             return ;;
         help) COMPREPLY=($(compgen -W "list info convert formats order settings" -- "$cur")); return ;;
-        list|formats) options="--json" ;;
+        list) options="--json --retry" ;;
+        formats) options="--json" ;;
         info) options="--explain --json" ;;
         convert) options="-o --output -d --directory -t --type -r --rate -b --bits -c --channels -B --bitrate -Q --quality --compression -j --jobs -f --force -n --no-clobber -u --update -R --recursive --dry-run" ;;
         order)
