@@ -29,7 +29,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libwxgtk3.2-dev
   dpkg-dev nasm  # for the audio-only FFmpeg built from Debian's source (scripts/linux-ffmpeg.sh)
-  libcli11-dev nlohmann-json3-dev zsh tmux
+  libcli11-dev nlohmann-json3-dev zsh tmux bash-completion
   sox python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
 )
 if ((${#windows[@]} > 0)); then

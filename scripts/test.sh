@@ -82,7 +82,10 @@ for target in $targets; do
       # The benchmarks are built here only: the other stages would build them again.
       run linux build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMAR_BUILD_BENCH=ON || status=1 ;;
     sanitize)
-      ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:allow_user_segv_handler=1 \
+      # intercept_tls_get_addr=0: this runtime's look at dynamic TLS blocks takes
+      # some malloc'd blocks for an old glibc's header and its leak check then
+      # crashes at exit (seen with the plug-ins' libraries loaded and unloaded).
+      ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:allow_user_segv_handler=1:intercept_tls_get_addr=0 \
       UBSAN_OPTIONS=print_stacktrace=1 \
       LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
         run sanitize build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUELMAR_SANITIZE=address,undefined \

@@ -22,7 +22,7 @@
 #include "LibraryOnDemand.h"
 #include "quelmar/Plugin.h"
 #include "quelmar/Text.h"
-#include "quelmar/UrlText.h"
+#include "core/platform/UrlText.h"
 
 namespace quelmar::curl {
 

@@ -521,6 +521,21 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
     return files;
 }
 
+// Starts the command with the environment given and waits (up to 10 s) until a
+// download has left a file below `temp`; the process id, or -1.
+pid_t StartDownloading(std::vector<std::string> args, std::vector<std::string> env, const fs::path& temp) {
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    for (int i = 0; i < 2000 && FilesBelow(temp).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return pid;
+}
+
 // SIGINT and SIGTERM end a conversion with 130 and 143, and leave no partial
 // file. The input is a download that never completes, so that the conversion
 // cannot end on its own before the signal (a command that ignored the signal
@@ -533,17 +548,10 @@ TEST_F(CliTest, InterruptedConversionLeavesNoPartialFile) {
         SCOPED_TRACE(expected);
         test::TempFolder out, temp;
         std::vector<std::string> env = Environment({"TMPDIR=" + temp.String(), "QUELMAR_DOWNLOAD_TIMEOUT=2"});
-        std::vector<std::string> args = {QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-q", "-r",
-                                         "44100", "-t", "flac", "-d", out.String(), stall.Url() + "Long%20Song.wav"};
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(a.data());
-        for (std::string& e : env) envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-        for (int i = 0; i < 2000 && FilesBelow(temp.Path()).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const pid_t pid = StartDownloading({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-q", "-r",
+                                            "44100", "-t", "flac", "-d", out.String(), stall.Url() + "Long%20Song.wav"},
+                                           env, temp.Path());
+        ASSERT_GT(pid, 0);
         EXPECT_FALSE(FilesBelow(temp.Path()).empty()) << "the download never started";
         ::kill(pid, sig);
         int status = 0;
@@ -567,17 +575,10 @@ TEST_F(CliTest, DownloadsOfStoppedAndKilledProcessesGoAway) {
         SCOPED_TRACE(sig);
         test::TempFolder temp;
         std::vector<std::string> env = Environment({"TMPDIR=" + temp.String()});
-        std::vector<std::string> args = {QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "info",
-                                         stall.Url() + "Long%20Song.wav"};
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(a.data());
-        for (std::string& e : env) envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-        for (int i = 0; i < 2000 && FilesBelow(temp.Path()).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const pid_t pid = StartDownloading(
+            {QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "info", stall.Url() + "Long%20Song.wav"}, env,
+            temp.Path());
+        ASSERT_GT(pid, 0);
         ASSERT_FALSE(FilesBelow(temp.Path()).empty()) << "the download never started";
         ::kill(pid, sig);
         int status = 0;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "quelmar/UrlText.h"
+#include "core/platform/UrlText.h"
 
 namespace {
 

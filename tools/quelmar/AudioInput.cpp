@@ -6,7 +6,7 @@
 
 #include "ToolPlatform.h"
 #include "quelmar/Text.h"
-#include "quelmar/UrlText.h"
+#include "core/platform/UrlText.h"
 
 namespace quelmar::tool {
 

@@ -21,7 +21,7 @@
 #include "Progress.h"
 #include "ToolPlatform.h"
 #include "quelmar/PluginKit.h"
-#include "quelmar/UrlText.h"
+#include "core/platform/UrlText.h"
 
 namespace quelmar::tool {
 

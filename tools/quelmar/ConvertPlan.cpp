@@ -8,7 +8,7 @@
 #include "AudioInput.h"
 #include "ToolPlatform.h"
 #include "quelmar/PluginKit.h"
-#include "quelmar/UrlText.h"
+#include "core/platform/UrlText.h"
 
 namespace quelmar::tool {
 

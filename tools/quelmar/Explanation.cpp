@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "ToolPlatform.h"
-#include "quelmar/UrlText.h"
+#include "core/platform/UrlText.h"
 
 namespace quelmar::tool {
 

@@ -12,7 +12,7 @@
 #include "Printable.h"
 #include "StandardInput.h"
 #include "ToolPlatform.h"
-#include "quelmar/UrlText.h"
+#include "core/platform/UrlText.h"
 
 namespace quelmar::tool {
 

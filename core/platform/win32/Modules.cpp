@@ -16,25 +16,30 @@ std::string LastErrorText(const char* what) {
 }
 }  // namespace
 
-ModuleHandle LoadModule(const std::string& path, std::string* error) {
-    // A module whose dependencies are missing or broken fails to load with a
-    // reason, never with a system dialog box.
+namespace {
+// A module whose dependencies are missing or broken fails to load with a reason,
+// never with a system dialog box. *loadError is the system's error then.
+HMODULE LoadQuietly(const std::string& path, DWORD* loadError) {
     DWORD previousMode = 0;
     const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
     HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    const DWORD loadError = GetLastError();
+    *loadError = GetLastError();
     if (quiet) SetThreadErrorMode(previousMode, nullptr);
+    return module;
+}
+}  // namespace
+
+ModuleHandle LoadModule(const std::string& path, std::string* error) {
+    DWORD loadError = 0;
+    HMODULE module = LoadQuietly(path, &loadError);
     SetLastError(loadError);
     if (!module && error) *error = LastErrorText("LoadLibraryExA");
     return module;
 }
 
 ModuleHandle LoadResidentModule(const std::string& path, std::string* error) {
-    DWORD previousMode = 0;
-    const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
-    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    const DWORD loadError = GetLastError();
-    if (quiet) SetThreadErrorMode(previousMode, nullptr);
+    DWORD loadError = 0;
+    HMODULE module = LoadQuietly(path, &loadError);
     if (!module) {
         *error = "cannot load " + path + ": " + SystemErrorMessage(loadError);
         return nullptr;

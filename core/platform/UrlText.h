@@ -1,7 +1,8 @@
 // URLs in texts for people: messages, traces and reports show a URL without its
-// user-info part, so that a password in it is never printed.
-#ifndef QUELMAR_URLTEXT_H
-#define QUELMAR_URLTEXT_H
+// user-info part, so that a password in it is never printed. Part of the support
+// library (header only), for the downloader and the command-line host.
+#ifndef QUELMAR_CORE_PLATFORM_URLTEXT_H
+#define QUELMAR_CORE_PLATFORM_URLTEXT_H
 
 #include <cctype>
 #include <cstddef>
