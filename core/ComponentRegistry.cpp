@@ -353,7 +353,7 @@ void CComponentRegistry::Unload() {
     // code faulted stays loaded: something of it may still be referenced.
     for (std::unique_ptr<CPluginModule>& module : modules_) {
         if (anySetAside || IsSetAside(module.get())) {
-            (void)module.release();
+            KeepForGood(module.release());
             continue;
         }
         std::string fault;
