@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LoadReport.h"
 
 #include <cstdio>
