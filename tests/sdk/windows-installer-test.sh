@@ -32,8 +32,9 @@ has_uninstall_entry() {
     wine reg query "$uninstall_key" /v UninstallString /reg:32 >/dev/null 2>&1
 }
 
+# wine returns when the installer ends. (Not `wineserver -w`: that would also wait
+# for whatever else still runs in the prefix.)
 wine "$setup" /S
-wineserver -w
 dir=""
 for d in "$WINEPREFIX/drive_c/Program Files/Quelmar" "$WINEPREFIX/drive_c/Program Files (x86)/Quelmar"; do
   [[ -d $d ]] && dir=$d
@@ -95,10 +96,13 @@ grep -q "Tone example decoder" "$work/tone-list.log" ||
 
 # Uninstalled silently: no file of it and no Add/Remove entry is left (what the
 # program itself wrote for the user, below AppData, is the user's).
+# The uninstaller runs a copy of itself and returns at once: wait (at most 2
+# minutes) until nothing of the installation is left.
+leftovers() { find "$WINEPREFIX/drive_c" -iname '*quelmar*' ! -path '*/AppData/*' ! -path '*/Temp/*' ! -path '*/temp/*'; }
 wine "$dir/Uninstall.exe" /S
-wineserver -w
+for ((i = 0; i < 1200; i++)); do [[ -z $(leftovers) ]] && break; sleep 0.1; done
 [[ ! -e $dir ]] || { find "$dir"; fail "files left after uninstalling"; }
-left=$(find "$WINEPREFIX/drive_c" -iname '*quelmar*' ! -path '*/AppData/*' ! -path '*/Temp/*' ! -path '*/temp/*')
+left=$(leftovers)
 [[ -z $left ]] || fail "left after uninstalling: $left"
 ! has_uninstall_entry || fail "the Add/Remove entry is left"
 echo "installer test passed: installed silently, used, uninstalled; the zip holds the same tree"
