@@ -1,4 +1,4 @@
-#include "LoadReport.h"
+#include "ScanReport.h"
 
 #include <cstdio>
 
