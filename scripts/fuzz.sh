@@ -37,7 +37,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DQUELMAR_FUZZ=ON -DQUELMAR_SANITIZE=address,undefined,fuzzer-no-link >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j "${QUELMAR_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
 build=$(cd "$build" && pwd) seeds=$PWD/tests/fuzz/corpus
 status=0

@@ -2,14 +2,25 @@
 # Installs what the build, the plug-ins, the tests and the Windows cross build
 # need, from Debian's packages. Does nothing for packages already present. It
 # builds the Linux FFmpeg plug-in's audio-only FFmpeg from Debian's source
-# (scripts/linux-ffmpeg.sh; under a minute the first time), and with
-# QUELMAR_WINDOWS=1 (the default) the Windows plug-ins' libraries
-# (scripts/windows-deps.sh: minutes the first time), into caches outside the
-# clone; seconds afterwards. With QUELMAR_DEBIAN=1, also what building and
-# checking the Debian packages needs; with QUELMAR_BENCH=1, what the benchmarks
-# compare with.
+# (scripts/linux-ffmpeg.sh; under a minute the first time), and for each Windows
+# target the plug-ins' libraries (scripts/windows-deps.sh: minutes the first
+# time), into caches outside the clone; seconds afterwards. QUELMAR_WINDOWS names
+# the Windows targets: "32" (or "1") for 32-bit, "64" for 64-bit, "32 64" (the
+# default) for both, "0" for none; each brings its cross tools and Wine. With
+# QUELMAR_DEBIAN=1, also what building and checking the Debian packages needs;
+# with QUELMAR_BENCH=1, what the benchmarks compare with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+windows=()
+for w in ${QUELMAR_WINDOWS-32 64}; do
+  case $w in
+    0) ;;
+    1 | 32 | win32) windows+=(i686) ;;
+    64 | win64) windows+=(x86_64) ;;
+    *) echo "QUELMAR_WINDOWS: unknown Windows target '$w' (32, 64 or 0)" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   cmake ninja-build g++ pkg-config clang-14 libclang-rt-14-dev
@@ -18,11 +29,11 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libwxgtk3.2-dev
   dpkg-dev nasm  # for the audio-only FFmpeg built from Debian's source (scripts/linux-ffmpeg.sh)
-  libcli11-dev nlohmann-json3-dev zsh tmux
-  sox python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
+  libcli11-dev nlohmann-json3-dev zsh tmux bash-completion
+  sox libsox-fmt-mp3 python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
 )
-if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
-  packages+=(g++-mingw-w64-i686 wine wine32:i386
+if ((${#windows[@]} > 0)); then
+  packages+=(wine
     autoconf automake libtool  # for the libraries' source packages
     nsis)  # the installer
 fi
@@ -32,6 +43,12 @@ fi
 if [[ "${QUELMAR_DEBIAN:-0}" == 1 ]]; then
   packages+=(dpkg-dev debhelper lintian)  # scripts/debian-test.sh
 fi
+for arch in "${windows[@]}"; do
+  case $arch in
+    i686) packages+=(g++-mingw-w64-i686-win32 wine32:i386) ;;
+    x86_64) packages+=(g++-mingw-w64-x86-64-win32 wine64) ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -50,6 +67,6 @@ if ((${#missing[@]} > 0)); then
 fi
 
 bash scripts/linux-ffmpeg.sh >/dev/null
-if [[ "${QUELMAR_WINDOWS:-1}" == 1 ]]; then
-  bash scripts/windows-deps.sh >/dev/null
-fi
+for arch in "${windows[@]}"; do
+  bash scripts/windows-deps.sh "$arch" >/dev/null
+done

@@ -1,28 +1,45 @@
 #!/usr/bin/env bash
-# Builds the static libraries that the 32-bit Windows plug-ins link (libsndfile
-# with its codecs, libsoxr, an audio-only FFmpeg, libcurl on Schannel, TagLib) from
-# Debian's source packages with i686-w64-mingw32-gcc-win32, into a cache outside
-# the clone:
+# Builds the static libraries that the Windows plug-ins link (libsndfile with its
+# codecs, libsoxr, an audio-only FFmpeg, libcurl on Schannel, TagLib) from
+# Debian's source packages with mingw-w64's win32-thread compilers, for one
+# Windows architecture, into a cache outside the clone:
 #
-#   ${QUELMAR_WINDOWS_DEPS_DIR:-${XDG_CACHE_HOME:-~/.cache}/quelmar/win32-deps}/RECIPE-KEY/
+#   ${QUELMAR_WINDOWS_DEPS_DIR:-${XDG_CACHE_HOME:-~/.cache}/quelmar/windows-deps}/ARCH-RECIPE-KEY/
 #
-# RECIPE is the start of this file's SHA-256, KEY a hash of the source packages'
-# .dsc names and of the cross compiler's package versions. A folder counts only
-# once it holds the marker file `complete`, written last; builds run under a
-# lock on the cache folder, so several clones can fill it at once. The .pc files
-# hold absolute paths: a folder is used where it was built.
-# cmake/mingw-i686.cmake picks the newest complete folder of this recipe.
+# ARCH is i686 (32-bit) or x86_64 (64-bit); RECIPE is the start of this file's
+# SHA-256, KEY a hash of the architecture, the source packages' .dsc names and
+# the cross compiler's package versions. A folder counts only once it holds the
+# marker file `complete`, written last; builds run under a lock on the cache
+# folder, so several clones can fill it at once. The .pc files hold absolute
+# paths: a folder is used where it was built. cmake/WindowsDeps.cmake (through
+# the toolchain files) picks the newest complete folder of this recipe and of
+# the architecture it builds for, never another architecture's.
 #
-#   scripts/windows-deps.sh            build what is missing, print the folder
-#   QUELMAR_WINDOWS_DEPS_DIR=DIR ...   another cache folder
+#   scripts/windows-deps.sh [i686|x86_64]   build what is missing (default i686), print the folder
+#   QUELMAR_WINDOWS_DEPS_DIR=DIR ...         another cache folder
 set -euo pipefail
 
 script=$(readlink -f "${BASH_SOURCE[0]}")
-host=i686-w64-mingw32
+arch=${1:-i686}
+# What differs between the architectures; every recipe below reads these.
+# 32-bit Windows code may be entered with a stack aligned to 4 bytes only (the
+# threads that CreateThread starts, callers built by other compilers), while gcc
+# assumes 16: code that keeps SSE values on the stack (libFLAC's and libsoxr's
+# intrinsics) must align its own frame, or it faults on any thread but the main
+# one.
+case $arch in
+  i686 | 32)
+    arch=i686 cmake_processor=x86 ffmpeg_arch=x86 cross_packages=i686 arch_cflags="-mincoming-stack-boundary=2" ;;
+  x86_64 | 64)
+    arch=x86_64 cmake_processor=AMD64 ffmpeg_arch=x86_64 cross_packages=x86-64 arch_cflags="" ;;
+  *)
+    echo "windows-deps: unknown architecture '$arch' (i686 or x86_64)" >&2; exit 2 ;;
+esac
+host=$arch-w64-mingw32
 cc=$host-gcc-win32
 cxx=$host-g++-win32
-jobs=$(nproc)
-root=${QUELMAR_WINDOWS_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quelmar/win32-deps}
+jobs=${QUELMAR_JOBS:-$(nproc)}  # QUELMAR_JOBS caps the jobs on a shared machine
+root=${QUELMAR_WINDOWS_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quelmar/windows-deps}
 # Build order: each package after the ones it uses.
 packages=(libogg libvorbis flac opus mpg123 lame libsndfile libsoxr ffmpeg curl utfcpp taglib)
 
@@ -47,7 +64,7 @@ ensure_deb_src() {
   if [[ -f /etc/apt/sources.list ]] && grep -q '^deb ' /etc/apt/sources.list; then
     sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee /etc/apt/sources.list.d/quelmar-deb-src.list >/dev/null
   fi
-  $sudo apt-get update -q >/dev/null
+  $sudo flock /var/lock/quelmar-apt.lock apt-get update -q >/dev/null
   apt-cache showsrc libogg 2>/dev/null | grep -q '^Package:' || die "no source packages after adding deb-src entries"
 }
 
@@ -56,11 +73,12 @@ ensure_deb_src
 uris=$(apt-get source --print-uris -qq "${packages[@]}" 2>/dev/null) || die "apt-get cannot list the source packages"
 dscs=$(awk '{ print $2 }' <<<"$uris" | grep '\.dsc$' | sort)
 (($(wc -l <<<"$dscs") == ${#packages[@]})) || die "expected ${#packages[@]} source packages, found: $dscs"
-compiler=$(dpkg-query -W -f '${Package} ${Version}\n' gcc-mingw-w64-i686-win32 g++-mingw-w64-i686-win32 \
-  mingw-w64-i686-dev binutils-mingw-w64-i686) || die "the mingw-w64 cross compiler is not installed"
+compiler=$(dpkg-query -W -f '${Package} ${Version}\n' gcc-mingw-w64-$cross_packages-win32 \
+  g++-mingw-w64-$cross_packages-win32 mingw-w64-$cross_packages-dev binutils-mingw-w64-$cross_packages) ||
+  die "the mingw-w64 cross compiler for $arch is not installed"
 recipe=$(sha256sum "$script" | cut -c1-8)
-key=$(printf '%s\n%s\n' "$dscs" "$compiler" | sha256sum | cut -c1-12)
-prefix=$root/$recipe-$key
+key=$(printf '%s\n%s\n%s\n' "$host" "$dscs" "$compiler" | sha256sum | cut -c1-12)
+prefix=$root/$arch-$recipe-$key
 
 if [[ -f $prefix/complete ]]; then
   echo "$prefix"
@@ -76,13 +94,13 @@ if [[ -f $prefix/complete ]]; then  # another run built it meanwhile
 fi
 
 # What an interrupted or failed build left behind (complete folders stay: other
-# clones may use other recipes).
+# clones may use other recipes or the other architecture).
 for d in "$root"/*; do
   [[ -d $d && $d != "$root/sources" && ! -f $d/complete ]] && rm -rf "$d"
 done
 
 started=$SECONDS
-say "building into $prefix with $jobs jobs"
+say "building the $arch libraries into $prefix with $jobs jobs"
 sources=$root/sources
 mkdir -p "$sources"
 (cd "$sources" && apt-get source --download-only -qq "${packages[@]}" >/dev/null 2>&1) || true
@@ -91,14 +109,14 @@ while read -r _ name _; do
   [[ $name == *.asc || -s $sources/$name ]] || die "source file $name was not downloaded"
 done <<<"$uris"
 
-build=$root/$recipe-$key.build
+build=$prefix.build
 rm -rf "$prefix" "$build"
 mkdir -p "$prefix" "$build"
 log=$build/log
 
 cat >"$build/toolchain.cmake" <<EOF
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86)
+set(CMAKE_SYSTEM_PROCESSOR $cmake_processor)
 set(CMAKE_C_COMPILER $cc)
 set(CMAKE_CXX_COMPILER $cxx)
 set(CMAKE_RC_COMPILER $host-windres)
@@ -109,7 +127,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=""
-export CFLAGS="-O2" CXXFLAGS="-O2" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
+export CFLAGS="-O2 $arch_cflags" CXXFLAGS="-O2 $arch_cflags" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
 
 # Unpacks a source package into $build/NAME and enters it.
 unpack() {
@@ -198,7 +216,7 @@ build_libsndfile() {
   unpack libsndfile
   # flac.pc does not say that the library is static.
   cmake_build -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF \
-    -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DCMAKE_C_FLAGS="-DFLAC__NO_DLL"
+    -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DCMAKE_C_FLAGS="$CFLAGS -DFLAC__NO_DLL"
   installed lib/libsndfile.a include/sndfile.h lib/pkgconfig/sndfile.pc
   local libs
   libs=$(pkg-config --static --libs sndfile)
@@ -235,8 +253,8 @@ ffmpeg_muxers=mp4,ipod,adts
 
 build_ffmpeg() {
   unpack ffmpeg
-  ./configure --prefix="$prefix" --target-os=mingw32 --arch=x86 --enable-cross-compile --cross-prefix=$host- \
-    --cc=$cc --cxx=$cxx --pkg-config=pkg-config --enable-static --disable-shared \
+  ./configure --prefix="$prefix" --target-os=mingw32 --arch=$ffmpeg_arch --enable-cross-compile --cross-prefix=$host- \
+    --cc=$cc --cxx=$cxx --pkg-config=pkg-config --enable-static --disable-shared --extra-cflags="$arch_cflags" \
     --disable-everything --disable-autodetect --enable-w32threads --disable-network --disable-debug \
     --disable-programs --disable-doc --disable-avdevice --disable-avfilter --disable-swscale --disable-postproc \
     --enable-protocol=file --enable-demuxer="$ffmpeg_demuxers" --enable-decoder="$ffmpeg_decoders" \
@@ -285,7 +303,7 @@ build_utfcpp() {
 build_taglib() {
   unpack taglib
   cmake_build -DBUILD_EXAMPLES=OFF -DBUILD_BINDINGS=OFF -DBUILD_TESTS=OFF -DWITH_ZLIB=OFF \
-    -DCMAKE_CXX_FLAGS="-I$prefix/include"
+    -DCMAKE_CXX_FLAGS="$CXXFLAGS -I$prefix/include"
   installed lib/libtag.a include/taglib/fileref.h lib/pkgconfig/taglib.pc
   # Its taglib.pc does not say that the library is static, which its headers
   # must know (else they declare every symbol imported from a DLL).
@@ -309,6 +327,7 @@ done
 rm -rf "$build"
 {
   echo "complete: $(date -u +%Y-%m-%dT%H:%M:%SZ), $((SECONDS - started)) s with $jobs jobs"
+  echo "host: $host"
   echo "$dscs"
   echo "$compiler"
 } >"$prefix/complete.tmp"

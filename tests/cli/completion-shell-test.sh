@@ -74,6 +74,15 @@ keys Enter
 ready
 cases bash
 
+# As most users have it: with bash-completion's helpers (_init_completion, _filedir).
+if [[ -f /usr/share/bash-completion/bash_completion ]]; then
+  start bash-completion bash --norc --noprofile -i
+  keys -l "PS1='\$ '; source /usr/share/bash-completion/bash_completion; source '$bash_completion'; clear"
+  keys Enter
+  ready
+  cases "bash with bash-completion"
+fi
+
 if command -v zsh >/dev/null; then
   start zsh zsh -f -i
   keys -l "PS1='\$ '; fpath=('$work/zsh' \$fpath); autoload -Uz compinit; compinit -u -d '$work/zcompdump'; clear"

@@ -234,11 +234,14 @@ TEST_F(LibraryTest, StandardInputIsReadThroughAPrivateCopy) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("stdin -> " + wav), std::string::npos) << r.out;
 
-    // Not audio: the message names stdin, not the copy.
-    r = e2e::Run({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "info", "-"}, {tmp}, "not audio at all");
+    // Not audio: the message and the explanation name stdin, not the copy.
+    r = e2e::Run({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "info", "--explain", "-"}, {tmp},
+                 "not audio at all");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot open stdin"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(spool.string()), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Path:        stdin"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(spool.string()), std::string::npos) << r.out;
     // Twice is a usage error.
     EXPECT_EQ(Quelmar({"info", "-", "-"}, bytes).status, 2);
     EXPECT_TRUE(ListFolder(spool.string()).empty());  // every copy went
@@ -265,6 +268,21 @@ TEST_F(LibraryTest, StandardOutputIsStreamed) {
         EXPECT_GE(frames, 48000);
         EXPECT_LE(frames, 48000 + 2 * 1152 + 576);
     }
+    // More than two channels: WAVE_FORMAT_EXTENSIBLE with the channels' mask.
+    const std::string six = Make("six.wav", 0.2, 48000, 6);
+    const CommandResult surround = Quelmar({"convert", "-q", "-t", "wav", "-o", "-", six});
+    ASSERT_EQ(surround.status, 0) << surround.err;
+    ASSERT_GT(surround.out.size(), 68u);
+    auto u16 = [&surround](size_t at) { return uint8_t(surround.out[at]) | uint8_t(surround.out[at + 1]) << 8; };
+    EXPECT_EQ(surround.out.substr(12, 4), "fmt ");
+    EXPECT_EQ(u16(20), 0xFFFE);           // WAVE_FORMAT_EXTENSIBLE
+    EXPECT_EQ(u16(22), 6);                // channels
+    EXPECT_EQ(u16(40), 0x3F);             // 5.1's mask (low half)
+    EXPECT_EQ(surround.out.substr(60, 4), "data");
+    EXPECT_EQ(surround.out.size() - 68, size_t(48000 / 5) * 6 * 2);
+    std::ofstream(At("six-streamed.wav"), std::ios::binary) << surround.out;
+    EXPECT_NE(Quelmar({"info", At("six-streamed.wav")}).out.find("9600 frames"), std::string::npos);
+
     // An MP3 stream begins with the whole ID3v2 tag, custom fields included.
     const std::string tagged = At("tagged.flac");
     ASSERT_TRUE(Sox({"-n", "--comment", "ARTIST=Stream Band", "--comment", "MOOD=calm", "-r", "44100", "-c", "2",

@@ -166,6 +166,21 @@ TEST_F(TagsTest, EveryTagAndThePictureGoToEachContainerAndBack) {
     }
 }
 
+// Where TagLib reads nothing (Matroska), the FFmpeg decoder lists FFmpeg's own
+// metadata under the standard names, and they travel on like the others.
+TEST_F(TagsTest, MatroskaTagsComeFromFfmpeg) {
+    const std::string mka = In("tagged.mka");
+    ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, mka, "0.5", "Mka Song", "Mka Band"}).status, 0);
+    TryFirst("ffmpeg");
+    const Json info = Info(mka);
+    EXPECT_EQ(info["tags"]["TITLE"], Json::array({"Mka Song"})) << info["tags"].dump();
+    EXPECT_EQ(info["tags"]["ARTIST"], Json::array({"Mka Band"}));
+    EXPECT_FALSE(info["tags"].contains("ENCODER")) << info["tags"].dump();
+    const std::string flac = In("from-mka.flac");
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", flac, mka}).status, 0);
+    EXPECT_NE(e2e::Run({"soxi", "-a", flac}).out.find("ARTIST=Mka Band"), std::string::npos);
+}
+
 // `info` names the tags beyond artist and title, one a line, and the picture.
 TEST_F(TagsTest, InfoShowsTheTagsAndThePicture) {
     const std::string flac = TaggedFlac("shown.flac", 1234);

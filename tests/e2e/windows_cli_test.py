@@ -40,7 +40,9 @@ def windows_path(path):
 
 
 def run(argv, cwd=None):
-    return subprocess.run(argv, capture_output=True, text=True, errors="replace", timeout=300, cwd=cwd)
+    # One run takes seconds; a fault that Wine leaves waiting for a debugger
+    # ends here rather than at the test's own limit.
+    return subprocess.run(argv, capture_output=True, text=True, errors="replace", timeout=120, cwd=cwd)
 
 
 def sox(*args):
@@ -226,6 +228,37 @@ class WindowsCliTest(unittest.TestCase):
                         self.assertEqual(soxi(result), "44100 16 2 44100")
         finally:
             self.quelmar("order", "set", "ffmpeg")
+
+    def test_batches_with_four_jobs_into_every_container(self):
+        # Several conversions at once, each on a thread of its own (the encoders'
+        # and the resampler's vector code runs on threads other than the main
+        # one), into every container the libsndfile encoder writes and into MP4
+        # through FFmpeg: each output whole, with its exact frame count, and no
+        # temporary file left.
+        sources = tempfile.mkdtemp(dir=self.top)
+        seconds = [1.0, 0.5, 1.5, 0.25, 0.75, 2.0]
+        inputs = [tone(os.path.join(sources, "take %d.wav" % i), 48000, 24, 2, s) for i, s in enumerate(seconds)]
+        kinds = ("wav", "aiff", "flac", "ogg", "opus", "mp3", "caf", "w64", "au", "m4a")
+        rates = {kind: 48000 if kind == "opus" else 44100 for kind in kinds}  # Opus takes 48 kHz only
+        outputs = []
+        self.assertSucceeded(self.quelmar("order", "set", "libsndfile"))
+        try:
+            for kind in kinds:
+                with self.subTest(kind):
+                    out = tempfile.mkdtemp(dir=self.top)
+                    r = self.quelmar("convert", "-q", "-j", "4", "-t", kind, "-r", str(rates[kind]), "-b", "16",
+                                     "-d", windows_path(out), *map(windows_path, inputs))
+                    self.assertSucceeded(r)
+                    names = ["take %d.%s" % (i, kind) for i in range(len(inputs))]
+                    self.assertEqual(sorted(os.listdir(out)), sorted(names))
+                    outputs += [(kind, os.path.join(out, name)) for name in names]
+            info = self.quelmar("info", *(windows_path(path) for _, path in outputs))
+        finally:
+            self.quelmar("order", "set", "ffmpeg")
+        self.assertSucceeded(info)
+        frames = re.findall(r"Length: +\d+ bytes, (\d+) frames\n", info.stdout)
+        expected = [str(round(s * rates[kind])) for kind in kinds for s in seconds]
+        self.assertEqual(frames, expected, info.stdout)
 
     def test_tags_and_cover_art_go_to_each_container(self):
         # sox writes the FLAC file's Vorbis comments; its PICTURE block goes in

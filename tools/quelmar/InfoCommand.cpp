@@ -226,9 +226,15 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
         // The copy of standard input is no file of the user's.
         const std::string shown = fromStandardInput ? StandardInput::kName : UrlWithoutUserInfo(argument);
         if (fromStandardInput) {
+            // Messages and the explanation name it stdin, not its copy.
             input.localPath.clear();
-            for (size_t at; !opened && (at = problem.find(standardInput.Path())) != std::string::npos;)
-                problem.replace(at, standardInput.Path().size(), StandardInput::kName);
+            auto rename = [&standardInput](std::string& text) {
+                for (size_t at; (at = text.find(standardInput.Path())) != std::string::npos;)
+                    text.replace(at, standardInput.Path().size(), StandardInput::kName);
+            };
+            if (!opened) rename(problem);
+            for (Explanation::Path& path : explanation.paths) rename(path.text);
+            for (Explanation::Decoder& decoder : explanation.decoders) rename(decoder.error);
         }
         if (json) {
             Json entry = Json::object();
