@@ -46,6 +46,7 @@ class CComponentManager final : public IComponentManager,
                                 public ILibraryVersion,
                                 public ILoadReport,
                                 public ILoadNotes,
+                                public IStoreProblem,
                                 public IObservedOpen {
 public:
     // A new manager with count 0, made with the layers above core; GetQuelmar adds
@@ -141,6 +142,9 @@ public:
     int32_t QUELMAR_CALL GetComponentDetail(int32_t file, int32_t index, char* buffer, int32_t size) override;
     bool QUELMAR_CALL GetComponent(int32_t file, int32_t index, IComponent** out) override;
     const char* QUELMAR_CALL GetStepName(int32_t step) override;
+
+    // ---- IStoreProblem
+    int32_t QUELMAR_CALL GetStoreProblem(char* buffer, int32_t size) override;
 
     // ---- ILoadNotes
     bool QUELMAR_CALL ForgetLoadNotes() override;

@@ -62,54 +62,13 @@ platform::ModuleHandle LoadGuarded(const platform::FaultGuard& guard, platform::
 
 }  // namespace
 
-namespace {
-
-// What a registry destroyed without Unload leaves behind: its components keep
-// their references, its modules stay loaded and the guard stays open, since
-// plug-in code may still run (a source that faulted keeps its references, a
-// module was not ready to finish). It is kept here for the rest of the process,
-// reachable, so that nothing takes it for lost memory.
-struct Abandoned {
-    std::vector<IComponent*> components;
-    std::vector<std::unique_ptr<CPluginModule>> modules;
-    std::unique_ptr<platform::FaultGuard> guard;
-};
-
-std::vector<Abandoned*>& AbandonedRegistries() {
-    static std::vector<Abandoned*>* const kept = new std::vector<Abandoned*>;
-    return *kept;
-}
-
-// Keeps what may still be in use for the rest of the process, reachable.
-void KeepForever(std::vector<IComponent*> components, std::vector<std::unique_ptr<CPluginModule>> modules,
-                 std::unique_ptr<platform::FaultGuard> guard) {
-    if (components.empty() && modules.empty() && !guard) return;
-    auto* left = new (std::nothrow) Abandoned;
-    if (left) {
-        left->components = std::move(components);
-        left->modules = std::move(modules);
-        left->guard = std::move(guard);
-        platform::LockGuard lock(ProcessLock());
-        try {
-            AbandonedRegistries().push_back(left);
-            return;
-        } catch (...) {
-            modules = std::move(left->modules);
-            guard = std::move(left->guard);
-            delete left;
-        }
-    }
-    // Out of memory: what is left stays as it is, unreachable.
-    (void)guard.release();
-    for (std::unique_ptr<CPluginModule>& module : modules) (void)module.release();
-}
-
-}  // namespace
-
 CComponentRegistry::~CComponentRegistry() {
     ReleaseDefaults();
-    // Deliberately not unloaded: see the declaration.
-    KeepForever(std::move(components_), std::move(modules_), std::move(callGuard_));
+    // Deliberately not unloaded (see the declaration): kept, with the guard that
+    // stays open for their code.
+    for (IComponent* component : components_) KeepForGood(component);
+    for (std::unique_ptr<CPluginModule>& module : modules_) KeepForGood(module.release());
+    KeepForGood(callGuard_.release());
 }
 
 void CComponentRegistry::Load(IComponentManager* manager) {
@@ -202,13 +161,11 @@ void CComponentRegistry::Load(IComponentManager* manager) {
 void CComponentRegistry::RegisterTree(IComponent* primary, CPluginModule* module) {
     const size_t before = components_.size();
     if (Register(primary, module->FileName(), 0, module)) return;
-    // Their references are left, their code is not called again: they are kept
-    // with what destroyed registries leave.
-    std::vector<IComponent*> left(components_.begin() + static_cast<std::ptrdiff_t>(before), components_.end());
-    left.push_back(primary);
+    // Their references are left, their code is not called again: they are kept.
+    for (size_t i = before; i < components_.size(); ++i) KeepForGood(components_[i]);
+    KeepForGood(primary);
     components_.resize(before);
     origins_.resize(before);
-    KeepForever(std::move(left), {}, nullptr);
 }
 
 bool CComponentRegistry::Register(IComponent* component, const char* moduleFileName, int32_t index,
@@ -379,12 +336,10 @@ bool CComponentRegistry::ReadyToFinish() {
 void CComponentRegistry::Unload() {
     ReleaseDefaults();
     bool anySetAside = false;
-    std::vector<IComponent*> keptComponents;
-    std::vector<std::unique_ptr<CPluginModule>> keptModules;
     for (IComponent* component : components_) {
         if (IsSetAside(component)) {
             anySetAside = true;
-            keptComponents.push_back(component);
+            KeepForGood(component);
             continue;  // its code is not called again
         }
         std::string name;
@@ -403,7 +358,7 @@ void CComponentRegistry::Unload() {
     // code faulted stays loaded: something of it may still be referenced.
     for (std::unique_ptr<CPluginModule>& module : modules_) {
         if (anySetAside || IsSetAside(module.get())) {
-            keptModules.push_back(std::move(module));
+            KeepForGood(module.release());
             continue;
         }
         std::string fault;
@@ -412,7 +367,6 @@ void CComponentRegistry::Unload() {
     modules_.clear();
     SetOpenPluginGuard(nullptr);
     callGuard_.reset();
-    KeepForever(std::move(keptComponents), std::move(keptModules), nullptr);
 }
 
 int32_t CComponentRegistry::Count() const {

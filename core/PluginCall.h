@@ -25,6 +25,10 @@ void SetAside(const void* component, const std::string& why);
 // false when it was not.
 bool SetAsideReason(const void* component, std::string* why);
 
+// Keeps an object that the library will not release (a module whose code
+// faulted, and what it handed out) for the rest of the process.
+void KeepForGood(const void* object);
+
 // The guard that plug-in calls go through while modules are loaded (the registry
 // opens one for that time), so that each call costs a jump point; null otherwise,
 // when each call opens a guard of its own.

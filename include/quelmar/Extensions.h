@@ -455,6 +455,17 @@ struct ILoadReport : IUnknown {
     virtual const char* QUELMAR_CALL GetStepName(int32_t step) = 0;
 };
 
+// On the manager: why the user's settings store could not be used.
+// Threads: the text is the calling thread's own.
+struct IStoreProblem : IUnknown {
+    static constexpr GUID iid = {0x067DB572, 0x6B10, 0x40AC, {0x9D, 0xA8, 0xA3, 0x16, 0xF7, 0xF0, 0x10, 0x90}};
+    // Why the calling thread's last read or write of the store failed ("the
+    // settings path /x is a device, a FIFO or a socket, not a regular file; it is
+    // left alone"), copied like IStoredSettings' texts; empty when it did not
+    // fail, or when the system gives no reason (Windows).
+    virtual int32_t QUELMAR_CALL GetStoreProblem(char* buffer, int32_t size) = 0;
+};
+
 // On the manager: the notes by which a module that stopped processes (a crash no
 // guard could catch, a kill, a hang that someone ended) in two runs in a row is
 // left out of later scans (kLoadStoppedAProcess) until its file changes.

@@ -140,15 +140,19 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
     };
 
     DownloadFile file;
-    if (!file.Create(path, &problem)) {
-        RemoveFolder(subfolder);
-        return fail("cannot create the local file: " + problem, err::OpenFailed);
-    }
     const DownloadLimits limits = LimitsFromEnvironment();
     TransferOutcome outcome;
+    bool created = false;
     {
+        // In the stop handler's table before the file exists: a stop signal from
+        // here on removes whatever of it there is.
         TransferInProgress inProgress(path, subfolder);
-        transfer(url, &file, &limits, &outcome);
+        created = file.Create(path, &problem);
+        if (created) transfer(url, &file, &limits, &outcome);
+    }
+    if (!created) {
+        RemoveFolder(subfolder);
+        return fail("cannot create the local file: " + problem, err::OpenFailed);
     }
     const bool closed = file.Close();
 

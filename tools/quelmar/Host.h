@@ -60,6 +60,8 @@ public:
     std::string ErrorText(IErrorObject* error) const;
 
 private:
+    void WarnOfStoreProblem();
+    std::string storeProblem_;  // the last one said
     Ptr<IComponentManager> manager_;
     std::string pluginFolder_;
     bool started_ = false;

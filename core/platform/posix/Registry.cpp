@@ -154,6 +154,7 @@ bool LoadFile(const std::string& file, regfile::Document* document) {
 }
 
 bool LoadRegistry(regfile::Document* document) {
+    t_problem.clear();
     const std::string path = RegistryFilePath();
     if (path.empty()) return Fail("no settings location: neither QUELMAR_REGISTRY, XDG_CONFIG_HOME nor HOME is set");
     std::string file;
@@ -260,6 +261,7 @@ bool ReplaceFile(const std::string& file, const regfile::Document& document) {
 // change, replaces the file with the new text.
 template <class Change>
 bool UpdateRegistry(Change change) {
+    t_problem.clear();
     const std::string path = RegistryFilePath();
     if (path.empty()) return Fail("no settings location: neither QUELMAR_REGISTRY, XDG_CONFIG_HOME nor HOME is set");
     std::string file;
