@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The component registry: the search of the plug-in folder, the name filter, the
 // registration of each module's component tree, the initialization pass that
 // picks the default converter and downloader, and the shutdown that undoes them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CComponentRegistry: the components that the plug-in modules handed out, each
 // with its origin, the modules that hold their code, the report of the last scan
 // of the plug-in folder, and the default converter and downloader. Load fills it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `quelmar list`: the components by kind, with vendor, module file, identity and
 // order key, then the files of the plug-in folder that did not load and why.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ScanReport.h"
 
 #include <cstdio>

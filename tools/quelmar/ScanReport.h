@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's report of its plug-in folder scan (ILoadReport), read into plain
 // fields for `quelmar list`: which files did not load, at which step, and why.
 #ifndef QUELMAR_TOOLS_QUELMAR_SCANREPORT_H
