@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manager: its identity and reference count, the nesting of Initialize and
 // Finish, and every interface call handed to the object that owns its state.
 #include "core/ComponentManager.h"
@@ -75,6 +76,8 @@ int32_t QUELMAR_CALL CComponentManager::QueryInterface(const GUID* iid, void** o
         entry = static_cast<IObservedOpen*>(this);
     else if (IsEqualGuid(id, ILoadNotes::iid))
         entry = static_cast<ILoadNotes*>(this);
+    else if (IsEqualGuid(id, IStoreProblem::iid))
+        entry = static_cast<IStoreProblem*>(this);
     if (!entry) return kNoInterface;
     *out = entry;
     AddRef();
@@ -371,6 +374,12 @@ bool QUELMAR_CALL CComponentManager::GetComponent(int32_t file, int32_t index, I
 }
 
 const char* QUELMAR_CALL CComponentManager::GetStepName(int32_t step) { return LoadReport::StepName(step); }
+
+// ---- IStoreProblem
+
+int32_t QUELMAR_CALL CComponentManager::GetStoreProblem(char* buffer, int32_t size) {
+    return CopyTextOut(platform::RegistryLastProblem(), buffer, size);
+}
 
 // ---- ILoadNotes
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CComponentManager: the one manager object of the process, seen through eight
 // interfaces of its own and five extensions (IStoredSettings, IOrderKeys,
 // ILibraryVersion, ILoadReport, IObservedOpen), which share one reference count.
@@ -46,6 +47,7 @@ class CComponentManager final : public IComponentManager,
                                 public ILibraryVersion,
                                 public ILoadReport,
                                 public ILoadNotes,
+                                public IStoreProblem,
                                 public IObservedOpen {
 public:
     // A new manager with count 0, made with the layers above core; GetQuelmar adds
@@ -141,6 +143,9 @@ public:
     int32_t QUELMAR_CALL GetComponentDetail(int32_t file, int32_t index, char* buffer, int32_t size) override;
     bool QUELMAR_CALL GetComponent(int32_t file, int32_t index, IComponent** out) override;
     const char* QUELMAR_CALL GetStepName(int32_t step) override;
+
+    // ---- IStoreProblem
+    int32_t QUELMAR_CALL GetStoreProblem(char* buffer, int32_t size) override;
 
     // ---- ILoadNotes
     bool QUELMAR_CALL ForgetLoadNotes() override;

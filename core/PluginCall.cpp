@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of components set aside after a fault in their code.
 #include "core/PluginCall.h"
 
@@ -16,13 +17,20 @@ struct SetAsideEntry {
 };
 
 platform::RecursiveLock& TableLock() {
-    static platform::RecursiveLock lock;
-    return lock;
+    static auto* lock = new platform::RecursiveLock();
+    return *lock;
 }
 
+// Never destroyed: the objects it names stay alive on purpose, for the rest of
+// the process, and so does what keeps them.
 std::vector<SetAsideEntry>& Table() {
-    static std::vector<SetAsideEntry> table;
-    return table;
+    static auto* table = new std::vector<SetAsideEntry>();
+    return *table;
+}
+
+std::vector<const void*>& Kept() {
+    static auto* kept = new std::vector<const void*>();
+    return *kept;
 }
 
 // Most processes never set anything aside: the look-up then takes no lock.
@@ -35,6 +43,12 @@ std::atomic<const platform::FaultGuard*> g_open{nullptr};
 const platform::FaultGuard* OpenPluginGuard() { return g_open.load(std::memory_order_acquire); }
 
 void SetOpenPluginGuard(const platform::FaultGuard* guard) { g_open.store(guard, std::memory_order_release); }
+
+void KeepForGood(const void* object) {
+    if (!object) return;
+    platform::LockGuard lock(TableLock());
+    Kept().push_back(object);
+}
 
 bool IsSetAside(const void* component) {
     if (!g_any.load(std::memory_order_acquire)) return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls the library makes into plug-in code. Each runs under the fault guard: a
 // fault, a C++ exception or abort() inside it makes the call fail as the
 // plug-in's own failure would, and sets its component aside for the rest of the
@@ -24,6 +25,10 @@ void SetAside(const void* component, const std::string& why);
 // What set the component aside ("GetName: signal 11 (Segmentation fault)");
 // false when it was not.
 bool SetAsideReason(const void* component, std::string* why);
+
+// Keeps an object that the library will not release (a module whose code
+// faulted, and what it handed out) for the rest of the process.
+void KeepForGood(const void* object);
 
 // The guard that plug-in calls go through while modules are loaded (the registry
 // opens one for that time), so that each call costs a jump point; null otherwise,

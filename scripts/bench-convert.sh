@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The speed of the main job against the libraries it calls.
 #
 # Compares, in one run with interleaved repetitions (min, median and max of each
@@ -36,7 +37,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMAR_BUILD_B
 cmake --build build -j "$cores" >/dev/null
 bin=$PWD/build/bin
 for tool in sox soxi; do
-  command -v $tool >/dev/null || { echo "$tool is needed (apt-get install sox)" >&2; exit 1; }
+  command -v $tool >/dev/null || { echo "$tool is needed (apt-get install sox libsox-fmt-mp3)" >&2; exit 1; }
 done
 
 work=$(mktemp -d /tmp/quelmar-bench.XXXXXX)

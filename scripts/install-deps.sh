@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the build, the plug-ins, the tests and the Windows cross build
 # need, from Debian's packages. Does nothing for packages already present. It
 # builds the Linux FFmpeg plug-in's audio-only FFmpeg from Debian's source
@@ -30,7 +31,7 @@ packages=(
   libwxgtk3.2-dev
   dpkg-dev nasm  # for the audio-only FFmpeg built from Debian's source (scripts/linux-ffmpeg.sh)
   libcli11-dev nlohmann-json3-dev zsh tmux bash-completion
-  sox python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
+  sox libsox-fmt-mp3 python3-pyftpdlib openssl ca-certificates xvfb xauth x11-utils xdotool imagemagick
 )
 if ((${#windows[@]} > 0)); then
   packages+=(wine

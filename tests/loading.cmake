@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Plug-in loading, start-up and shutdown, the settings store and the fault guard.
 # The fixture modules come from one source, shaped by definitions (see the top of
 # fixtures/LoadingPlugin.cpp); tests copy them into temporary plug-in folders
@@ -66,7 +67,8 @@ quelmar_test(loading_tests
 quelmar_fixture_plugin(hostile HostilePlugin.cpp)
 if(TARGET quelmar_cli)
   add_test(NAME hostile_matrix COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/hostile/hostile_matrix.py
-    $<TARGET_FILE:quelmar_cli> ${QUELMAR_FIXTURE_DIR} ${CMAKE_SHARED_MODULE_SUFFIX} "${CMAKE_CROSSCOMPILING_EMULATOR}")
+    $<TARGET_FILE:quelmar_cli> ${QUELMAR_FIXTURE_DIR} ${CMAKE_SHARED_MODULE_SUFFIX} "${CMAKE_CROSSCOMPILING_EMULATOR}"
+    "${QUELMAR_SANITIZE}")
   set_tests_properties(hostile_matrix PROPERTIES TIMEOUT 600)
   add_dependencies(quelmar_fixtures hostile quelmar_cli)
 endif()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files, folders, the current directory and the forms of local paths. Part of the
 // platform seam (Platform.h): posix/Files.cpp and win32/Files.cpp implement it.
 #ifndef QUELMAR_CORE_PLATFORM_FILES_H
@@ -23,6 +24,13 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // The folder part of a path, without a trailing separator (the root keeps its
 // own); "." when the path names no folder.
 std::string FolderOf(const std::string& path);
+// What a path names, following symbolic links. Win32 reads it with the ANSI
+// functions, so every name of the ANSI code page is read as the system spells
+// it (the standard library's paths read 8-bit names otherwise).
+enum class FileKind { kMissing, kRegular, kFolder, kOther /* a pipe, socket or device */ };
+FileKind KindOfFile(const std::string& path);
+// The size of a regular file, or -1.
+long long SizeOfFile(const std::string& path);
 // A path in the system's own 8-bit form made UTF-8, for libraries that take
 // UTF-8 names (POSIX: unchanged; Win32: from the ANSI code page).
 std::string Utf8Path(const std::string& path);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The current user's settings: the registry on Win32, the registry file on POSIX. Part
 // of the platform seam (Platform.h): posix/Registry.cpp and win32/Registry.cpp
 // implement it.
@@ -56,8 +57,8 @@ bool RegistryWriteValues(const std::string& path, const std::vector<RegistryValu
 std::string RegistryStoreLocation();
 
 // Why the calling thread's last read or write of the settings failed, as a text
-// for people ("the settings path /x is a device, ..."); empty when the system
-// gives none (Win32) or the last write succeeded.
+// for people ("the settings path /x is a device, ..."); empty when it did not
+// fail, or when the system gives no reason (Win32).
 std::string RegistryLastProblem();
 
 }  // namespace quelmar::platform

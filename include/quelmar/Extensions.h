@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interfaces and codes that the library and the plug-ins shipped with it add to
 // the system's own: what a host may ask of the manager beyond its own interfaces,
 // and what the shipped plug-ins offer. The manager relies on none of the
@@ -453,6 +454,17 @@ struct ILoadReport : IUnknown {
     // library; "unknown step" for a value it does not know.
     // Threads: any thread, without a lock.
     virtual const char* QUELMAR_CALL GetStepName(int32_t step) = 0;
+};
+
+// On the manager: why the user's settings store could not be used.
+// Threads: the text is the calling thread's own.
+struct IStoreProblem : IUnknown {
+    static constexpr GUID iid = {0x067DB572, 0x6B10, 0x40AC, {0x9D, 0xA8, 0xA3, 0x16, 0xF7, 0xF0, 0x10, 0x90}};
+    // Why the calling thread's last read or write of the store failed ("the
+    // settings path /x is a device, a FIFO or a socket, not a regular file; it is
+    // left alone"), copied like IStoredSettings' texts; empty when it did not
+    // fail, or when the system gives no reason (Windows).
+    virtual int32_t QUELMAR_CALL GetStoreProblem(char* buffer, int32_t size) = 0;
 };
 
 // On the manager: the notes by which a module that stopped processes (a crash no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of the shipped decoders' source objects: one local file, delivered as
 // packed PCM. It answers what every such source answers alike: the audio object
 // on the object's own count, the stream calls a file source has nothing to do
@@ -6,12 +7,11 @@
 #define QUELMAR_PLUGINS_COMMON_FILESOURCE_H
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "FileTags.h"
+#include "core/platform/Files.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/PluginKit.h"
@@ -24,12 +24,11 @@ class FileSource : public kit::AudioObject<IAudioReader, IAudioObject, IAudioStr
 public:
     // True when `path` names a regular file; otherwise stores why not.
     static bool Exists(const char* path, IErrorObject** error) {
-        std::error_code ec;
-        const auto status = std::filesystem::status(path, ec);
-        if (std::filesystem::is_regular_file(status)) return true;
-        if (std::filesystem::is_directory(status))
+        const platform::FileKind kind = platform::KindOfFile(path);
+        if (kind == platform::FileKind::kRegular) return true;
+        if (kind == platform::FileKind::kFolder)
             kit::ErrorObject::Store(error, std::string("Is a folder, not a file: ") + path, err::FileInvalid);
-        else if (std::filesystem::exists(status))
+        else if (kind == platform::FileKind::kOther)
             kit::ErrorObject::Store(error, std::string("Not a regular file (a pipe, socket or device): ") + path,
                                     err::FileInvalid);
         else
@@ -142,9 +141,8 @@ protected:
 
     // The average bit rate of `frames` at `rate` held in the whole file.
     uint32_t BitrateOfFile(int64_t frames, int32_t rate) const {
-        std::error_code ec;
-        const auto bytes = std::filesystem::file_size(path_, ec);
-        if (ec || frames <= 0 || rate <= 0) return 0;
+        const long long bytes = platform::SizeOfFile(path_);
+        if (bytes < 0 || frames <= 0 || rate <= 0) return 0;
         return static_cast<uint32_t>(std::min<double>(double(bytes) * 8 * rate / double(frames), 4e9));
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libcurl downloader component.
 //
 // Every download goes into its own folder with an unpredictable name inside the
@@ -140,15 +141,19 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
     };
 
     DownloadFile file;
-    if (!file.Create(path, &problem)) {
-        RemoveFolder(subfolder);
-        return fail("cannot create the local file: " + problem, err::OpenFailed);
-    }
     const DownloadLimits limits = LimitsFromEnvironment();
     TransferOutcome outcome;
+    bool created = false;
     {
+        // In the stop handler's table before the file exists: a stop signal from
+        // here on removes whatever of it there is.
         TransferInProgress inProgress(path, subfolder);
-        transfer(url, &file, &limits, &outcome);
+        created = file.Create(path, &problem);
+        if (created) transfer(url, &file, &limits, &outcome);
+    }
+    if (!created) {
+        RemoveFolder(subfolder);
+        return fail("cannot create the local file: " + problem, err::OpenFailed);
     }
     const bool closed = file.Close();
 

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // Download folders on POSIX systems: mkdtemp (mode 0700), a lock file held with
-// flock, and handlers for SIGTERM and SIGHUP while transfers run.
+// flock, and handlers for SIGINT, SIGTERM and SIGHUP while transfers run.
 #include "DownloadFiles.h"
 
 #include <dirent.h>
@@ -40,13 +41,14 @@ bool Abandoned(const std::string& folder) {
     return free;
 }
 
-// ---- Partial files on SIGTERM and SIGHUP ---------------------------------------
+// ---- Partial files on SIGINT, SIGTERM and SIGHUP ---------------------------------
 // A fixed table of the transfers in progress, read by the signal handler without
 // locks or allocation. The handlers are this file's while at least one transfer
 // runs; the host's are put back when the last one ends.
 
 constexpr int kSlots = 64;
-constexpr int kSignals[] = {SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 struct Slot {
     std::atomic<bool> used{false};
@@ -58,7 +60,7 @@ Slot g_slots[kSlots];
 
 std::mutex g_handlersMutex;
 int g_transfers = 0;
-struct sigaction g_hostActions[2];
+struct sigaction g_hostActions[kSignalCount];
 
 void RemovePartialFiles() {
     for (Slot& slot : g_slots) {
@@ -69,7 +71,8 @@ void RemovePartialFiles() {
 }
 
 void OnStopSignal(int sig, siginfo_t* info, void* context) {
-    const int i = sig == SIGTERM ? 0 : 1;
+    int i = 0;
+    while (i < kSignalCount - 1 && kSignals[i] != sig) ++i;
     const struct sigaction& host = g_hostActions[i];
     if (host.sa_flags & SA_SIGINFO) {
         if (host.sa_sigaction) host.sa_sigaction(sig, info, context);
@@ -98,14 +101,14 @@ void InstallStopHandlers() {
     action.sa_sigaction = OnStopSignal;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 2; ++i) ::sigaction(kSignals[i], nullptr, &g_hostActions[i]);
-    for (int i = 0; i < 2; ++i) ::sigaction(kSignals[i], &action, nullptr);
+    for (int i = 0; i < kSignalCount; ++i) ::sigaction(kSignals[i], nullptr, &g_hostActions[i]);
+    for (int i = 0; i < kSignalCount; ++i) ::sigaction(kSignals[i], &action, nullptr);
 }
 
 void RemoveStopHandlers() {
     std::lock_guard<std::mutex> lock(g_handlersMutex);
     if (--g_transfers != 0) return;
-    for (int i = 0; i < 2; ++i) ::sigaction(kSignals[i], &g_hostActions[i], nullptr);
+    for (int i = 0; i < kSignalCount; ++i) ::sigaction(kSignals[i], &g_hostActions[i], nullptr);
 }
 
 }  // namespace

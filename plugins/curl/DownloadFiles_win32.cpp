@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Download folders on Windows: access lists that grant the current user alone,
 // paths with backslashes only, and a lock file held open without sharing, which
 // nobody can delete while its process lives.
@@ -21,13 +22,21 @@ constexpr char kLockName[] = ".lock";
 
 std::string LastErrorText() { return plugins::SystemErrorText(plugins::LastSystemError()); }
 
+// The names that Windows keeps for devices, whatever follows the first dot:
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, and COM and LPT with a digit, 0 and the
+// superscripts 1, 2 and 3 included (in the ANSI code page or in UTF-8).
 bool IsReservedName(const std::string& name) {
     std::string base = name.substr(0, name.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-           base[3] >= '1' && base[3] <= '9';
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (base == device) return true;
+    if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+    const std::string number = base.substr(3);
+    if (number.size() == 1 && number[0] >= '0' && number[0] <= '9') return true;
+    for (const char* superscript : {"\xB9", "\xB2", "\xB3", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"})
+        if (number == superscript) return true;
+    return false;
 }
 
 // A new folder `prefix` + random letters in `parent`, private to the user.

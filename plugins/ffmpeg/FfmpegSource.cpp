@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source object of the FFmpeg decoder: one audio stream of one file, decoded
 // and delivered as packed PCM (16 bits for lossy and 16-bit codecs, 24 or 32 bits
 // where the codec carries more).
@@ -18,7 +19,6 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <new>
 #include <vector>
@@ -30,6 +30,7 @@ extern "C" {
 #include "Pcm.h"
 #include "Utf8Path.h"
 #include "WavSizes.h"
+#include "core/platform/Files.h"
 
 namespace quelmar::ffmpeg {
 
@@ -328,7 +329,27 @@ private:
         if (swr_alloc_set_opts2(&resampler_, &outLayout_, outputFormat_, format_.sampleRate, &inLayout_,
                                 static_cast<AVSampleFormat>(sampleFormat), rate, 0, nullptr) < 0)
             return false;
+        if (inLayout_.nb_channels == 1 && outLayout_.nb_channels > 1 && !SpreadMono()) return false;
         return swr_init(resampler_) >= 0;
+    }
+
+    // A mono part in a wider stream goes where the converter puts a mono file:
+    // to the centre, or at full level to left and right where there is none
+    // (libswresample would put it into both at -3 dB).
+    bool SpreadMono() {
+        const int out = outLayout_.nb_channels;
+        const int centre = av_channel_layout_index_from_channel(&outLayout_, AV_CHAN_FRONT_CENTER);
+        const int left = av_channel_layout_index_from_channel(&outLayout_, AV_CHAN_FRONT_LEFT);
+        const int right = av_channel_layout_index_from_channel(&outLayout_, AV_CHAN_FRONT_RIGHT);
+        std::vector<double> matrix(static_cast<size_t>(out), 0.0);
+        if (centre >= 0) {
+            matrix[static_cast<size_t>(centre)] = 1.0;
+        } else if (left >= 0 && right >= 0) {
+            matrix[static_cast<size_t>(left)] = matrix[static_cast<size_t>(right)] = 1.0;
+        } else {
+            std::fill(matrix.begin(), matrix.end(), 1.0);
+        }
+        return swr_set_matrix(resampler_, matrix.data(), 1) >= 0;
     }
 
     // A stream may change its channels, sample format or rate midway (chained Ogg
@@ -521,9 +542,9 @@ private:
             return;
         }
         exactLength_ = false;
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(Path(), ec);
-        if (ec || size > kLargestScannedFile) return;
+        const long long length = platform::SizeOfFile(Path());
+        if (length < 0 || static_cast<uintmax_t>(length) > kLargestScannedFile) return;
+        const auto size = static_cast<uintmax_t>(length);
         int64_t scanned = ScanPackets(packetsTell, size);
         if (scanned < 0) return;
         // An MP4 edit list states the length without the encoder's padding at

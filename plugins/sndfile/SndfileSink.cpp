@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The sink object of the libsndfile encoder: receives packed PCM and writes one
 // file, or a host's forward-only stream. Its path (or stream) and container are
 // set through Control before Open.
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -16,6 +19,48 @@
 namespace quelmar::sndfile {
 
 namespace {
+
+// libsndfile writes a CAF channel layout only for the layouts it has a tag for
+// (7.1 is not among them). Where it wrote none, one that names the positions by
+// their bits (kCAFChannelLayoutTag_UseChannelBitmap: the bits are a WAVE
+// channel mask's) takes the front of the free chunk that libsndfile leaves
+// before the audio. True when the file has a layout, or has no room for one.
+bool AddCafChannelBitmap(const std::string& path, uint32_t mask) {
+    if (!mask) return true;
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (!file) return false;
+    auto big = [](const unsigned char* p, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+        return v;
+    };
+    auto put = [](unsigned char* p, uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; --i, v >>= 8) p[i] = static_cast<unsigned char>(v);
+    };
+    std::streamoff at = 8;  // after "caff", version and flags
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        unsigned char head[12];
+        file.seekg(at);
+        if (!file.read(reinterpret_cast<char*>(head), 12)) return true;
+        const uint64_t size = big(head + 4, 8);
+        if (std::memcmp(head, "chan", 4) == 0 || std::memcmp(head, "data", 4) == 0) return true;
+        if (std::memcmp(head, "free", 4) == 0 && size >= 24 && size < (uint64_t(1) << 32)) {
+            // 'chan': tag, bitmap, no descriptions; then the rest stays free.
+            unsigned char chunk[36] = {'c', 'h', 'a', 'n'};
+            put(chunk + 4, 12, 8);
+            put(chunk + 12, 0x10000, 4);
+            put(chunk + 16, mask, 4);
+            put(chunk + 20, 0, 4);
+            std::memcpy(chunk + 24, "free", 4);
+            put(chunk + 28, size - 24, 8);
+            file.seekp(at);
+            return static_cast<bool>(file.write(reinterpret_cast<const char*>(chunk), 36).flush());
+        }
+        if (size >= (uint64_t(1) << 62)) return true;
+        at += 12 + static_cast<std::streamoff>(size);
+    }
+    return true;
+}
 
 // libsndfile writes the seven TagKind tags itself where a container that TagLib
 // does not write has places for them.
@@ -73,6 +118,7 @@ public:
         raw_ = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64) &&
                (plan.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_S8;
         if (major == SF_FORMAT_WAVEX || major == SF_FORMAT_CAF) SetChannelPositions();
+        caf_ = major == SF_FORMAT_CAF;
         placement_.clear();
         if (HoldsVorbisOrder(plan.format) && format_.channels > 2) {
             // Vorbis and Opus streams hold their channels in an order of their own.
@@ -109,6 +155,8 @@ public:
         }
         if (!problem.empty() || !closed) return Fail("Cannot finish " + path_ + ": " + problem);
         if (result != 0) return Fail("Cannot finish " + path_ + ": " + sf_error_number(result));
+        if (caf_ && format_.channels > 2 && !AddCafChannelBitmap(path_, channels::MaskFor(format_.channels, mask_)))
+            return Fail("Cannot write the channel layout of " + path_);
         if (std::string problem; !tags_.WriteInto(path_, &problem))
             return Fail("Cannot write the tags of " + path_ + ": " + problem);
         return true;
@@ -207,6 +255,7 @@ private:
     SNDFILE* file_ = nullptr;
     std::vector<uint8_t> pending_;
     std::vector<int> scratch_;
+    bool caf_ = false;
     uint32_t mask_ = 0;                // the channels' positions as set; 0: the default layout
     std::vector<int32_t> placement_;  // written channel c is delivered channel placement_[c]; empty: as delivered
     EncoderChoice choice_;

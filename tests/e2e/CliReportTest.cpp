@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the command-line host says about itself: the modules that did not load,
 // how an input was resolved (--explain), the JSON documents (parsed back), the
 // identities in list and order, and failures reported as such (an order that
@@ -88,6 +89,12 @@ TEST_F(CliReportTest, ListShowsTheModulesThatDidNotLoadAndWhy) {
               std::string::npos)
         << text.out;
     EXPECT_EQ(text.out.find("zqsndfile.so: "), std::string::npos) << "modules that loaded are not listed";
+    // The libraries that plug-ins open on first use are shown as what they are.
+    const size_t libraries = text.out.find("Libraries that plug-ins open when first used:\n");
+    ASSERT_NE(libraries, std::string::npos) << text.out;
+    EXPECT_LT(libraries, problems);
+    EXPECT_LT(text.out.find("  libquelmar-ffmpeg.so\n", libraries), problems);
+    EXPECT_EQ(text.out.find("libquelmar-", problems), std::string::npos) << text.out;
     // Without -v the name filter's files stay out of it.
     EXPECT_EQ(Quelmar({"list"}).out.find("other.so"), std::string::npos);
 

@@ -1,13 +1,18 @@
+// SPDX-License-Identifier: MIT
 // The command-line host run as a program on files made by sox and on URLs of
 // HTTP and FTP servers started on 127.0.0.1, with the shipped plug-ins in a
 // temporary plug-in folder and private settings.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -566,12 +571,47 @@ TEST_F(CliTest, InterruptedConversionLeavesNoPartialFile) {
 // A download of a process that a signal stops or kills: SIGTERM and SIGHUP
 // remove its partial file at once; whatever a kill -9 leaves goes with the next
 // process that downloads.
+// A settings path at which stands no regular file (a link to a device, a FIFO)
+// is left alone by every command, which says why its settings are not used; a
+// FIFO never blocks the program.
+TEST_F(CliTest, SettingsPathsThatAreNoFilesAreLeftAloneWithAWarning) {
+    test::TempFolder top;
+    const fs::path device = top.Path() / "null";
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    const fs::path link = top.Path() / "linked.reg";
+    fs::create_symlink(device, link);
+    const fs::path fifo = top.Path() / "fifo.reg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string wav = Make("Settings Band - Settings Song.wav", 8000, 16, 1, 0.1);
+    const struct {
+        fs::path setting;
+        fs::path standing;
+        std::vector<std::string> args;
+    } cases[] = {
+        {link, device, {"info", wav}},
+        {link, device, {"order", "reset"}},
+        {fifo, fifo, {"settings", "--show"}},
+        {fifo, fifo, {"settings", "--source", "name"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.string() + " " + c.args.front());
+        const auto type = fs::symlink_status(c.standing).type();
+        std::vector<std::string> args = {QUELMAR_E2E_CLI, "--plugins", plugins_.String()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CommandResult r = e2e::Run(args, {"QUELMAR_REGISTRY=" + c.setting.string()});
+        EXPECT_NE(r.err.find("is a device, a FIFO or a socket, not a regular file; it is left alone"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(fs::symlink_status(c.standing).type(), type);
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
 TEST_F(CliTest, DownloadsOfStoppedAndKilledProcessesGoAway) {
     test::TempFolder served;
     Server stall(Server::kStall, served.String());
     Server http(Server::kHttp, served.String());
     ASSERT_TRUE(stall.Running() && http.Running());
-    for (int sig : {SIGTERM, SIGHUP, SIGKILL}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(sig);
         test::TempFolder temp;
         std::vector<std::string> env = Environment({"TMPDIR=" + temp.String()});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line host on the kinds of files a real music library holds that
 // once went wrong: short inputs, multichannel down-mixes, joined and truncated
 // streams. Fixtures are made by sox in a temporary folder; where the two
@@ -176,6 +177,28 @@ TEST_F(MediaTest, StreamsThatChangeFormatMidwayComeOutWhole) {
             }
         }
     }
+}
+
+// A mono part in a stereo stream comes out at the level of a mono file made
+// stereo: in full on both sides.
+TEST_F(MediaTest, MonoPartsOfAWiderStreamKeepTheirLevel) {
+    std::string joined;
+    for (const char* channels : {"2", "1"}) {
+        const std::string part = In(std::string("level-") + channels + ".ogg");
+        ASSERT_TRUE(Sox({"-n", "-r", "44100", "-c", channels, part, "synth", "1", "sine", "440", "gain", "-10"}));
+        joined += ReadFile(part);
+    }
+    const std::string input = work_.WriteFile("level.ogg", joined);
+    TryFirst("ffmpeg");
+    const std::string output = In("level-out.wav");
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", output, input}).status, 0);
+    auto level = [&output](const char* from, int channel) {
+        const CommandResult r =
+            e2e::Run({"sox", output, "-n", "trim", from, "0.3", "remix", std::to_string(channel), "stat"});
+        const size_t at = r.err.find("RMS     amplitude:");
+        return at == std::string::npos ? -1.0 : std::stod(r.err.substr(at + 18));
+    };
+    for (int channel : {1, 2}) EXPECT_NEAR(level("1.4", channel), level("0.2", channel), 0.01) << channel;
 }
 
 // Files cut off in the middle of a frame, as an interrupted copy leaves them: the
@@ -512,6 +535,10 @@ TEST_F(MediaTest, FloatSourcesAreShownAsFloatAndClippingIsCounted) {
             args.push_back(input);
             const CommandResult r = Quelmar(args);
             ASSERT_EQ(r.status, 0) << r.err;
+            // Keeping the depth keeps no floating point: that is said.
+            EXPECT_EQ(r.err.find("floating-point samples become 32-bit integers") != std::string::npos,
+                      c.options.empty() || c.options[0] != "-b")
+                << r.err;
             if (overs > 0)
                 EXPECT_NE(r.err.find(std::to_string(overs) + " samples beyond full scale were clipped"),
                           std::string::npos)
@@ -564,10 +591,18 @@ TEST_F(MediaTest, EncodersSayWhatTheyChange) {
         EXPECT_EQ(u16(fmt + 8), 0xFFFEu);  // WAVE_FORMAT_EXTENSIBLE
         EXPECT_EQ(u16(fmt + 8 + 20) | u16(fmt + 8 + 22) << 16, 0x3Fu);
     }
-    // CAF names its layout in a 'chan' chunk.
-    const std::string caf = In("surround-out.caf");
-    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", caf, surround}).status, 0);
-    EXPECT_NE(ReadFile(caf).find("chan"), std::string::npos);
+    // CAF names its layout in a 'chan' chunk, 7.1 too (by its channel bits).
+    const std::string surround71 =
+        Make("surround71.wav", {"-r", "48000", "-b", "16", "-c", "8"}, {"synth", "0.2", "sine", "440"});
+    for (const std::string& input : {surround, surround71}) {
+        SCOPED_TRACE(input);
+        const std::string caf = In("surround-out.caf");
+        ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", caf, input}).status, 0);
+        EXPECT_NE(ReadFile(caf).find("chan"), std::string::npos);
+        const std::string back = In("surround-back.wav");
+        ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", back, caf}).status, 0);
+        EXPECT_EQ(Frames(back), 9600);
+    }
 }
 
 // A 16-bit WAVE_FORMAT_EXTENSIBLE file of 0.5 s at 48 kHz whose channels hold

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The Windows command-line host with the four shipped plug-ins, run under Wine
 on files made by sox and on URLs of http, ftp and https servers on 127.0.0.1.
 
@@ -314,6 +315,23 @@ class WindowsCliTest(unittest.TestCase):
             for server in servers:
                 server.stop()
 
+    def test_downloads_named_like_devices_are_renamed(self):
+        served = tempfile.mkdtemp(dir=self.top)
+        names = ["COM0", "LPT0", "COM1", "CONIN$", "CONOUT$", "nul"]
+        for name in names:
+            tone(os.path.join(served, name + ".flac"), 8000, 16, 1, 0.1)
+        server = Server("http", served)
+        try:
+            for name in names:
+                with self.subTest(name):
+                    r = self.quelmar("info", server.url(name.replace("$", "%24") + ".flac"))
+                    self.assertSucceeded(r)
+                    local = re.search(r"File: +([^\n]*)", r.stdout)
+                    self.assertTrue(local, r.stdout)
+                    self.assertTrue(local[1].endswith("\\_" + name + ".flac"), local[1])
+        finally:
+            server.stop()
+
     def test_downloads_left_by_a_dead_process_go(self):
         # A private folder whose lock file nobody holds open belongs to a process
         # that died; the next download removes it, and only it.
@@ -383,12 +401,40 @@ class WindowsCliTest(unittest.TestCase):
         r = self.quelmar("info", windows_path(ansi))
         self.assertSucceeded(r)
         self.assertRegex(r.stdout, r"Decoder: +FFmpeg decoder")
+        # The characters that cp1252 puts at 0x80-0x9F, with either decoder first.
+        punctuated = "Band \u2019s \u2013 Song \u20ac\u2026 \u0152\u017d"
+        for decoder in ("libsndfile", "ffmpeg"):
+            with self.subTest(decoder):
+                self.assertSucceeded(self.quelmar("order", "set", decoder))
+                source = self.make(punctuated + ".wav")
+                r = self.quelmar("info", windows_path(source))
+                self.assertSucceeded(r)
+                self.assertIn("Length:    220500 bytes, 55125 frames", r.stdout)
+                out = os.path.join(self.work, punctuated + ".flac")
+                self.assertSucceeded(self.quelmar("convert", "-q", "-f", "-o", windows_path(out), windows_path(source)))
+                self.assertEqual(soxi(out), "44100 16 2 55125")
         beyond = self.make("Band \u0416 - Song \u65e5\u672c.wav")
         self.make("Band _ - Song __.wav")  # what stand-ins could have named
         r = self.quelmar("info", windows_path(beyond))
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertIn("has characters outside the system's ANSI code page", r.stderr)
         self.assertEqual(r.stdout, "")
+
+    def test_paths_longer_than_max_path(self):
+        # Inputs only: outputs are still written through the ANSI functions.
+        folder = self.work
+        while len(windows_path(folder)) < 300:
+            folder = os.path.join(folder, "A folder with a rather long name for a deep path")
+        os.makedirs(folder)
+        source = tone(os.path.join(folder, "Deep Band - Deep Song.wav"), 44100, 16, 2, 0.5)
+        r = self.quelmar("info", windows_path(source))
+        self.assertSucceeded(r)
+        self.assertIn("Artist:    Deep Band\nTitle:     Deep Song\n", r.stdout)
+        out = os.path.join(self.work, "From Deep")
+        os.makedirs(out)
+        r = self.quelmar("convert", "-q", "-t", "flac", "-d", windows_path(out), windows_path(source))
+        self.assertSucceeded(r)
+        self.assertEqual(soxi(os.path.join(out, "Deep Band - Deep Song.flac")), "44100 16 2 22050")
 
     def test_windows_path_forms(self):
         folder = os.path.join(self.work, "My Music")

@@ -1,14 +1,15 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The hostile plug-in matrix: the command-line host with a hostile decoder
 module beside a good one, for every call point the library makes into plug-in
 code and every misbehaviour the hostile module offers (tests/fixtures/
 HostilePlugin.cpp). Whatever the hostile module does, the host must not die more
 than once, its JSON must stay valid, and the good decoder must go on working.
 
-  hostile_matrix.py CLI FIXTURE_DIR SUFFIX [EMULATOR]
+  hostile_matrix.py CLI FIXTURE_DIR SUFFIX [EMULATOR [SANITIZERS]]
 
 With an emulator (wine) the paths given to the program are in drive form and the
-Windows table of cases is used.
+Windows table of cases is used. SANITIZERS names those the build uses.
 """
 import json
 import os
@@ -21,6 +22,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 CLI, FIXTURES, SUFFIX = sys.argv[1:4]
 EMULATOR = sys.argv[4] if len(sys.argv) > 4 and sys.argv[4] else ""
+SANITIZERS = sys.argv[5] if len(sys.argv) > 5 else ""
 WINDOWS = bool(EMULATOR) or SUFFIX == ".dll"
 
 # Every call point of the hostile module.
@@ -41,7 +43,10 @@ def cases():
             if WINDOWS and (point == "static" or (point == "unload" and what == "fault")):
                 continue
             table.append((point, what))
-    table.append(("garbage", "fault"))
+    # A call through a pointer to no object is what the undefined-behaviour
+    # sanitizer stops the program for, before the guard could see the fault.
+    if "undefined" not in SANITIZERS:
+        table.append(("garbage", "fault"))
     table.append(("init", "reenter"))
     for point in ["entry", "init", "read", "name", "finish"]:
         table.append((point, "print"))
@@ -93,6 +98,9 @@ def run_case(point, what):
             f.write("rate=44100\nbits=16\nchannels=2\nlength=4096\n")
         env = dict(os.environ)
         env["QUELMAR_HOSTILE"] = point + " " + what
+        # What a plug-in had made before its code faulted is abandoned on purpose:
+        # the library calls none of it again, not even to release it.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         env["QUELMAR_REGISTRY"] = os.path.join(top, "registry.reg")
         env["LOCALAPPDATA"] = host_path(top)
         env.pop("QUELMAR_PLUGIN_DIR", None)

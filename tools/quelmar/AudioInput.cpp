@@ -1,8 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "AudioInput.h"
 
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 #include "ToolPlatform.h"
 #include "quelmar/Text.h"
@@ -115,9 +114,12 @@ bool OpenInput(Host& host, const std::string& argument, const AudioFormat* forma
             *error = "it is a folder, not a file";
             return false;
         }
-        std::error_code ec;
-        if (FileExists(path) && !std::filesystem::is_regular_file(path, ec)) {
+        if (FileExists(path) && platform::KindOfFile(path) != platform::FileKind::kRegular) {
             *error = "it is not a regular file (a pipe, socket or device)";
+            return false;
+        }
+        if (platform::SizeOfFile(path) == 0) {
+            *error = "the file is empty";
             return false;
         }
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `quelmar convert`: files or URLs to another container and sample format,
 // through OpenSource (decoding and converting) and WrapSink (encoding).
 //
@@ -209,6 +210,11 @@ private:
         if (settings_.overrides.bitsPerSample) target_.bitsPerSample = settings_.overrides.bitsPerSample;
         if (settings_.overrides.channels) target_.channels = settings_.overrides.channels;
         FitToContainer();
+        // The encoders write integers: a floating-point source that keeps its
+        // depth changes its kind of samples, which the user is told.
+        if (auto report = Query<ISourceReport>(input_.stream);
+            report && report->IsFloatSource() && !settings_.overrides.bitsPerSample)
+            Warn("its floating-point samples become " + std::to_string(target_.bitsPerSample) + "-bit integers");
         if (SameFormat(target_, native_)) return true;
         converted_ = true;
         // The adapter, not yet opened, delivers the target: the input is opened once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Host.h"
 
 #include <cstdio>
@@ -41,7 +42,20 @@ bool Host::Start(const std::string& pluginFolder, std::string* error) {
     manager_->SetPluginFolder(pluginFolder_.c_str());
     started_ = manager_->Initialize();
     if (!started_) *error = "the manager could not be initialized";
+    WarnOfStoreProblem();
     return started_;
+}
+
+// A settings store that cannot be used is said once: its settings are neither
+// read nor saved, and what stands at its place is left alone.
+void Host::WarnOfStoreProblem() {
+    auto store = Query<IStoreProblem>(manager_);
+    if (!store) return;
+    const std::string problem =
+        CopiedText([&](char* buffer, int32_t size) { return store->GetStoreProblem(buffer, size); });
+    if (problem.empty() || problem == storeProblem_) return;
+    storeProblem_ = problem;
+    std::fprintf(stderr, "quelmar: warning: %s\n", problem.c_str());
 }
 
 bool Host::Stop() {
@@ -51,6 +65,8 @@ bool Host::Stop() {
         if (!ok) std::fprintf(stderr, "quelmar: warning: the plug-ins could not be shut down cleanly\n");
         started_ = false;
     }
+    // Also after reads and writes of the settings without a start.
+    if (manager_) WarnOfStoreProblem();
     manager_.Reset();
     return ok;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line host's side of the library: starting and stopping the
 // manager, the components by kind, their order keys, and error texts.
 #ifndef QUELMAR_TOOLS_QUELMAR_HOST_H
@@ -60,6 +61,8 @@ public:
     std::string ErrorText(IErrorObject* error) const;
 
 private:
+    void WarnOfStoreProblem();
+    std::string storeProblem_;  // the last one said
     Ptr<IComponentManager> manager_;
     std::string pluginFolder_;
     bool started_ = false;

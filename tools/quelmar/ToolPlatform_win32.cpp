@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line host on Windows.
 #include <windows.h>
 #include <shellapi.h>
@@ -70,12 +71,31 @@ std::string ExecutableFolder() {
     return FolderOf(buffer);
 }
 
+// A path of MAX_PATH characters or more goes in the "\\?\" form, which the
+// file functions take at any length; shorter ones stay as they are. The wide
+// function does the work: the ANSI one takes no longer paths.
 std::string AbsolutePath(const std::string& path) {
     if (path.empty()) return std::string();
-    char buffer[MAX_PATH];
-    const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, buffer, nullptr);
-    if (n == 0 || n >= MAX_PATH) return std::string();
-    return buffer;
+    const int count = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    if (count <= 0) return std::string();
+    std::wstring wide(static_cast<size_t>(count), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), count);
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n >= full.size()) {
+        full.assign(n + 1, L'\0');
+        n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (n == 0 || n >= full.size()) return std::string();
+    full.resize(n);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, full.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return std::string();
+    std::string buffer(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, full.c_str(), -1, buffer.data(), bytes, nullptr, nullptr);
+    buffer.resize(static_cast<size_t>(bytes) - 1);
+    if (buffer.size() < MAX_PATH || buffer.rfind("\\\\?\\", 0) == 0) return buffer;
+    if (buffer.rfind("\\\\", 0) == 0) return "\\\\?\\UNC\\" + buffer.substr(2);  // \\server\share
+    return "\\\\?\\" + buffer;
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -83,11 +103,15 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// Through the absolute form, which a long path needs.
+bool FileExists(const std::string& path) {
+    const std::string absolute = AbsolutePath(path);
+    return platform::KindOfFile(absolute.empty() ? path : absolute) != platform::FileKind::kMissing;
+}
 
 bool IsFolder(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const std::string absolute = AbsolutePath(path);
+    return platform::KindOfFile(absolute.empty() ? path : absolute) == platform::FileKind::kFolder;
 }
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }

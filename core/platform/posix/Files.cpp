@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX files, folders and local paths: dirent, getcwd and chdir.
 #include "core/platform/Files.h"
 
@@ -52,6 +53,19 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     const size_t end = path.find_last_not_of('/', slash);
     return end == std::string::npos ? std::string("/") : path.substr(0, end + 1);
+}
+
+FileKind KindOfFile(const std::string& path) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) return FileKind::kMissing;
+    if (S_ISREG(info.st_mode)) return FileKind::kRegular;
+    if (S_ISDIR(info.st_mode)) return FileKind::kFolder;
+    return FileKind::kOther;
+}
+
+long long SizeOfFile(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : -1;
 }
 
 std::string Utf8Path(const std::string& path) { return path; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX settings: the registry file that stands for the current user's registry.
 #include "core/platform/Registry.h"
 
@@ -154,6 +155,7 @@ bool LoadFile(const std::string& file, regfile::Document* document) {
 }
 
 bool LoadRegistry(regfile::Document* document) {
+    t_problem.clear();
     const std::string path = RegistryFilePath();
     if (path.empty()) return Fail("no settings location: neither QUELMAR_REGISTRY, XDG_CONFIG_HOME nor HOME is set");
     std::string file;
@@ -260,6 +262,7 @@ bool ReplaceFile(const std::string& file, const regfile::Document& document) {
 // change, replaces the file with the new text.
 template <class Change>
 bool UpdateRegistry(Change change) {
+    t_problem.clear();
     const std::string path = RegistryFilePath();
     if (path.empty()) return Fail("no settings location: neither QUELMAR_REGISTRY, XDG_CONFIG_HOME nor HOME is set");
     std::string file;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 files, folders and local paths: FindFirstFileA and the current directory.
 #include "core/platform/Files.h"
 
@@ -44,6 +45,46 @@ std::string FolderOf(const std::string& path) {
     if (end == std::string::npos) return path.substr(0, 1);
     if (end == 1 && path[1] == ':') return path.substr(0, 3);
     return path.substr(0, end + 1);
+}
+
+namespace {
+
+// The path as the wide functions take it: they, unlike the ANSI ones, take the
+// "\\?\" form of paths of MAX_PATH characters or more.
+std::wstring WidePath(const std::string& path) {
+    const int count = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    if (count <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(count), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), count);
+    wide.resize(static_cast<size_t>(count) - 1);
+    return wide;
+}
+
+}  // namespace
+
+FileKind KindOfFile(const std::string& path) {
+    const std::wstring wide = WidePath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+        // Devices and pipes have no attributes to read; they open.
+        HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE) return FileKind::kMissing;
+        CloseHandle(file);
+        return FileKind::kOther;
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::kFolder;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return FileKind::kOther;
+    return FileKind::kRegular;
+}
+
+long long SizeOfFile(const std::string& path) {
+    const std::wstring wide = WidePath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        return -1;
+    return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 std::string Utf8Path(const std::string& path) {

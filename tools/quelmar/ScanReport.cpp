@@ -1,7 +1,9 @@
-#include "LoadReport.h"
+// SPDX-License-Identifier: MIT
+#include "ScanReport.h"
 
 #include <cstdio>
 
+#include "Printable.h"
 #include "ToolPlatform.h"
 #include "quelmar/LoadSteps.h"
 
@@ -58,10 +60,25 @@ std::string StepId(int32_t step) {
     return entry ? entry->id : "step-" + std::to_string(step);
 }
 
+// The libraries that shipped plug-ins open on first use sit in the plug-in
+// folder under names that the loader never takes for plug-ins.
+bool IsOnDemandLibrary(const ReportedFile& file) {
+    return file.step == kLoadSkippedByName && file.name.rfind("libquelmar-", 0) == 0;
+}
+
 void PrintLoadProblems(const LoadReportData& report, bool verbose) {
     bool any = false;
+    if (verbose) {
+        for (const ReportedFile& file : report.files) {
+            if (!IsOnDemandLibrary(file)) continue;
+            if (!any) std::fprintf(Out(), "\nLibraries that plug-ins open when first used:\n");
+            any = true;
+            std::fprintf(Out(), "  %s\n", Printable(file.name).c_str());
+        }
+    }
+    any = false;
     for (const ReportedFile& file : report.files) {
-        if (!file.Failed() || (file.step == kLoadSkippedByName && !verbose)) continue;
+        if (!file.Failed() || (file.step == kLoadSkippedByName && !verbose) || IsOnDemandLibrary(file)) continue;
         if (!any) std::fprintf(Out(), "\nModules that did not load:\n");
         any = true;
         if (file.step != kLoadLoaded) PrintStep("  ", file);
