@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the source and sink adapters share: query-interface over the wrapped
 // object, the guarded calls of the wrapped stream's Open and Close, and the arithmetic of measures between two formats,
 // in which out-of-range and undefined results saturate instead of overflowing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OpenSource and WrapSink: the decoder's source or the encoder's sink, wrapped
 // in an adapter that converts between the host's format and its own.
 #include "audio/AudioPath.h"

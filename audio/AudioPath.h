@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CAudioPath: the audio layer's side of the manager (IAudioPath of
 // core/ManagerLayers.h). It owns the source resolver and wraps what the decoders
 // and encoders open in the source and sink adapters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sink adapter, which takes the host's format into a sink's.
 #include "audio/SinkAdapter.h"
 

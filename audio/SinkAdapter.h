@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSinkAdapter: takes audio in the host's format and writes it into an encoder's
 // sink, converting through a conversion of the default converter when the sink
 // expects another format. Like the source adapter it lives on the wrapped

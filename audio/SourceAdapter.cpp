@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source adapter, which delivers a source in the host's format.
 #include "audio/SourceAdapter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSourceAdapter: presents a decoder's source in the sample format that the host
 // asks for, converting through a conversion of the default converter. It has no
 // reference count of its own: it lives on the wrapped object's count, and is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSourceResolver: resolves a path or URL to an opened source by trying the
 // decoders in the user's order; URLs are first fetched into a local file by a
 // downloader.

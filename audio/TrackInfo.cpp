@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/TrackInfo.h"
 
 #include <cstring>

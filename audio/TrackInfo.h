@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Completing a source's artist and title from its file name.
 #ifndef QUELMAR_AUDIO_TRACKINFO_H
 #define QUELMAR_AUDIO_TRACKINFO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up cost of the manager over a folder of 200 plug-in modules, against the
 // least any loader must do: load each file and look up its two exports.
 //

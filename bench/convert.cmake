@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The conversion benchmark against sox (scripts/bench-convert.sh drives it):
 # bench_signal writes the test signal and measures the quality of converted files
 # against the exact signal; bench_floor is the same conversion with the libraries

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # quelmar_cache_folder(OUT ROOT_VARIABLE NAME SCRIPT FOLDER_PREFIX [MARKER_LINE])
 # The newest complete folder of a build cache that a script of scripts/ fills,
 # or "" when there is none. The cache lies in $ENV{ROOT_VARIABLE} when that is

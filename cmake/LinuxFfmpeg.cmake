@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The audio-only static FFmpeg that scripts/linux-ffmpeg.sh (run by
 # scripts/install-deps.sh) builds into a cache folder named after the script's
 # hash: QUELMAR_LINUX_FFMPEG_PREFIX is the newest complete one of this recipe,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows packages of an installation (`cmake --build BUILD --target package`):
 #   quelmar-VERSION-win32-setup.exe   an NSIS installer into Program Files, with an
 #                                     uninstaller and an entry in Add/Remove Programs;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # quelmar_add_plugin(<name> [OUTPUT_DIRECTORY <dir>] [INSTALL_DESTINATION <dir>] <source>...)
 #
 # Builds the plug-in module <name> from the sources against Quelmar::sdk: the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows plug-ins' static libraries, built by scripts/windows-deps.sh (which
 # `QUELMAR_WINDOWS=... scripts/install-deps.sh` runs) into a cache folder named
 # after the architecture and the script's hash: the newest complete folder of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with Debian's mingw-w64 (win32 thread model).
 # Wine runs 64-bit programs once wine64 is installed, in a prefix made with
 # WINEARCH=win64.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CArtistTitleSettings: where a missing artist and title come from (source) and
 // in which order a file name holds them (format). The source adapters read them
 // on the host's reading threads while the settings dialog, or the first

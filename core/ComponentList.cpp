@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list of components that the decoder order hands out.
 #include "core/ComponentList.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CComponentList: the list of components that GetComponents hands out. It holds
 // one reference on each item, and its items do not change once handed out.
 #ifndef QUELMAR_CORE_COMPONENTLIST_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manager: its identity and reference count, the nesting of Initialize and
 // Finish, and every interface call handed to the object that owns its state.
 #include "core/ComponentManager.h"

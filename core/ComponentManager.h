@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CComponentManager: the one manager object of the process, seen through eight
 // interfaces of its own and five extensions (IStoredSettings, IOrderKeys,
 // ILibraryVersion, ILoadReport, IObservedOpen), which share one reference count.

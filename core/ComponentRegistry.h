@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CComponentRegistry: the components that the plug-in modules handed out, each
 // with its origin, the modules that hold their code, the report of the last scan
 // of the plug-in folder, and the default converter and downloader. Load fills it
@@ -21,8 +22,9 @@ namespace quelmar::core {
 class CComponentRegistry {
 public:
     CComponentRegistry() = default;
-    // Releases the defaults. Components stay referenced and modules stay loaded:
-    // without Unload their code may still be in use.
+    // Releases the defaults. Components stay referenced and modules stay loaded,
+    // kept for the rest of the process: without Unload their code may still be
+    // in use.
     ~CComponentRegistry();
     CComponentRegistry(const CComponentRegistry&) = delete;
     CComponentRegistry& operator=(const CComponentRegistry&) = delete;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Order keys, the user's decoder order and the decoder list
 // that follows it.
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CDecoderOrder: the user's decoder order (ISourceOrder). It keeps the saved
 // order keys, makes the key of a component, and gives out the decoders of the
 // component registry in the order the keys say. The settings read the saved keys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CErrorObject: the error object that the manager makes, from a code or a text.
 #ifndef QUELMAR_CORE_ERROROBJECT_H
 #define QUELMAR_CORE_ERROROBJECT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetErrorText: any error object, the manager's or a plug-in's, turned into one
 // that carries a displayable text.
 #include "core/ErrorText.h"

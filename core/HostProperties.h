@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CHostProperties: what the host tells its plug-ins about itself (IHostLanguage,
 // IHostProperties): the language, two texts and a number. Set and read on any
 // thread; the manager broadcasts each change.

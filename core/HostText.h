@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text that the host sets and anyone reads, on any thread. The pointer that
 // Get returns stays valid as long as the object: every distinct text set is kept
 // once (a host that sets the same few texts over and over keeps only those), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Change notification: the listener list and Broadcast.
 #include "core/ListenerList.h"
 

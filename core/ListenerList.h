@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CListenerList: the change listeners of a manager, without references, and the
 // broadcast that calls them. Safe on any thread; a listener may add or remove
 // listeners from inside its OnChange.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The load report, and what ILoadReport reads of it under the process lock (the
 // scan writes it under that lock too).
 #include "core/LoadReport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadReport: what the scan of the plug-in folder did with each file and with
 // each component of the modules it loaded, kept for ILoadReport. Every entry is
 // traced as one line when it is recorded. A new way for a file to fail is a new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layers above core as a manager is made with them, and what they see of it.
 // audio/ implements IAudioPath and ui/ the settings dialog; the library's entry
 // point (lib/GetQuelmar.cpp) gives each manager both when it makes it. Neither

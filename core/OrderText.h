@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The saved decoder order as the settings store keeps it: the order keys joined
 // with "?" between two keys.
 #ifndef QUELMAR_CORE_ORDERTEXT_H

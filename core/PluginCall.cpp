@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of components set aside after a fault in their code.
 #include "core/PluginCall.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls the library makes into plug-in code. Each runs under the fault guard: a
 // fault, a C++ exception or abort() inside it makes the call fail as the
 // plug-in's own failure would, and sets its component aside for the rest of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/PluginModule.h"
 
 #include <cstring>

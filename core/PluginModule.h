@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CPluginModule: the record of one loaded plug-in module and its two exports.
 #ifndef QUELMAR_CORE_PLUGINMODULE_H
 #define QUELMAR_CORE_PLUGINMODULE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's process-wide state: the process lock, the singleton manager and
 // the count of live adapters.
 #include "core/ProcessState.h"

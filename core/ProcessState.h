@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State of the loaded library as a whole: the process-wide lock, the singleton
 // manager and the count of live source and sink adapters.
 #ifndef QUELMAR_CORE_PROCESSSTATE_H

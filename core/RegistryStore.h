@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four operations through which the manager reads and writes its settings
 // below Software\<first>\<second>\<third>\<fourth> of the current user's registry.
 #ifndef QUELMAR_CORE_REGISTRYSTORE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The service table: objects that components and host register by GUID.
 #include "core/ServiceTable.h"
 

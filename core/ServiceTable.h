@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CServiceTable: objects that components and host register by GUID, each held
 // with one reference. The table takes no lock; its callers serialise changes.
 #ifndef QUELMAR_CORE_SERVICETABLE_H

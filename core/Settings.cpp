@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings: what the first Initialize reads and the last Finish writes, and
 // the IStoredSettings operations on the same values.
 #include "core/Settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSettings: the manager's values in the user's settings store, below
 // Software\<company>\<product>\Quelmar: the company and product keys that name
 // the place, the artist/title settings, and what the first Initialize read. The

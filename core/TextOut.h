@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts that the manager copies out to its callers.
 #ifndef QUELMAR_CORE_TEXTOUT_H
 #define QUELMAR_CORE_TEXTOUT_H

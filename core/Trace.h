@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress texts of start-up and shutdown. They go to standard error, byte for
 // byte, when the environment variable QUELMAR_TRACE is set, and nowhere otherwise.
 #ifndef QUELMAR_CORE_TRACE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's one export, GetQuelmar, and the place where the layers meet:
 // each manager is made with the audio path of audio/ and the settings dialog of
 // ui/. Below this file every layer calls only down (ui and audio -> core).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws bitmap 6001, the kind pictures of the settings dialog's list, and writes
 it as kinds.bmp: a strip of pictures of 20 x 16 pixels in 16 colours, white
 standing for transparent. Each kind of component in the table of

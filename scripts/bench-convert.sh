@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The speed of the main job against the libraries it calls.
 #
 # Compares, in one run with interleaved repetitions (min, median and max of each

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The speed of converting a music library, against Debian's ffmpeg.
 #
 # In one run with interleaved repetitions (min, median and max of each figure):

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages from a clean copy of the committed tree
 # (dpkg-buildpackage -b -us -uc), checks them with lintian, installs them, and
 # checks the installed system: `quelmar` finds the plug-ins in /usr and needs no

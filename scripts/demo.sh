@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The main job on a fresh machine: installs what is missing, builds the library,
 # the plug-ins and the command-line host, makes a short sample named
 # "Quelmar Demo Band - First Light.wav", shows what it holds (artist and title

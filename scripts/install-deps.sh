@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the build, the plug-ins, the tests and the Windows cross build
 # need, from Debian's packages. Does nothing for packages already present. It
 # builds the Linux FFmpeg plug-in's audio-only FFmpeg from Debian's source

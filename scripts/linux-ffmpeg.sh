@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the audio-only FFmpeg that the Linux FFmpeg plug-in links, from Debian's
 # source package, as static position-independent libraries, into a cache outside
 # the clone:

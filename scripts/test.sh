@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every test on this machine: installs what is missing, then builds and
 # tests the Linux library natively, again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, its concurrency tests under ThreadSanitizer, each

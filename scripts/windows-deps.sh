@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the static libraries that the Windows plug-ins link (libsndfile with its
 # codecs, libsoxr, an audio-only FFmpeg, libcurl on Schannel, TagLib) from
 # Debian's source packages with mingw-w64's win32-thread compilers, for one

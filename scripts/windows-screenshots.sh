@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes the screenshots of the Windows dialogs in docs/screenshots/ from the
 # 32-bit Windows build under Wine, on a private virtual display: the settings
 # dialog with the dialog fixture plug-ins (a row selected), the artist/title

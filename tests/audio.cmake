@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The audio path: decoder order, source resolution, the source and sink adapters
 # and track info, tested against fixture modules built here.
 quelmar_fixture_plugin(fx_dec_open AudioDecoder.cpp FX_NAME="open" FX_ID=1)

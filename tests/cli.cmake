@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The command line's own pieces: the progress line, the manual page and the
 # shell completions.
 if(TARGET quelmar_cli)

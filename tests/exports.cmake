@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the library shows to the system's loader: GetQuelmar and nothing else.
 # The same reader run on a fixture plug-in must name the plug-in's own exports,
 # so that a reader that finds nothing cannot pass.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fuzz targets (libFuzzer, with clang): configure with
 #   -DQUELMAR_FUZZ=ON -DQUELMAR_SANITIZE=address,undefined,fuzzer-no-link
 # and build fuzz_<name>. scripts/fuzz.sh does both and runs them; each keeps its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every SDK header compiles on its own, as C++17 and as C++20, without warnings.
 # A header that needs another one it does not include fails the build here.
 file(GLOB QUELMAR_SDK_HEADERS RELATIVE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/include/quelmar/*.h)

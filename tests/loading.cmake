@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Plug-in loading, start-up and shutdown, the settings store and the fault guard.
 # The fixture modules come from one source, shaped by definitions (see the top of
 # fixtures/LoadingPlugin.cpp); tests copy them into temporary plug-in folders

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 quelmar_test(manager_tests
   manager/IdentityTest.cpp
   manager/SimpleOperationsTest.cpp

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The shipped plug-ins' own libraries.
 get_property(audio_only_ffmpeg GLOBAL PROPERTY QUELMAR_AUDIO_ONLY_FFMPEG)
 if(audio_only_ffmpeg)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The SDK as hosts and plug-ins use it: the version of the library a host loads,
 # the example host of docs/host-guide.md, and an installation that hosts and
 # plug-ins outside the tree build against.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The settings dialogs: their logic against a recording view, with real fixture
 # plug-ins; on Linux the wxWidgets dialogs under a virtual display, on Windows
 # the native ones.

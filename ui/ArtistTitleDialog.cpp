@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The artist/title source dialog: the two fields go into the controls when it
 // opens and come back out only when it is closed with OK.
 #include "ui/ArtistTitleDialog.h"

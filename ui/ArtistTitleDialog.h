@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CArtistTitleDialog: where artist and title come from, and how a file name is
 // laid out when they are taken from it (template 6004). It edits two numbers and
 // never touches the manager.

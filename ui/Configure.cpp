@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manager's IConfigurable: shows the settings dialog on this platform's
 // toolkit and takes back the artist/title values after "Close".
 #include "ui/Configure.h"

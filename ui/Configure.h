@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manager's IConfigurable: the settings dialog on this platform's toolkit,
 // with the manager's artist/title values.
 #ifndef QUELMAR_UI_CONFIGURE_H

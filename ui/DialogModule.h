@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry points of the dialog module (quelmar/libquelmar-dialogs.so), the library's
 // wxWidgets views. The library loads the module by path, from its private folder,
 // the first time a dialog is to be shown, and keeps it loaded: a GUI toolkit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the two dialogs ask of a dialog toolkit. The logic (SettingsDialog.cpp,
 // ArtistTitleDialog.cpp) is written once against these views; each toolkit
 // (Win32 native controls, wxWidgets, the tests' recording fake) implements them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CMessageBox: the IMessageBox service that every manager offers from the moment
 // it is made, shown on this platform's toolkit (on Linux the dialog module,
 // loaded when a first message is shown).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit on Linux: the wxWidgets views of the dialog module, loaded from the
 // library's own folder when a dialog is first shown.
 #include "core/platform/Platform.h"

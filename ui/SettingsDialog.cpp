@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings dialog's logic: tabs by kind, the component list, the decoder
 // order, the button states and the artist/title values.
 #include "ui/SettingsDialog.h"

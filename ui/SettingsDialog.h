@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSettingsDialog: the settings dialog of template 6000. It lists the loaded
 // components on one tab per kind, lets the user put the decoders in priority
 // order, opens a component's own configuration dialog or about box, and opens

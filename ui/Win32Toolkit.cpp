@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit on Windows: native controls (list view, tab control, buttons)
 // built from templates 6000 and 6004 and bitmap 6001 of the library's own
 // resources, never the host's. Holds only Win32 code.

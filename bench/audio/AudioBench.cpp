@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio path's costs: the source adapter's overhead over the decoder's own
 // reader, allocations on the converting read path, and OpenSource with 50
 // decoders and a saved order of 50 keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the libsoxr converter plug-in, loaded by the manager from a
 // plug-in folder: blocks of the source adapter's largest read size. The counter
 // is the number of allocations per call, over calls after the first.

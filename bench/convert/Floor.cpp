@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of the conversion benchmark: the libraries called directly, with
 // nothing between them. It reads a file with libsndfile, resamples it with
 // libsoxr at the settings of the zqsoxr converter (HQ, flat passband, one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test signal of the conversion benchmark and its quality measure.
 //
 //   bench_signal make OUT.wav SECONDS     48 kHz, 24-bit, stereo sum of sines

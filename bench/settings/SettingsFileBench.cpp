@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the settings file: a binary value under an unrelated key, written over
 // many lines of about 25 bytes as the registry editor writes it, for sizes from
 // 64 KiB to 8 MiB. The reported complexity should be linear (O(N)).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number of allocations (operator new, every form) the process has made: a
 // benchmark linked with AllocationCount.cpp counts those of the modules it
 // loads too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process environment and standard error. Part of the platform seam (Platform.h):
 // posix/Environment.cpp and win32/Environment.cpp implement what differs; reading a
 // variable is the C runtime's getenv on both.

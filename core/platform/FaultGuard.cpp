@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fault guards of both systems share: the catch of C++ exceptions.
 #include "core/platform/FaultGuard.h"
 

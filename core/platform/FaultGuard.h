@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls into plug-in code that survive the plug-in's faults. Part of the platform seam
 // (Platform.h): posix/FaultGuard.cpp and win32/FaultGuard.cpp implement the
 // mechanisms, FaultGuard.cpp the part both share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files, folders, the current directory and the forms of local paths. Part of the
 // platform seam (Platform.h): posix/Files.cpp and win32/Files.cpp implement it.
 #ifndef QUELMAR_CORE_PLATFORM_FILES_H

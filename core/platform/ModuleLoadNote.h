@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of a note of a module being loaded (ModuleLoadNotes), the same on
 // every system: "L", the number of processes in a row that stopped while they
 // loaded this module when it is 2 or more, a space, the module file's identity

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading modules and finding their symbols. Part of the platform seam (Platform.h):
 // posix/Modules.cpp and win32/Modules.cpp implement it.
 #ifndef QUELMAR_CORE_PLATFORM_MODULES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the library and the operating system. Everything that differs
 // between POSIX and Win32 sits behind the declarations of these headers, one per
 // concern; the files of the same name in posix/ and win32/ implement them, and the

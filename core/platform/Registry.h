@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The current user's settings: the registry on Win32, the registry file on POSIX. Part
 // of the platform seam (Platform.h): posix/Registry.cpp and win32/Registry.cpp
 // implement it.

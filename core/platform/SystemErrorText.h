@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's own texts for its error numbers. Part of the platform seam
 // (Platform.h): posix/SystemErrorText.cpp and win32/SystemErrorText.cpp implement it.
 #ifndef QUELMAR_CORE_PLATFORM_SYSTEM_ERROR_TEXT_H

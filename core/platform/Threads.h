@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Locks and threads. Part of the platform seam (Platform.h):
 // posix/Threads.cpp and win32/Threads.cpp implement it.
 #ifndef QUELMAR_CORE_PLATFORM_THREADS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // URLs in texts for people: messages, traces and reports show a URL without its
 // user-info part, so that a password in it is never printed. Part of the support
 // library (header only), for the downloader and the command-line host.

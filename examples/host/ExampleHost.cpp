@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A complete host in one file: it starts the manager, lists the components,
 // opens a file or URL in the format it asks for, reads it, writes it through an
 // encoder, and shuts down. docs/host-guide.md walks through it; every code block

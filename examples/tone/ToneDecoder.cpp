@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minimal decoder plug-in: it opens ".tone" files, small text files holding a
 // frequency in Hz and a length in seconds ("440 1.5"), and delivers that sine
 // wave as 16-bit mono at 44100 Hz. It shows everything a decoder needs:

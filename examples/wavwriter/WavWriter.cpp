@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minimal encoder plug-in: it writes PCM WAV files. It shows what an encoder
 // needs:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place that looks at the compiler and the operating system: calling
 // convention of interface operations and the export macro of plug-in modules.
 #ifndef QUELMAR_ABI_H

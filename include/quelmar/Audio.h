@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Audio sources, sinks and the decoder interfaces that source resolution uses.
 //
 // Threads. The library calls plug-in code only on the thread of the host's call

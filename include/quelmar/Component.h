@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Components and the interfaces that several parts of the system share.
 //
 // Threads. A component is shared by every host thread from its Initialize to its

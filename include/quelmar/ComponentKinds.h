@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kinds of component that the manager lists, in the order in which they are
 // shown: the one table that the loader, the settings dialog, its pictures and
 // hosts read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error objects: how failures travel between host, manager and plug-ins.
 #ifndef QUELMAR_ERROR_H
 #define QUELMAR_ERROR_H

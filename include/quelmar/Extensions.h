@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interfaces and codes that the library and the plug-ins shipped with it add to
 // the system's own: what a host may ask of the manager beyond its own interfaces,
 // and what the shipped plug-ins offer. The manager relies on none of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steps of a plug-in folder scan (LoadStep, Extensions.h) with their texts:
 // the one table from which the library's ILoadReport::GetStepName and hosts read
 // them. A new way for a file to fail is a new LoadStep value and its line here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manager's interfaces, as hosts and components see them.
 //
 // Threads. The library has no thread of its own: every call runs on the thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference counting written once: an object states the interfaces it serves,
 // and Implements gives it query-interface, add-reference and release.
 #ifndef QUELMAR_OBJECT_H

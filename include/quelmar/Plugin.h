@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a plug-in module exports. Define both functions in exactly one source file
 // of the module:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building blocks for plug-in modules: an error object, a component base with
 // name, vendor and a stable identifier, a base for source and sink objects, a
 // collection of components, a fixed extension list and the work of the

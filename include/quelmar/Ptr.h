@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A smart pointer for interface pointers, and query-interface by type.
 #ifndef QUELMAR_PTR_H
 #define QUELMAR_PTR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything a host or a plug-in compiles against.
 #ifndef QUELMAR_QUELMAR_H
 #define QUELMAR_QUELMAR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small text helpers that the library, the shipped plug-ins and hosts share:
 // comparison without regard to ASCII case, and the file name that a URL names.
 // Header only; letters outside ASCII compare as they are, whatever the locale.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain types and numbers shared by the library, hosts and plug-ins.
 #ifndef QUELMAR_TYPES_H
 #define QUELMAR_TYPES_H

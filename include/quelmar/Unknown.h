@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of every counted interface: query-interface, add-reference, release.
 #ifndef QUELMAR_UNKNOWN_H
 #define QUELMAR_UNKNOWN_H

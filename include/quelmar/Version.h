@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version of the SDK a host or plug-in compiles against, and the interface
 // through which a host asks the library it loaded for the library's own version.
 //

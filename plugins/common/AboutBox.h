@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The about box of the shipped plug-ins: the message box that the library offers
 // in the manager's service table, or, without one, a message box of the system
 // on Windows and the text on standard error elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // About box for POSIX systems: the library's message box, or the text on
 // standard error when it cannot be shown (no display).
 #include <cstdio>

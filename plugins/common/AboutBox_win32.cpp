@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // About box for Windows: the library's message box, or the system's own when
 // the manager offers none.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speaker positions of channels as the shipped plug-ins carry them: a channel
 // mask whose set bits, lowest first, name the channels in turn (the speaker bits
 // of WAVE_FORMAT_EXTENSIBLE, in their order), the layouts assumed for a channel

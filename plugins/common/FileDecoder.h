@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of the shipped decoders: a decoder of local files that the converting
 // adapter may wrap, with a fixed list of extensions. A decoder fills the list in
 // its constructor and opens files in OpenFile.

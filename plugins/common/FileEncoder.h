@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of the shipped encoders and of their sink objects.
 //
 // FileEncoder: an encoder component with a fixed list of containers and a sink

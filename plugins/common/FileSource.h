@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of the shipped decoders' source objects: one local file, delivered as
 // packed PCM. It answers what every such source answers alike: the audio object
 // on the object's own count, the stream calls a file source has nothing to do

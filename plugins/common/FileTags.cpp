@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FileTags.h"
 
 #include <aifffile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tags and pictures of audio files, read and written with TagLib, under the
 // names of ITagList: the shipped decoders read them from the files they open,
 // and the shipped encoders write them into the files they have finished.

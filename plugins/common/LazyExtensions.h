@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A component's list of extensions that is asked of its library the first time a
 // host wants it, not when the component is made, so that listing the component at
 // start-up does not load the library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LibraryOnDemand: the module's own folder and the resident load of the support
 // library.
 #include "LibraryOnDemand.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A library of a plug-in's own code that the plug-in module opens the first time
 // it is needed, so that loading the module costs no more than its components:
 // the module lists what it offers and leaves the libraries it builds on (FFmpeg,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped plug-ins' lock: the support library's (the Windows toolchain's
 // thread model has no std::mutex).
 #ifndef QUELMAR_PLUGINS_COMMON_LOCK_H

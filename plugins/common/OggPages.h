@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the page headers of an Ogg file tell about it as a whole, without
 // decoding: logical streams chained one after another (what joining two Ogg
 // files gives; some decoders read only the first), and whether the file ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packed PCM as the shipped plug-ins exchange it: 8-bit unsigned, 16, 24 and
 // 32-bit signed little-endian integers, channels interleaved.
 #ifndef QUELMAR_PLUGINS_COMMON_PCM_H

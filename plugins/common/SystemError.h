@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's own text for an error code (errno on POSIX systems, GetLastError()
 // on Windows), from the support library.
 #ifndef QUELMAR_PLUGINS_COMMON_SYSTEMERROR_H

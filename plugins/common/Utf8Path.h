@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths for libraries that take them in UTF-8 (FFmpeg). Plug-ins get paths in
 // the system's own 8-bit form: UTF-8 on Linux, the ANSI code page on Windows,
 // where FFmpeg would read a name such as "Café" as broken UTF-8.

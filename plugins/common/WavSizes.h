@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RIFF WAVE files of more than 4 GiB written by programs that did not switch
 // to RF64: their 32-bit sizes wrap, so the header announces a fraction of the
 // audio (and a reader that trusts it looks for chunks in the middle of it).

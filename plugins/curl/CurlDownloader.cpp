@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libcurl downloader component.
 //
 // Every download goes into its own folder with an unpredictable name inside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libcurl downloader: fetches http, https and ftp URLs into files of a
 // private temporary folder. Loading the plug-in loads no libcurl: the first
 // download opens the library that transfers.

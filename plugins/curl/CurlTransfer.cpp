@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transfer library of the libcurl downloader (libquelmar-curl), which the
 // downloader opens on its first download: one URL into one open file, spoken
 // only in http, https and ftp (also after redirects), within the limits given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file a download is written to: created new (never an existing file or a
 // link), readable and writable by the current user only.
 #ifndef QUELMAR_PLUGINS_CURL_DOWNLOADFILE_H

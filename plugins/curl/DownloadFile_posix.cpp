@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The download's file on POSIX systems: created exclusively with mode 0600,
 // never following a link.
 #include <fcntl.h>

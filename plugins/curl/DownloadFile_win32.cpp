@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The download's file on Windows: created new, with an access list that grants
 // the current user alone.
 #include <windows.h>

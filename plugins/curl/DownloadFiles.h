@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where downloads are kept while they are needed, and how they go away. Each
 // process keeps its downloads in a private folder of its own in the user's
 // temporary folder, which holds a lock file for as long as the process uses it;

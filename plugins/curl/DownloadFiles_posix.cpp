@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Download folders on POSIX systems: mkdtemp (mode 0700), a lock file held with
 // flock, and handlers for SIGINT, SIGTERM and SIGHUP while transfers run.
 #include "DownloadFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Download folders on Windows: access lists that grant the current user alone,
 // paths with backslashes only, and a lock file held open without sharing, which
 // nobody can delete while its process lives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of an https server's certificate that the platform needs beside
 // libcurl's own.
 #ifndef QUELMAR_PLUGINS_CURL_PEERCHECK_H

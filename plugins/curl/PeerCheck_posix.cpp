@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libcurl on OpenSSL checks the server's certificate itself.
 #include "PeerCheck.h"
 

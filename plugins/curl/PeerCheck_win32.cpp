@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server's certificate checked with the system's chain engine and SSL
 // policy (trusted root, validity, usage and host name) once the TLS handshake
 // is done and before the request goes out.

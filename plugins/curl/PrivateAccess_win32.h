@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The access list of the downloader's folders and files on Windows: the current
 // user alone, protected from the parent's entries, inherited by what is created
 // inside.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FFmpeg plug-in: a decoder for what FFmpeg's libraries read (AAC, M4A, ALAC,
 // WMA, Matroska audio, AC-3, APE, WavPack, ... and the common formats too), and
 // an AAC encoder.

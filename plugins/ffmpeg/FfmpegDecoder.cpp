@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FFmpeg decoder component. It reaches FFmpeg only through its decoding
 // library, which the first file opens: loading the plug-in loads no FFmpeg.
 #include "AboutBox.h"

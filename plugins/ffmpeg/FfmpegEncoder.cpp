@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FFmpeg AAC encoder component. Its sinks live in the plug-in's FFmpeg
 // library, which the first sink opens: listing the encoder loads no FFmpeg.
 #include "AboutBox.h"

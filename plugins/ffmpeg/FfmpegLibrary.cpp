@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry of the FFmpeg decoding library (libquelmar-ffmpeg), which the
 // decoder opens on its first file.
 extern "C" {

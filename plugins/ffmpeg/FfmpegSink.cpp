@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sink object of the FFmpeg AAC encoder: packed PCM in, AAC out through
 // FFmpeg's own encoder, in an MP4 file (m4a, m4b, mp4) or an ADTS stream (aac).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source object of the FFmpeg decoder: one audio stream of one file, decoded
 // and delivered as packed PCM (16 bits for lossy and 16-bit codecs, 24 or 32 bits
 // where the codec carries more).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libsndfile's channel map entries and the speaker bits of a channel mask.
 #include <utility>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings of the libsndfile encoder's containers (bit rate, quality,
 // compression), and how each becomes libsndfile's commands. libsndfile takes
 // one "compression level" between 0 and 1 for every codec and maps it to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes that libsndfile reads and writes through its virtual I/O: a file
 // (libsndfile refuses paths of 1024 bytes or more when it opens a file itself,
 // while the standard library takes any path the system does), or a host's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Mp3Header.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Xing or Info header at the start of an MP3 file, which announces the size
 // of the stream; libsndfile reads no further than it says.
 #ifndef QUELMAR_PLUGINS_SNDFILE_MP3HEADER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libsndfile plug-in: a decoder and an encoder for the containers that the
 // installed libsndfile handles (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, ...).
 #ifndef QUELMAR_PLUGINS_SNDFILE_SNDFILE_H

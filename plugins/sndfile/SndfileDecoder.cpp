@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libsndfile decoder component: its extensions and how it opens a file.
 #include "AboutBox.h"
 #include "Sndfile.h"

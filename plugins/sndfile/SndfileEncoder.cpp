@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libsndfile encoder component: the containers it writes, the sample format
 // each accepts, and the sink factory.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libsndfile, opened the first time the plug-in calls it, so that loading the
 // plug-in loads neither libsndfile nor the codec libraries that come with it. On
 // Linux the module is linked without libsndfile: every function of it that the

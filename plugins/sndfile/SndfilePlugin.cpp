@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module entry points of zqsndfile: a collection of the decoder and the encoder;
 // and the one way the plug-in opens files with libsndfile.
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sink object of the libsndfile encoder: receives packed PCM and writes one
 // file, or a host's forward-only stream. Its path (or stream) and container are
 // set through Control before Open.

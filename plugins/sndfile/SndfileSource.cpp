@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source object of the libsndfile decoder: one open file, read as packed PCM.
 #include <algorithm>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header of a WAV file written to a stream, whose length is not known when
 // the header leaves: its RIFF and data sizes are 0xFFFFFFFF, the form that
 // players and decoders read as "to the end of the stream".

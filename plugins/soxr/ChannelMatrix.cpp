@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ChannelMatrix.h"
 
 #include "ChannelLayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mixing coefficients from one set of channels to another, by their speaker
 // positions (channel masks, ChannelLayout.h).
 #ifndef QUELMAR_PLUGINS_SOXR_CHANNELMATRIX_H

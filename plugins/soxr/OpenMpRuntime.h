@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OpenMP runtime that libsoxr may bring in.
 #ifndef QUELMAR_PLUGINS_SOXR_OPENMPRUNTIME_H
 #define QUELMAR_PLUGINS_SOXR_OPENMPRUNTIME_H

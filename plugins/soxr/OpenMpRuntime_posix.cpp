@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OpenMP runtime of the system's libsoxr, marked resident.
 #include <dlfcn.h>
 #include <link.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows plug-in links a static libsoxr built without OpenMP: nothing to keep.
 #include "OpenMpRuntime.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One conversion between two sample formats.
 //
 // Each Convert call takes bytes of the `from` format (a frame split across two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libsoxr converter component.
 #include "SoxrConverter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libsoxr converter: sample rate through libsoxr, bit depth and channel count
 // by hand, between any two formats the shipped plug-ins carry.
 #ifndef QUELMAR_PLUGINS_SOXR_SOXRCONVERTER_H

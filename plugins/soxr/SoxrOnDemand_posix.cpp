@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libsoxr, opened the first time the plug-in calls it, so that loading the
 // plug-in loads neither libsoxr nor the OpenMP runtime that comes with it. On
 // Linux the module is linked without libsoxr: every function of it that the

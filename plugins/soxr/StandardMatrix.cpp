@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard down-mix matrices through libswresample: the library
 // libquelmar-soxr, which the converter opens on its first down-mix.
 extern "C" {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A manager initialized with a chosen set of audio fixture modules in a private
 // plug-in folder, with private settings, a folder for source files and the call
 // log of the fixtures. Finishes and releases the manager when it goes.

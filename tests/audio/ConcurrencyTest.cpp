@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sources on many threads at once: threads open, read and release converted
 // sources while others broadcast events and reorder the decoders. Run under
 // ThreadSanitizer as well (scripts/test.sh).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults inside plug-in code that the audio path guards: a decoder's OpenPath and
 // the wrapped source's Open count as false results; a fault in the source's Read
 // fails the adapter's Read with an error and breaks that adapter only.

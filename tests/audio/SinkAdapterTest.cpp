@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WrapSink and the sink adapter: counts, routing, conversion from the host's
 // format into the sink's, and the failures of wrapping, Open, Close and Write.
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OpenSource with the adapter bit: counts, query-interface routing, conversion
 // chunks, measures, Seek, and the guarded Open and Close.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Order keys, GetOrigin, SetOrder, GetComponents and the list they hand out.
 #include <atomic>
 

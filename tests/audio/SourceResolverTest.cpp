@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ResolveSource through OpenSource without an adapter: path kinds, the two passes,
 // the extension test, the flag words, the kept error and URL downloads.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Artist and title through the source adapter's ITrackInfo, completed from the
 // file name as the two settings say.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line of batch conversions: what it says, and that the lines of
 // finished files are printed above it and never into it.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The completions as a user meets them: an interactive bash, and zsh, in a
 # terminal of tmux, with keys typed and the command line read back. File names
 # with spaces and other special characters stay one word, `order set` completes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion of quelmar, asked as bash asks it: for each command line
 # (the word under the cursor last), the words it offers must include the
 # expected ones. The zsh completion is checked for syntax.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every option that a command's --help lists is described in the manual page
 # and offered by both shell completions, and the manual page is of the
 # program's version and formats without warnings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio path of the manager with real plug-ins: OpenSource through the
 // example decoder and the libsoxr converter, WrapSink into the libsndfile
 // encoder with a conversion on the sink side.

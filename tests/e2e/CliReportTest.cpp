@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the command-line host says about itself: the modules that did not load,
 // how an input was resolved (--explain), the JSON documents (parsed back), the
 // identities in list and order, and failures reported as such (an order that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line host run as a program on files made by sox and on URLs of
 // HTTP and FTP servers started on 127.0.0.1, with the shipped plug-ins in a
 // temporary plug-in folder and private settings.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Converts a tone file with the example plug-ins through `quelmar convert` and
 # checks the WAV it writes, that nothing else is left in the output folder, and
 # that an existing output is kept unless --force is given, and the same bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/E2eSupport.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the end-to-end tests: the shipped plug-ins in a temporary plug-in
 // folder, audio files made by sox, child processes (the command-line host, an
 // HTTP and an FTP server on 127.0.0.1).

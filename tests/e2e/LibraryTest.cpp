@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line host on the jobs of converting a music collection: encoder
 // settings, rates as people write them, folders converted with their tree, and
 // pipes; with the shipped plug-ins in a temporary plug-in folder.

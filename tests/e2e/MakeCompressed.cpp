@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes short test files in formats that sox cannot make, with FFmpeg's own
 // encoders and muxers: by default AAC in M4A or as ADTS, ALAC in CAF and AC-3 in
 // anything else (Matroska, raw); an inner extension names another encoder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line host on the kinds of files a real music library holds that
 // once went wrong: short inputs, multichannel down-mixes, joined and truncated
 // streams. Fixtures are made by sox in a temporary folder; where the two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in module that imports a library which is not installed beside it: the
 // system loader refuses it before any of its code runs.
 #include "quelmar/Plugin.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plug-ins open their libraries on first use: starting the command-line host
 // loads no FFmpeg, libcurl, libsndfile or libsoxr until a file is decoded through
 // FFmpeg or libsndfile, a URL is fetched, or samples are resampled or channels

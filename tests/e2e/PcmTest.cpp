@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rounding of real samples to packed PCM: a block gives exactly the bytes
 // that sample-by-sample rounding gives, at every depth, on ties, at full scale
 // and beyond it.

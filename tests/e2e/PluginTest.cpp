@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped plug-ins, loaded by the manager from a real plug-in folder and
 // driven through their interfaces: libsndfile decoder and encoder, libsoxr
 // converter, libcurl downloader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A manager initialized on a temporary plug-in folder holding shipped plug-ins,
 // with private settings, and helpers to reach their components.
 #ifndef QUELMAR_TESTS_E2E_SHIPPEDPLUGINS_H

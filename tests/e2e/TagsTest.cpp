@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tags and cover art through the command-line host: every text tag and the
 // picture of a file go to each container that holds them, both decoders read
 // them back, and the AAC encoder writes M4A files of the exact length. The

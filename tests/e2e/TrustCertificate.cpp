@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adds a DER certificate to the current user's trusted root authorities, or
 // removes it again: the Windows end-to-end tests trust an https server of their
 // own with it, under Wine.

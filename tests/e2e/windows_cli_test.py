@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The Windows command-line host with the four shipped plug-ins, run under Wine
 on files made by sox and on URLs of http, ftp and https servers on 127.0.0.1.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless MODULE exports exactly the names in EXPECTED (a ;-list), read the
 # way the system's loader reads them: the dynamic symbol table of an ELF shared
 # object, the export table of a PE DLL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a check that stops the run with a message, so
 // that libFuzzer keeps the input that broke a property as a crash.
 #ifndef QUELMAR_TESTS_FUZZ_FUZZCHECK_H

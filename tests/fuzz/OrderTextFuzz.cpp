@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored text of the decoder order. Any text splits into keys that are not
 // empty and hold no "?"; joining them gives the text with its runs of "?" made
 // single and those at either end dropped; and keys split back from their joined

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths and URLs as source resolution classifies them. A text is an http URL, an
 // ftp URL, a local file or nothing, by its prefix and length alone; with no
 // plug-in loaded, one of no kind fails as a bad path name and any other as a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings-file reader and writer. Any text either parses or is refused; a
 // text that parses comes back unchanged when nothing is written, and a value
 // written into it (or into an empty file) reads back as written from the new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Artist and title from a file name. Whatever the name, the texts come out
 // trimmed of spaces; a name that is valid UTF-8 gives texts that are valid UTF-8
 // (a split never cuts a character in two); a text taken from the name is a part

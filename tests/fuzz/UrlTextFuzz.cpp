@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // URLs shown without their user-info. Any text gives its own beginning up to
 // "://" and an end of itself; a URL made of a user, a password, a host, a port
 // and a path gives exactly the URL without user and password, also when the

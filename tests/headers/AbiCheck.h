@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every operation of the SDK's interfaces may take and return, and the
 // layout of the plain types, checked by the compiler for the target it builds
 // for (32-bit and 64-bit Windows, Linux): each value that crosses a module

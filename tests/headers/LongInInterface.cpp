@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Must not compile for Windows: an operation that returns a `long`.
 #include "headers/AbiCheck.h"
 

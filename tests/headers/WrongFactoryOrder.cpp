@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Must not compile: ISourceFactory followed by anything but ISourceKinds puts the
 // counted table where the manager does not look for it.
 #include <quelmar/PluginKit.h>

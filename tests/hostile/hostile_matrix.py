@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The hostile plug-in matrix: the command-line host with a hostile decoder
 module beside a good one, for every call point the library makes into plug-in
 code and every misbehaviour the hostile module offers (tests/fixtures/

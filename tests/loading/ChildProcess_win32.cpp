@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The child is this test program again, running only LoadNotesChild (which the
 // variables below point at the session's plug-in folder and settings).
 #include <windows.h>

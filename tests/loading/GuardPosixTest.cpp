@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX fault guard leaves the host's signal handling as it found it.
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault guard around calls into plug-in code: exceptions and processor faults
 // make the call count as false, and the guard can be used again, nested and from
 // other threads.

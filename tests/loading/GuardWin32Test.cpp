@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 fault guard stands where a __try block would: exception handlers
 // inside the guarded code see a fault first, and only what they leave reaches
 // the guard.

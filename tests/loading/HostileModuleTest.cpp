@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile plug-in modules, loaded from a real folder: a static constructor that
 // faults, throws or aborts while the module loads, modules in places that other
 // users can write, a slow module whose load someone interrupts, and a folder

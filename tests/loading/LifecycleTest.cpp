@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and shutdown with real fixture modules: nesting, the ready-to-finish
 // walk, live adapters, the default converter around CanFinish, the order of
 // finishing, releasing and unloading, and the trace texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A module that kills the process while it loads is noted: once two runs in a
 // row died on it, later runs skip it, and say so, until its file changes or the
 // notes are forgotten.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The load report: one folder holding a module of every kind that fails, a
 // module that loads and a file that the name filter passes over, read back
 // through ILoadReport and through the trace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loading/LoadingSupport.h"
 
 #include <gtest/gtest.h>

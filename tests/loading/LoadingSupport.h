@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in folder, a private settings store, a fixture event log and the
 // manager, for one loading test; everything is finished and removed afterwards.
 // Also a converter of the host's own for the default-converter tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Discovery and loading of real fixture modules from temporary plug-in folders:
 // the name filter, modules without both exports, failing primary objects,
 // collection trees, failing components and the default converter and downloader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry file that stands for HKEY_CURRENT_USER on POSIX: what a write
 // keeps, how value types survive, files it refuses, where the file lives, and
 // writers running at the same time.

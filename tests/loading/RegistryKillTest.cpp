@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writers of the settings file killed at random moments (kill -9): every other
 // key survives, the file parses, and the next write leaves no temporary file of
 // the dead writers behind.

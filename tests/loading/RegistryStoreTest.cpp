@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four registry operations on the platform's store (the registry under
 // HKEY_CURRENT_USER on Windows, the registry file elsewhere), and the settings
 // that Initialize reads and Finish writes.

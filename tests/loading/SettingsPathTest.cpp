@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What stands at the settings path on POSIX, and system calls of a write that
 // fail: whatever is not a regular file, and a read-only file, is refused with a
 // text that names it and left as it is; a link stays a link; a failed write

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manager under several threads: concurrent first GetQuelmar calls, calls
 // racing the last release, and broadcasts while listeners leave.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error objects that the manager makes, and GetErrorText for the manager's and
 // for foreign error objects.
 #include <gtest/gtest.h>

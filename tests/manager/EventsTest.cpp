@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Change notification: listeners, the events of the host properties and the
 // language, and broadcasts during which listeners change the list.
 #include <gtest/gtest.h>

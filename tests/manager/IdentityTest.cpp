@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export, the singleton and the manager's identity: which interface each
 // GUID gives, the shared reference count, and a fresh manager after the last
 // release.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The service table: registration by GUID, look-up with and without a
 // reference, removal, and the references that the table holds.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manager's simple operations: the plug-in folder, the default converter,
 // Reserved, the flat component collection and the registry location.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The example plug-ins, loaded by the shared library from the folder the build
 // puts them in, as a host loads them: a module is not ready to be unloaded while
 // a host still holds one of its sources or sinks, adapter or not.

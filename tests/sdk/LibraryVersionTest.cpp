@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version a host sees: the headers' macros and the running library's answer
 // through ILibraryVersion, asked of the shared library itself.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host was linked against the library's SONAME, libquelmar.so.<major>, so a
 // library of another major version is never loaded in its place.
 #include <dlfcn.h>

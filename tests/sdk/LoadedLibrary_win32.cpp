@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version resource of the quelmar.dll that the host loaded says the same
 // version as the headers, in its numbers and in its texts.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared text helpers: comparison without ASCII case and the file name that
 // a URL's path element stands for.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every C++ and CMake block of a guide must be a piece of the sources that the
 # build compiles, so that no snippet shows code that does not build.
 #

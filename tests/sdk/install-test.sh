@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and builds the installed examples
 # (a host and two plug-ins) outside the source tree against it, once through the
 # CMake package and once through pkg-config; then runs each host with its

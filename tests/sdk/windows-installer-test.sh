@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Windows installer silently under Wine, uses the installed tree
 # (`quelmar.exe list` and a conversion with the installed plug-ins; a plug-in
 # built for Windows against the installed SDK with its own toolchain file), and

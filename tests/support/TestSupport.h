@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the tests: temporary plug-in folders filled with fixture
 // modules, a private settings store, and threads.
 #ifndef QUELMAR_TESTS_SUPPORT_TESTSUPPORT_H

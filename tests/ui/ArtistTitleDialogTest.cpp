@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The artist/title source dialog's logic through a recording view.
 #include <gtest/gtest.h>
 

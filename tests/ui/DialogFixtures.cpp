@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/DialogFixtures.h"
 
 #include "core/platform/Platform.h"

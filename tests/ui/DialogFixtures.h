@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in folder of dialog fixture modules and an initialized manager, shared
 // by the dialog tests.
 #ifndef QUELMAR_TESTS_UI_DIALOGFIXTURES_H

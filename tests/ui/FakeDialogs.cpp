@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/FakeDialogs.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording toolkit for the dialog logic: views that keep the state a real
 // list, tab strip and buttons would have, and let a test act as the user.
 #ifndef QUELMAR_TESTS_UI_FAKEDIALOGS_H

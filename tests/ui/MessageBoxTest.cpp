@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message box that every manager offers in its service table, and the
 // about box of a plug-in built on the kit, which goes through it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings dialog's logic, driven through a recording view, with the
 // components of real fixture plug-ins.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The native settings dialog, opened through the manager's Configure and driven
 // from a second thread with the messages its controls would send.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resources the native dialogs are built from, read back from the module as
 // the system sees them: templates 6000 and 6004 control by control, and bitmap
 // 6001.

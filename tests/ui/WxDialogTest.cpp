@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wxWidgets dialogs of the dialog module, opened through the manager's
 // Configure. Without a display Configure refuses; on the virtual display of
 // run-with-xvfb.sh the real dialogs are driven through the module's test hook,

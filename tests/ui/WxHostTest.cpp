@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host that runs wxWidgets itself and owns a window, opening the settings
 // dialog from it on the virtual display of run-with-xvfb.sh: the dialog belongs
 // to the host's window and opens centred on it. A program of its own, since the

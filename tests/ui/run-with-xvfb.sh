@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a test program on a private virtual X display. Exits 77 (skipped) when
 # Xvfb is not installed or does not start.
 command -v Xvfb >/dev/null 2>&1 || { echo "SKIPPED: Xvfb is not installed (Debian package xvfb)"; exit 77; }

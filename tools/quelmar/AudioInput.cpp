@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AudioInput.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening an input of the command line (a file path or a URL) as a source
 // adapter through the manager's OpenSource.
 #ifndef QUELMAR_TOOLS_QUELMAR_AUDIOINPUT_H

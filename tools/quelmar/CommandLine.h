@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line by CLI11's conventions: bundled short options (-fq),
 // attached values (-r44100, --rate=44100), "--" to end the options, and errors
 // that name the option. The program's own options (-q, -v, --plugins) are taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands of `quelmar`. Each parses its own arguments (CommandLine.h),
 // prints its own --help, and returns the program's exit status.
 #ifndef QUELMAR_TOOLS_QUELMAR_COMMANDS_H

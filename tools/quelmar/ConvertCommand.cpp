@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `quelmar convert`: files or URLs to another container and sample format,
 // through OpenSource (decoding and converting) and WrapSink (encoding).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ConvertPlan.h"
 
 #include <algorithm>

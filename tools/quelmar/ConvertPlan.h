@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What `quelmar convert` is to do: one job for each input, with its output, from
 // the inputs, the folders walked with -R and the output options; and, when a
 // job's turn comes, whether its output is to be written (-f, -n, -u).

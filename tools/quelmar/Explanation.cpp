@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Explanation.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why an input opened the way it did: what the library's observer of one
 // OpenSource call saw (how the path was read, the downloads, each decoder of each
 // pass with its verdict, the conversion), kept in plain fields for the text and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `quelmar formats`: which file extensions the components read and write, and
 // for those written, the sample formats and the settings the encoder takes.
 // Everything comes from what the components report: their extension lists,

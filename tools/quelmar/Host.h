@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line host's side of the library: starting and stopping the
 // manager, the components by kind, their order keys, and error texts.
 #ifndef QUELMAR_TOOLS_QUELMAR_HOST_H

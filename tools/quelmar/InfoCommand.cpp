@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `quelmar info`: what a file or URL holds.
 #include <cinttypes>
 #include <cstdio>

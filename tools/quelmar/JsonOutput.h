@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON documents of `list --json`, `order --json` and `info --json`, whose
 // shape docs/cli-json.md describes. Every document is one object with
 // "format": "quelmar/1"; fields are only ever added to it.
@@ -8,7 +9,7 @@
 
 #include "Explanation.h"
 #include "Host.h"
-#include "LoadReport.h"
+#include "ScanReport.h"
 
 namespace quelmar::tool {
 

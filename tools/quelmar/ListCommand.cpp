@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `quelmar list`: the components by kind, with vendor, module file, identity and
 // order key, then the files of the plug-in folder that did not load and why.
 #include <algorithm>
@@ -6,7 +7,7 @@
 #include "CommandLine.h"
 #include "Host.h"
 #include "JsonOutput.h"
-#include "LoadReport.h"
+#include "ScanReport.h"
 #include "ToolPlatform.h"
 
 namespace quelmar::tool {

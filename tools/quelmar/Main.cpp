@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `quelmar`: the command-line host. Lists the plug-ins, shows what a file or URL
 // holds, converts audio, and shows or changes the decoder order.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `quelmar order`: shows or changes the order in which decoders are tried. The
 // manager keeps the order in the user's settings when it finishes.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts from outside (file names, URLs, tags, decoders' messages) as they may be
 // printed on a terminal: a control character could move the cursor, clear the
 // screen or retitle the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress of a batch of conversions, for a terminal: one line at the foot
 // of standard error with the files done, the share of the work done, the time
 // elapsed, the speed and the time left. Lines of finished files are printed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `quelmar settings`: the library's settings dialog, through the manager's
 // IConfigurable, or the artist/title settings shown and changed in place.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input as an input of the command line ("-"). Decoders open files and
 // may seek in them, so standard input is first copied to a private temporary
 // file, which is removed with this object. Messages name it "stdin".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of ToolPlatform.h that are the same on every platform.
 #include <cerrno>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the command-line host needs from the operating system, behind one small
 // interface: ToolPlatform_posix.cpp and ToolPlatform_win32.cpp implement it, and
 // ToolPlatform.cpp holds what is the same on every platform. Paths and error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line host on POSIX systems.
 #include <fcntl.h>
 #include <limits.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line host on Windows.
 #include <windows.h>
 #include <shellapi.h>

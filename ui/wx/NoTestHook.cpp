@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped dialog module: no test automation.
 #include "ui/wx/WxTestHook.h"
 

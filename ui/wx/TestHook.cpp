@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog module's test build: the tests set a hook, which runs from inside
 // each dialog's modal loop once the dialog has been shown and laid out.
 #include "quelmar/Abi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wxWidgets views: the controls of templates 6000 and 6004 at their
 // dialog-unit positions, their events passed to the dialogs' logic, and the
 // automation that tests drive them through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wxWidgets views of the two dialogs, laid out in the dialog units of
 // templates 6000 and 6004 so that they look as the Windows ones do.
 #ifndef QUELMAR_UI_WX_WXDIALOGS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What happens once a dialog of the module has been shown: in the module's test
 // build the tests' hook runs (TestHook.cpp); in the shipped module nothing
 // (NoTestHook.cpp), which exports no way to set one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog module's entry point: starts wxWidgets inside the host's process
 // when a display is available and runs the two dialogs modally. The module's
 // test build lets tests drive the dialogs (TestHook.cpp); the shipped one does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX process environment: getenv, setenv and standard error.
 #include "core/platform/Environment.h"
 

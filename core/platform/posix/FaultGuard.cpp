@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX fault guard: signal handlers around calls into plug-in code.
 #include "core/platform/FaultGuard.h"
 

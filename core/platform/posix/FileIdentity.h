@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The identity of a file as a load note holds it (ModuleLoadNote.h): device,
 // inode, size and modification time, each followed by a space.
 #ifndef QUELMAR_CORE_PLATFORM_POSIX_FILEIDENTITY_H

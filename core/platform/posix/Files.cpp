@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX files, folders and local paths: dirent, getcwd and chdir.
 #include "core/platform/Files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX notes of modules being loaded: ".<registry file>.loading-XXXXXX" beside
 // the registry file, one per process, locked (flock) for as long as the process
 // holds it. A note (ModuleLoadNote.h) holds the module file's device, inode,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX modules: dlopen, dlsym and dladdr.
 #include "core/platform/Modules.h"
 

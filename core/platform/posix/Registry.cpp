@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX settings: the registry file that stands for the current user's registry.
 #include "core/platform/Registry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of the registry file that stands for the current user's registry on
 // POSIX: a registry export in its 8-bit "REGEDIT4" form. A document keeps every
 // line it read, comments and layout included, and changes only the lines of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls through which the registry file is read, written and locked,
 // in a table that tests may change to make any of them fail; everything else
 // uses the system's own.

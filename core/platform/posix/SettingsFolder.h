@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder that holds the registry file, shared by the files kept beside it.
 #ifndef QUELMAR_CORE_PLATFORM_POSIX_SETTINGSFOLDER_H
 #define QUELMAR_CORE_PLATFORM_POSIX_SETTINGSFOLDER_H

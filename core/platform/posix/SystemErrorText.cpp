@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX system error texts: strerror_r.
 #include "core/platform/SystemErrorText.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX locks and threads: pthreads.
 #include "core/platform/Threads.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 process environment: the C runtime's and the process's variables, and standard
 // error.
 #include "core/platform/Environment.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 fault guard: an exception handler of the guard's own around calls into
 // plug-in code, frame-based on 32-bit x86, table-based on x64.
 #include "core/platform/FaultGuard.h"

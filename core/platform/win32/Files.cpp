@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 files, folders and local paths: FindFirstFileA and the current directory.
 #include "core/platform/Files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 notes of modules being loaded. The settings live in the registry, so the
 // notes go to the user's local application data folder: "loading-*.note" files
 // in %LOCALAPPDATA%\Quelmar, one per process, held open without sharing for as

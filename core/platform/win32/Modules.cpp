@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 modules: LoadLibraryExA, GetProcAddress and the library's own module.
 #include "core/platform/Modules.h"
 

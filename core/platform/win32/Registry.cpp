@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 settings: the registry under HKEY_CURRENT_USER.
 #include "core/platform/Registry.h"
 

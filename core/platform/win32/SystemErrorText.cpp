@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 system error texts: FormatMessageA.
 #include "core/platform/SystemErrorText.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 locks and threads: critical sections and CreateThread.
 #include "core/platform/Threads.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gtest's Notification helper uses std::mutex and std::condition_variable,
 // which the win32 thread model of the Windows toolchain leaves out. This header
 // is force-included into gtest and the test programs of the Windows build only

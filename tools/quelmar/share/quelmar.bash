@@ -1,4 +1,5 @@
 # bash completion for quelmar                                  -*- shell-script -*-
+# SPDX-License-Identifier: MIT
 #
 # Decoder names (after `order set`) and containers (after -t) come from the
 # program itself, run with the plug-in folder of the command line: `quelmar

@@ -1,4 +1,5 @@
-#include "LoadReport.h"
+// SPDX-License-Identifier: MIT
+#include "ScanReport.h"
 
 #include <cstdio>
 
