@@ -65,10 +65,11 @@ platform::ModuleHandle LoadGuarded(const platform::FaultGuard& guard, platform::
 
 CComponentRegistry::~CComponentRegistry() {
     ReleaseDefaults();
-    // The guard stays open with the modules: their code may still run.
-    if (callGuard_) (void)callGuard_.release();
-    // Deliberately not unloaded: see the declaration.
-    for (std::unique_ptr<CPluginModule>& module : modules_) (void)module.release();
+    // Deliberately not unloaded (see the declaration): kept, with the guard that
+    // stays open for their code.
+    for (IComponent* component : components_) KeepForGood(component);
+    for (std::unique_ptr<CPluginModule>& module : modules_) KeepForGood(module.release());
+    KeepForGood(callGuard_.release());
 }
 
 void CComponentRegistry::Load(IComponentManager* manager) {
@@ -161,7 +162,10 @@ void CComponentRegistry::Load(IComponentManager* manager) {
 void CComponentRegistry::RegisterTree(IComponent* primary, CPluginModule* module) {
     const size_t before = components_.size();
     if (Register(primary, module->FileName(), 0, module)) return;
-    components_.resize(before);  // their references are left: their code is not called again
+    // Their references are left, their code is not called again: they are kept.
+    for (size_t i = before; i < components_.size(); ++i) KeepForGood(components_[i]);
+    KeepForGood(primary);
+    components_.resize(before);
     origins_.resize(before);
 }
 
@@ -336,6 +340,7 @@ void CComponentRegistry::Unload() {
     for (IComponent* component : components_) {
         if (IsSetAside(component)) {
             anySetAside = true;
+            KeepForGood(component);
             continue;  // its code is not called again
         }
         std::string name;

@@ -22,8 +22,9 @@ namespace quelmar::core {
 class CComponentRegistry {
 public:
     CComponentRegistry() = default;
-    // Releases the defaults. Components stay referenced and modules stay loaded:
-    // without Unload their code may still be in use.
+    // Releases the defaults. Components stay referenced and modules stay loaded,
+    // kept for the rest of the process: without Unload their code may still be
+    // in use.
     ~CComponentRegistry();
     CComponentRegistry(const CComponentRegistry&) = delete;
     CComponentRegistry& operator=(const CComponentRegistry&) = delete;

@@ -7,27 +7,36 @@
 # result, and finally opens the sample over http through the downloader.
 #
 #   scripts/demo.sh                     on Linux
-#   QUELMAR_WINDOWS=1 scripts/demo.sh   the same with the 32-bit Windows build
+#   QUELMAR_WINDOWS=32 scripts/demo.sh  the same with the 32-bit Windows build
 #   scripts/demo.sh --windows           under Wine
+#   QUELMAR_WINDOWS=64 scripts/demo.sh  the 64-bit Windows build under 64-bit Wine
+#   scripts/demo.sh --windows64
 #
-# Everything it writes goes to build/demo/ (build-win32/demo/); its settings stay
-# in build/demo/registry.reg (a Wine prefix of its own in build-win32/demo/wine),
-# away from your own.
+# Everything it writes goes to build/demo/ (build-win32/demo/, build-win64/demo/);
+# its settings stay in build/demo/registry.reg (a Wine prefix of its own in
+# build-win32/demo/wine), away from your own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 windows=${QUELMAR_WINDOWS:-0}
-[[ ${1:-} == --windows ]] && windows=1
+case ${1:-} in
+  --windows) windows=32 ;;
+  --windows64) windows=64 ;;
+esac
+[[ $windows == 1 ]] && windows=32
 
 QUELMAR_WINDOWS=$windows bash scripts/install-deps.sh
-if [[ $windows == 1 ]]; then
-  build=build-win32
-  cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+if [[ $windows != 0 ]]; then
+  build=build-win$windows
+  toolchain=cmake/mingw-i686.cmake
+  [[ $windows == 64 ]] && toolchain=cmake/mingw-x86_64.cmake
+  cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=$toolchain \
     >$build.configure.log 2>&1 || { cat $build.configure.log; exit 1; }
   cmake --build $build -j "$(nproc)" --target quelmar_cli zqsndfile zqsoxr zqcurl zqffmpeg >/dev/null
   export WINEPREFIX="$PWD/$build/demo/wine" WINEDEBUG=-all
   mkdir -p "$WINEPREFIX"
-  [[ -f $WINEPREFIX/system.reg ]] || wineboot -i >/dev/null 2>&1 || true  # a new prefix, set up quietly
+  # A new prefix, set up quietly (a 64-bit one for the 64-bit build).
+  [[ -f $WINEPREFIX/system.reg ]] || WINEARCH=win$windows wineboot -i >/dev/null 2>&1 || true
   trap 'wineserver -k 2>/dev/null || true' EXIT
   # Windows paths of this machine's files: Wine's drive Z: is the root folder.
   path() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }

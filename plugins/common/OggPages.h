@@ -19,6 +19,7 @@ struct PageSummary {
     bool endsCleanly = false;  // the last page is whole and ends its stream
     bool hasAudio = false;     // a page ends audio (a granule position other than
                                // 0 and -1), so the codec's headers are complete
+    bool codecChanges = false; // a chained stream is of another codec than the first
 };
 
 // Walks the page headers of `path`, skipping the page bodies.
@@ -32,6 +33,7 @@ inline PageSummary ReadPages(const std::string& path) {
     constexpr int kHeader = 27;
     constexpr uint8_t kBeginsStream = 0x02, kEndsStream = 0x04;
     bool pastHeaders = false;  // a page that does not begin a stream was seen
+    std::string firstCodec;    // how the first stream's first packet begins
     for (;;) {
         uint8_t header[kHeader];
         if (!file.read(reinterpret_cast<char*>(header), kHeader)) break;  // a part page
@@ -46,6 +48,15 @@ inline PageSummary ReadPages(const std::string& path) {
         for (int i = 13; i >= 6; --i) granule = granule << 8 | header[i];
         if (granule != 0 && granule != ~uint64_t(0)) summary.hasAudio = true;
         if (header[5] & kBeginsStream) {
+            // The first packet names the codec ("\x01vorbis", "OpusHead", "\x7f" "FLAC", ...).
+            char codec[8] = {0};
+            const std::streamoff bodyAt = file.tellg();
+            file.read(codec, body < 8 ? body : 8);
+            file.clear();
+            file.seekg(bodyAt);
+            const std::string name(codec, static_cast<size_t>(body < 8 ? body : 8));
+            if (firstCodec.empty()) firstCodec = name;
+            else if (name != firstCodec) summary.codecChanges = true;
             if (pastHeaders) ++summary.chainedStreams;
             pastHeaders = false;
         } else {

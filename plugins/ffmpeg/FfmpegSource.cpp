@@ -443,8 +443,12 @@ private:
         if (result != AVERROR(EAGAIN)) return Damaged(result, problem);
         result = av_read_frame(input_, packet_);
         if (result < 0) {
-            // The end of the file (or damage at its end): drain the decoder.
-            if (result != AVERROR_EOF)
+            // The end of the file (or damage at its end): drain the decoder. An Ogg
+            // file may chain a stream of another codec, which FFmpeg does not follow.
+            if (result != AVERROR_EOF && std::strcmp(input_->iformat->name, "ogg") == 0 &&
+                ogg::ReadPages(Path()).codecChanges)
+                Warn("the file chains a stream of another codec after the first one, which is left out.");
+            else if (result != AVERROR_EOF)
                 Warn("the file ends in damage (" + ErrorString(result) + "); the audio before it is delivered.");
             avcodec_send_packet(codec_, nullptr);
             return true;

@@ -179,6 +179,28 @@ TEST_F(MediaTest, StreamsThatChangeFormatMidwayComeOutWhole) {
     }
 }
 
+// An Ogg file that chains an Opus stream after a Vorbis one: the first stream
+// comes out, and the user is told that the other codec's is left out, not that
+// the file is damaged.
+TEST_F(MediaTest, ChainedStreamOfAnotherCodecIsNotDamage) {
+    const std::string vorbis = In("chain-vorbis.ogg");
+    ASSERT_TRUE(Sox({"-n", "-r", "48000", "-c", "2", vorbis, "synth", "1", "sine", "440", "gain", "-10"}));
+    const std::string opus = In("chain-opus.opus");
+    const std::string wav = Make("chain.wav", {"-r", "48000", "-b", "16", "-c", "2"}, {"synth", "1", "sine", "440"});
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", opus, wav}).status, 0);
+    const std::string input = work_.WriteFile("chained.ogg", ReadFile(vorbis) + ReadFile(opus));
+    for (const char* decoder : kDecoders) {
+        SCOPED_TRACE(testing::Message() << decoder << " first");
+        TryFirst(decoder);
+        const std::string output = In("chained-out.wav");
+        const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NEAR(double(Frames(output)), 48000.0, 500.0);
+        EXPECT_NE(r.err.find("left out"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("damage"), std::string::npos) << r.err;
+    }
+}
+
 // A mono part in a stereo stream comes out at the level of a mono file made
 // stereo: in full on both sides.
 TEST_F(MediaTest, MonoPartsOfAWiderStreamKeepTheirLevel) {

@@ -9,7 +9,7 @@
 
 #include "Explanation.h"
 #include "Host.h"
-#include "LoadReport.h"
+#include "ScanReport.h"
 
 namespace quelmar::tool {
 

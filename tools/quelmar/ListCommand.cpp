@@ -7,7 +7,7 @@
 #include "CommandLine.h"
 #include "Host.h"
 #include "JsonOutput.h"
-#include "LoadReport.h"
+#include "ScanReport.h"
 #include "ToolPlatform.h"
 
 namespace quelmar::tool {

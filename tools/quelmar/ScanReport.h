@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The library's report of its plug-in folder scan (ILoadReport), read into plain
 // fields for `quelmar list`: which files did not load, at which step, and why.
-#ifndef QUELMAR_TOOLS_QUELMAR_LOADREPORT_H
-#define QUELMAR_TOOLS_QUELMAR_LOADREPORT_H
+#ifndef QUELMAR_TOOLS_QUELMAR_SCANREPORT_H
+#define QUELMAR_TOOLS_QUELMAR_SCANREPORT_H
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "LoadReport.h"
+#include "ScanReport.h"
 
 #include <cstdio>
 
