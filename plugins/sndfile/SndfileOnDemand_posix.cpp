@@ -5,51 +5,27 @@
 // plug-in calls is defined here and goes on to the library's own, which is
 // opened by its SONAME from the system's library path, as the loader would open
 // it. (The Windows build links a static libsndfile into the module.)
-#include <dlfcn.h>
 #include <sndfile.h>
 
-#include <string>
+#include "SystemLibrary_posix.h"
 
 namespace {
 
-struct Library {
-    void* handle = nullptr;
-    std::string problem;  // why it could not be opened
-};
-
-// Opened once, and kept for the rest of the process.
-const Library& Sndfile() {
-    static const Library library = [] {
-        Library opened;
-        opened.handle = dlopen(QUELMAR_SNDFILE_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!opened.handle) {
-            const char* reason = dlerror();
-            opened.problem = std::string("libsndfile cannot be loaded: ") + (reason ? reason : QUELMAR_SNDFILE_SONAME);
-        }
-        return opened;
-    }();
+const quelmar::plugins::SystemLibrary& Sndfile() {
+    static const quelmar::plugins::SystemLibrary library(QUELMAR_SNDFILE_SONAME, "libsndfile");
     return library;
 }
 
-void* Find(const char* name) { return Sndfile().handle ? dlsym(Sndfile().handle, name) : nullptr; }
-
 }  // namespace
 
-// Defines `name` with the declaration of sndfile.h, going to the library's
-// function, or answering `fallback` when the library or the function is missing.
-// Only the opening functions and those that take no file can be reached then.
-#define QUELMAR_SNDFILE_FORWARD(result, name, params, args, fallback)             \
-    extern "C" result name params {                                                 \
-        static const auto real = reinterpret_cast<decltype(&name)>(Find(#name));    \
-        return real ? real args : fallback;                                          \
-    }
+#define QUELMAR_SNDFILE_FORWARD(result, name, params, args, fallback) QUELMAR_FORWARD(Sndfile, result, name, params, args, fallback)
 
 QUELMAR_SNDFILE_FORWARD(SNDFILE*, sf_open, (const char* path, int mode, SF_INFO* info), (path, mode, info), nullptr)
 QUELMAR_SNDFILE_FORWARD(SNDFILE*, sf_open_virtual, (SF_VIRTUAL_IO* io, int mode, SF_INFO* info, void* user),
                         (io, mode, info, user), nullptr)
 QUELMAR_SNDFILE_FORWARD(int, sf_error, (SNDFILE* file), (file), SF_ERR_UNRECOGNISED_FORMAT)
-QUELMAR_SNDFILE_FORWARD(const char*, sf_strerror, (SNDFILE* file), (file), Sndfile().problem.c_str())
-QUELMAR_SNDFILE_FORWARD(const char*, sf_error_number, (int number), (number), Sndfile().problem.c_str())
+QUELMAR_SNDFILE_FORWARD(const char*, sf_strerror, (SNDFILE* file), (file), Sndfile().Problem().c_str())
+QUELMAR_SNDFILE_FORWARD(const char*, sf_error_number, (int number), (number), Sndfile().Problem().c_str())
 QUELMAR_SNDFILE_FORWARD(int, sf_command, (SNDFILE* file, int command, void* data, int size),
                         (file, command, data, size), 0)
 QUELMAR_SNDFILE_FORWARD(int, sf_format_check, (const SF_INFO* info), (info), 0)
