@@ -2,7 +2,6 @@
 #include "Host.h"
 
 #include <cstdio>
-#include <mutex>
 #include <set>
 
 #include "ToolPlatform.h"
@@ -138,16 +137,15 @@ std::vector<std::string> Host::ExtensionEntries(IComponent* component, bool* lis
     const int32_t count = list->GetCount();
     if (count > kMaxExtensionCount) {
         // Said once per component: a command may ask for the list more than once.
-        static std::mutex lock;
         static std::set<IComponent*> warned;
-        std::lock_guard<std::mutex> guard(lock);
-        if (warned.insert(component).second) {
+        WithOutputLock([&] {
+            if (!warned.insert(component).second) return;
             const char* name = component->GetName();
             std::fprintf(stderr,
                          "quelmar: warning: the extension list of %s says it holds %d entries, more than the %d a "
                          "list may hold; it is not read\n",
                          name ? name : "a component", static_cast<int>(count), static_cast<int>(kMaxExtensionCount));
-        }
+        });
         return result;
     }
     for (int32_t i = 0; i < count; ++i)

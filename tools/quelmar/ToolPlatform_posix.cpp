@@ -103,6 +103,8 @@ FILE* OwnStandardOutput() {
     return out;
 }
 
+void EndOnInterrupts() {}
+
 void CatchInterrupts() {
     struct sigaction action{};
     action.sa_handler = OnSignal;
