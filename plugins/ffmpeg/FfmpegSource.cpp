@@ -127,6 +127,9 @@ public:
         int result = avformat_open_input(&input_, plugins::Utf8Path(Path()).c_str(), nullptr, &options);
         av_dict_free(&options);
         if (result < 0) return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
+        // PCM whose header states its parameters needs no analysis of its audio:
+        // FFmpeg would otherwise read (and hold) some 200 KB of it first.
+        if (HeaderStatesPcm()) input_->max_analyze_duration = 1;
         if ((result = avformat_find_stream_info(input_, nullptr)) < 0)
             return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
         const AVCodec* codec = nullptr;
@@ -308,13 +311,25 @@ private:
         return static_cast<int64_t>(file.tellg());
     }
 
+    // True when the container's header gave every stream, and each is PCM with
+    // its rate and channels.
+    bool HeaderStatesPcm() const {
+        if ((input_->ctx_flags & AVFMTCTX_NOHEADER) || input_->nb_streams == 0) return false;
+        for (unsigned i = 0; i < input_->nb_streams; ++i) {
+            const AVCodecParameters* p = input_->streams[i]->codecpar;
+            if (!IsPcmCodec(p->codec_id) || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0) return false;
+        }
+        return true;
+    }
+
     bool Fail(IErrorObject** error, const std::string& text, uint32_t code) {
         kit::ErrorObject::Store(error, text, code);
         return false;
     }
 
     // The converter from what the decoder gives now to what the source opened with;
-    // without arguments, from the codec's opening parameters.
+    // without arguments, from the codec's opening parameters. None (null) where
+    // the two are the same.
     bool StartResampler(const AVChannelLayout* layout = nullptr, int sampleFormat = -1, int rate = 0) {
         if (!layout) {
             layout = &codec_->ch_layout;
@@ -326,6 +341,10 @@ private:
         if (av_channel_layout_copy(&inLayout_, layout) < 0) return false;
         inFormat_ = sampleFormat;
         inRate_ = rate;
+        // Samples that come as they go out (PCM, mostly) need no converter.
+        if (sampleFormat == outputFormat_ && rate == format_.sampleRate &&
+            av_channel_layout_compare(&inLayout_, &outLayout_) == 0)
+            return true;
         if (swr_alloc_set_opts2(&resampler_, &outLayout_, outputFormat_, format_.sampleRate, &inLayout_,
                                 static_cast<AVSampleFormat>(sampleFormat), rate, 0, nullptr) < 0)
             return false;
@@ -674,7 +693,8 @@ private:
         return known ? std::max<int64_t>(0, frames - skipped) : -1;
     }
 
-    bool IsPcm() const { return codec_->codec_id >= AV_CODEC_ID_PCM_S16LE && codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT; }
+    static bool IsPcmCodec(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+    bool IsPcm() const { return IsPcmCodec(codec_->codec_id); }
 
     // A file cut inside a frame leaves a last packet of PCM that is not a whole
     // number of blocks, which the decoder refuses whole: the part frame goes.
@@ -737,16 +757,25 @@ private:
     bool Append(AVFrame* frame) {
         if (frame && !FollowFormat(frame)) return false;
         if (frame) CountOvers(frame);
-        const int inSamples = frame ? frame->nb_samples : 0;
-        const int room = swr_get_out_samples(resampler_, inSamples);
-        if (room <= 0) return true;
         const int channels = format_.channels;
         const size_t sampleBytes = static_cast<size_t>(av_get_bytes_per_sample(outputFormat_));
-        converted_.resize(static_cast<size_t>(room) * channels * sampleBytes);
-        uint8_t* out = converted_.data();
-        const int got = swr_convert(resampler_, &out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                                    inSamples);
-        if (got < 0) return false;
+        const uint8_t* converted = nullptr;
+        int got = 0;
+        if (!resampler_) {
+            if (!frame) return true;  // nothing held back
+            converted = frame->extended_data[0];
+            got = frame->nb_samples;
+        } else {
+            const int inSamples = frame ? frame->nb_samples : 0;
+            const int room = swr_get_out_samples(resampler_, inSamples);
+            if (room <= 0) return true;
+            converted_.resize(static_cast<size_t>(room) * channels * sampleBytes);
+            uint8_t* out = converted_.data();
+            got = swr_convert(resampler_, &out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+                              inSamples);
+            if (got < 0) return false;
+            converted = converted_.data();
+        }
         int64_t skip = 0;
         if (frame && skipTo_ >= 0 && frame->pts != AV_NOPTS_VALUE) {
             // After a seek, drop what lies before the target.
@@ -758,7 +787,7 @@ private:
             else skip = got;
         }
         const size_t samples = static_cast<size_t>(got - skip) * channels;
-        const uint8_t* from = converted_.data() + static_cast<size_t>(skip) * channels * sampleBytes;
+        const uint8_t* from = converted + static_cast<size_t>(skip) * channels * sampleBytes;
         if (format_.bitsPerSample == 24) {
             const size_t start = pending_.size();
             pending_.resize(start + samples * 3);
