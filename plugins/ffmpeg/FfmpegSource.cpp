@@ -113,19 +113,19 @@ public:
 
     // Opens the file; false with *error set when it is not audio FFmpeg reads.
     bool Start(IErrorObject** error) {
-        input_ = avformat_alloc_context();
-        if (!input_) return Fail(error, "Out of memory", err::Failure);
-        input_->format_whitelist = av_strdup(kDemuxers);
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
         // A WAV whose sizes wrapped past 4 GiB is read to its end, through a
         // view of the file whose data size reads as 0 (unknown): trusting the
         // header, the demuxer would search the audio beyond the announced end
         // for chunks, for minutes.
         wrapped_ = wav::FindWrappedData(Path());
         if (wrapped_.offset >= 0 && !OpenWrappedView()) return Fail(error, "Out of memory", err::Failure);
-        int result = avformat_open_input(&input_, plugins::Utf8Path(Path()).c_str(), nullptr, &options);
-        av_dict_free(&options);
+        // The demuxer that the file's name suggests reads it first, which spares
+        // asking every demuxer whether it knows the file; a file that it refuses
+        // is recognised the usual way.
+        const AVInputFormat* named = NamedDemuxer(Path());
+        int result = named ? OpenInput(named) : AVERROR_DEMUXER_NOT_FOUND;
+        if (result < 0) result = OpenInput(nullptr);
+        if (result == AVERROR(ENOMEM)) return Fail(error, "Out of memory", err::Failure);
         if (result < 0) return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
         // PCM whose header states its parameters needs no analysis of its audio:
         // FFmpeg would otherwise read (and hold) some 200 KB of it first.
@@ -269,6 +269,40 @@ public:
     }
 
 private:
+    // The demuxer of the containers whose header the demuxer checks strictly,
+    // by the file's extension; null for any other.
+    static const AVInputFormat* NamedDemuxer(const std::string& path) {
+        static const std::pair<const char*, const char*> kNamed[] = {
+            {".wav", "wav"}, {".flac", "flac"}, {".aif", "aiff"}, {".aiff", "aiff"}, {".w64", "w64"}, {".caf", "caf"}};
+        const size_t dot = path.rfind('.');
+        if (dot == std::string::npos) return nullptr;
+        for (const auto& [extension, demuxer] : kNamed)
+            if (text::EqualNoCase(path.c_str() + dot, extension)) return av_find_input_format(demuxer);
+        return nullptr;
+    }
+
+    // Opens the file into input_ with `format`, or with the format that probing
+    // finds when it is null: an AVERROR code on failure, and input_ is null.
+    int OpenInput(const AVInputFormat* format) {
+        input_ = avformat_alloc_context();
+        if (!input_) return AVERROR(ENOMEM);
+        input_->format_whitelist = av_strdup(kDemuxers);
+        if (view_) {
+            if (avio_seek(view_, 0, SEEK_SET) < 0) {
+                avformat_free_context(input_);
+                input_ = nullptr;
+                return AVERROR(EIO);
+            }
+            input_->pb = view_;
+            input_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        }
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const int result = avformat_open_input(&input_, plugins::Utf8Path(Path()).c_str(), format, &options);
+        av_dict_free(&options);
+        return result;
+    }
+
     // The file as the demuxer reads it when its WAV sizes wrapped (view_): the
     // bytes as they are, but for the data size, which reads as 0.
     bool OpenWrappedView() {
@@ -280,8 +314,6 @@ private:
             av_free(buffer);
             return false;
         }
-        input_->pb = view_;
-        input_->flags |= AVFMT_FLAG_CUSTOM_IO;
         return true;
     }
     static int ReadView(void* opaque, uint8_t* to, int size) {
