@@ -526,8 +526,9 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
     return files;
 }
 
-// Starts the command with the environment given and waits (up to 10 s) until a
-// download has left a file below `temp`; the process id, or -1.
+// Starts the command with the environment given and waits until a download has
+// left a file below `temp` or the command has ended (bounded only against a
+// command that hangs before its download); the process id, or -1.
 pid_t StartDownloading(std::vector<std::string> args, std::vector<std::string> env, const fs::path& temp) {
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
@@ -536,8 +537,13 @@ pid_t StartDownloading(std::vector<std::string> args, std::vector<std::string> e
     envp.push_back(nullptr);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    for (int i = 0; i < 2000 && FilesBelow(temp).empty(); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (FilesBelow(temp).empty() && std::chrono::steady_clock::now() < deadline) {
+        siginfo_t ended{};  // WNOWAIT: the caller still reaps it
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return pid;
 }
 
