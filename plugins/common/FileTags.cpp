@@ -18,10 +18,11 @@
 #include <wavfile.h>
 #include <xiphcomment.h>
 
-#include <sys/stat.h>
-
 #include <cstring>
+#include <filesystem>
 #include <memory>
+
+#include "core/platform/Files.h"
 
 namespace quelmar::plugins {
 
@@ -203,7 +204,9 @@ const char* TagNameOf(int32_t kind) {
 
 TagSet ReadFileTags(const std::string& path) {
     TagSet tags;
-    TagLib::FileRef ref(path.c_str(), false);
+    // TagLib takes wide names on Windows, and so paths of any length.
+    const std::filesystem::path native = platform::NativePath(path);
+    TagLib::FileRef ref(native.c_str(), false);
     TagLib::File* file = ref.file();
     if (!file || !file->isValid()) return tags;
     if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file)) {
@@ -243,7 +246,8 @@ bool WriteFileTags(const std::string& path, const std::string& container, const 
                    std::string* problem) {
     const Writer writer = WriterOf(container);
     if (writer == Writer::None) return true;
-    const TagLib::FileName name(path.c_str());
+    const std::filesystem::path native = platform::NativePath(path);
+    const TagLib::FileName name(native.c_str());
     std::unique_ptr<TagLib::File> file;
     switch (writer) {
         case Writer::Flac: {
@@ -368,10 +372,8 @@ std::string TagCollector::Id3v2Bytes() const {
 
 bool TagCollector::WriteInto(const std::string& path, std::string* problem) const {
     if (tags_.Empty() || !WritesTags(container_)) return true;
-    // A stream written to a pipe or a device cannot be gone over again. (The C
-    // library's stat reads the path in the system's 8-bit form on both systems.)
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
+    // A stream written to a pipe or a device cannot be gone over again.
+    if (platform::KindOfFile(path) != platform::FileKind::kRegular) return true;
     return WriteFileTags(path, container_, tags_, problem);
 }
 
