@@ -527,9 +527,8 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
     return files;
 }
 
-// Starts the command with the environment given and waits (up to 10 s) until a
-// download has left a file below `temp`; the process id, or -1.
-pid_t StartDownloading(std::vector<std::string> args, std::vector<std::string> env, const fs::path& temp) {
+// Starts the command with the environment given; the process id, or -1.
+pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env) {
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     for (std::string& e : env) envp.push_back(e.data());
@@ -537,7 +536,14 @@ pid_t StartDownloading(std::vector<std::string> args, std::vector<std::string> e
     envp.push_back(nullptr);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    for (int i = 0; i < 2000 && FilesBelow(temp).empty(); ++i)
+    return pid;
+}
+
+// Starts the command with the environment given and waits (up to 10 s) until a
+// download has left a file below `temp`; the process id, or -1.
+pid_t StartDownloading(std::vector<std::string> args, std::vector<std::string> env, const fs::path& temp) {
+    const pid_t pid = Spawn(std::move(args), std::move(env));
+    for (int i = 0; pid > 0 && i < 2000 && FilesBelow(temp).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return pid;
 }
@@ -685,16 +691,10 @@ TEST_F(CliTest, TemporaryFilesOfDeadRunsGoWithTheNextRunIntoTheirFolder) {
     const std::string decoy = out.WriteFile(".notes.part", "not a temporary file of a run");
 
     // A run that waits inside the plug-in, its output begun.
-    std::vector<std::string> argv = {QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-o",
-                                     (out.Path() / "live.wav").string(), hostileInput};
-    std::vector<std::string> env = hostileRun("wait", "waiting");
-    std::vector<char*> args, envp;
-    for (std::string& a : argv) args.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    args.push_back(nullptr);
-    envp.push_back(nullptr);
-    pid_t live = -1;
-    ASSERT_EQ(posix_spawn(&live, args[0], nullptr, nullptr, args.data(), envp.data()), 0);
+    const pid_t live = Spawn({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-o",
+                              (out.Path() / "live.wav").string(), hostileInput},
+                             hostileRun("wait", "waiting"));
+    ASSERT_GT(live, 0);
     for (int i = 0; i < 12000 && !fs::exists(notes.Path() / "waiting"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(fs::exists(notes.Path() / "waiting")) << "the run never reached the plug-in";
