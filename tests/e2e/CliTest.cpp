@@ -660,7 +660,8 @@ TEST_F(CliTest, AnOutputThatNamesTheInputAnotherWayIsRefused) {
 
 // The temporary file of a conversion that a plug-in ended (it kills the process)
 // or that kill -9 ended goes with the next run that writes into its folder; the
-// temporary file of a run that is still going stays.
+// temporary file of a run that is still going stays, and so do files of other
+// programs.
 TEST_F(CliTest, TemporaryFilesOfDeadRunsGoWithTheNextRunIntoTheirFolder) {
     plugins_.AddFixture("hostile", "zqhostile");
     const std::string hostileInput = work_.WriteFile("input.hx", "hostile input\n");
@@ -716,6 +717,20 @@ TEST_F(CliTest, TemporaryFilesOfDeadRunsGoWithTheNextRunIntoTheirFolder) {
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(temporaryFiles(), std::vector<std::string>());
     EXPECT_TRUE(fs::exists(decoy));
+
+    // In the temporary folder, which other programs share, only the program's own
+    // go (AIFF to standard output is written there first).
+    test::TempFolder temp;
+    temp.WriteFile(".other.abcdefghij.part", "another program's");
+    std::vector<std::string> env = hostileRun("kill", "spooled");
+    env.push_back("TMPDIR=" + temp.String());
+    e2e::Run({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-t", "aiff", "-o", "-", hostileInput}, env);
+    std::vector<std::string> left = ListFolder(temp.String());
+    ASSERT_EQ(left.size(), 2u);
+    next = e2e::Run({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-q", "-t", "aiff", "-o", "-", in},
+                    {"TMPDIR=" + temp.String()});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(ListFolder(temp.String()), std::vector<std::string>{".other.abcdefghij.part"});
 }
 
 // A download of a process that a signal stops or kills: SIGTERM and SIGHUP

@@ -343,8 +343,9 @@ private:
                 return false;
             }
             const bool made = beside ? temporary_.Create(FolderOf(job_.output), TemporaryPrefix(FileNameOf(job_.output)),
-                                                         &problem)
-                                     : temporary_.Create(TemporaryFolder(), ".quelmar-output.", &problem);
+                                                         ".", &problem)
+                                     : temporary_.Create(TemporaryFolder(), kTemporaryPrefix + std::string("output."),
+                                                         kTemporaryPrefix, &problem);
             if (!made) {
                 *error = problem;
                 return false;

@@ -15,7 +15,7 @@ bool StandardInput::SpoolIfNamed(const std::vector<std::string>& inputs, std::st
         return false;
     }
     std::string problem;
-    if (!file_.Create(TemporaryFolder(), ".quelmar-stdin.", &problem, true)) {
+    if (!file_.Create(TemporaryFolder(), kTemporaryPrefix + std::string("stdin."), kTemporaryPrefix, &problem, true)) {
         *error = "cannot keep standard input: " + problem;
         return false;
     }

@@ -89,11 +89,11 @@ namespace {
 constexpr size_t kRandomLetters = 10;
 constexpr char kPartSuffix[] = ".part";
 
-// Whether a name is one that TemporaryFile gives: ".", at least one more
-// character, ".", ten random letters and ".part".
-bool NamedLikeTemporaryFile(const std::string& name) {
+// Whether a name is one that TemporaryFile gives with a prefix that begins with
+// `start`: ".", at least one more character, ".", ten random letters and ".part".
+bool NamedLikeTemporaryFile(const std::string& name, const std::string& start) {
     const size_t suffix = sizeof kPartSuffix - 1;
-    if (name.size() < 2 + 1 + kRandomLetters + suffix || name[0] != '.' ||
+    if (name.size() < 2 + 1 + kRandomLetters + suffix || name[0] != '.' || name.rfind(start, 0) != 0 ||
         name.compare(name.size() - suffix, suffix, kPartSuffix) != 0 ||
         name[name.size() - suffix - kRandomLetters - 1] != '.')
         return false;
@@ -103,25 +103,26 @@ bool NamedLikeTemporaryFile(const std::string& name) {
 }
 
 // Once in each folder in a run (a batch writes many files into one): the
-// temporary files there that no process holds any longer.
-void RemoveLeftoverTemporaryFiles(const std::string& folder) {
+// temporary files there, named from `start` on, that no process holds any longer.
+void RemoveLeftoverTemporaryFiles(const std::string& folder, const std::string& start) {
     static platform::RecursiveLock lock;
-    static std::set<std::string> done;
+    static std::set<std::pair<std::string, std::string>> done;
     {
         platform::LockGuard guard(lock);
-        if (!done.insert(folder).second) return;
+        if (!done.insert({folder, start}).second) return;
     }
     for (const std::string& name : platform::FindFiles(folder, kPartSuffix))
-        if (NamedLikeTemporaryFile(name)) platform::RemoveUnheldFile(JoinPath(folder, name));
+        if (NamedLikeTemporaryFile(name, start)) platform::RemoveUnheldFile(JoinPath(folder, name));
 }
 
 }  // namespace
 
 TemporaryFile::~TemporaryFile() { Remove(); }
 
-bool TemporaryFile::Create(const std::string& folder, const std::string& prefix, std::string* error, bool ownerOnly) {
+bool TemporaryFile::Create(const std::string& folder, const std::string& prefix, const std::string& leftovers,
+                           std::string* error, bool ownerOnly) {
     Remove();
-    RemoveLeftoverTemporaryFiles(folder);
+    RemoveLeftoverTemporaryFiles(folder, leftovers);
     std::random_device seed;
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {

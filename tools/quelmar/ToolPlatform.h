@@ -44,8 +44,10 @@ void TakeStandardOutput();
 // to standard error; null (nothing changed) when there is no standard output.
 FILE* OwnStandardOutput();
 
-// The system's folder for temporary files.
+// The system's folder for temporary files, and the start of the names of the
+// program's own files there.
 std::string TemporaryFolder();
+constexpr char kTemporaryPrefix[] = ".quelmar-";
 // Copies the file's bytes to `out` (a binary stream), unchanged.
 bool CopyFileTo(const std::string& path, FILE* out, std::string* error);
 // Writes bytes to `out` (a binary stream) as they are and flushes them, so that
@@ -72,7 +74,9 @@ bool RemoveFile(const std::string& path);
 // letters + ".part", held while this object lives (platform::CreateHeldFile):
 // then no other run takes it for one that a dead process left, and removes it.
 // The first one a run makes in a folder removes such files there that nobody
-// holds, left by runs that were killed or crashed.
+// holds, left by runs that were killed or crashed: those whose names begin
+// with `leftovers` ("." beside the outputs; in the temporary folder, which
+// other programs share, the program's own ".quelmar-").
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -82,7 +86,8 @@ public:
 
     // False with the reason in *error. `ownerOnly`: only its owner may read or
     // write it (on Windows the user's temporary folder is private already).
-    bool Create(const std::string& folder, const std::string& prefix, std::string* error, bool ownerOnly = false);
+    bool Create(const std::string& folder, const std::string& prefix, const std::string& leftovers, std::string* error,
+                bool ownerOnly = false);
     const std::string& Path() const { return path_; }
     bool Empty() const { return path_.empty(); }
     // The file was moved into place: it is let go, not removed.

@@ -115,9 +115,11 @@ void ReleaseHeldFile(intptr_t held) {
 }
 
 bool RemoveUnheldFile(const std::string& path) {
+    // Only a regular file is opened: opening a device can do something.
+    struct stat held{}, named{};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat held{}, named{};
     bool removed = false;
     // The lock is kept until the name is gone, so that no process takes the file
     // up meanwhile; the name must still be the file that was locked.
