@@ -322,6 +322,16 @@ bool RegistryWriteValues(const std::string& path, const std::vector<RegistryValu
     });
 }
 
+bool RegistryReadValues(const std::string& path, std::vector<RegistryValueRead>* reads) {
+    regfile::Document document;
+    if (!reads || !LoadRegistry(&document) || !document.HasKey(path)) return false;
+    for (RegistryValueRead& r : *reads) {
+        r.found = document.FindValue(path, r.name, &r.type, &r.bytes) && r.bytes.size() <= r.maxSize;
+        if (!r.found) r.bytes.clear();
+    }
+    return true;
+}
+
 bool RegistryOpenKey(const std::string& path, RegistryKey* key) {
     regfile::Document document;
     if (!LoadRegistry(&document) || !document.HasKey(path)) return false;
