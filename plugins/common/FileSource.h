@@ -20,7 +20,7 @@ namespace quelmar::plugins {
 
 class FileSource : public kit::AudioObject<IAudioReader, IAudioObject, IAudioStream, IAudioLength, IAudioTiming,
                                            ITrackInfo, IAudioSeek, IFileSource, ISourceInfo, ISourceReport,
-                                           ITrackTags, IChannelLayout, ITagList, ISourceCodec> {
+                                           ITrackTags, IChannelLayout, ITagList, ISourceCodec, IStoredDepth> {
 public:
     // True when `path` names a regular file; otherwise stores why not.
     static bool Exists(const char* path, IErrorObject** error) {
@@ -73,6 +73,9 @@ public:
     const char* QUELMAR_CALL GetCodecName() override { return codecName_.c_str(); }
     const char* QUELMAR_CALL GetContainerName() override { return containerName_.c_str(); }
     uint32_t QUELMAR_CALL GetBitrate() override { return bitrate_; }
+
+    // ---- IStoredDepth
+    int32_t QUELMAR_CALL GetStoredBits() override { return storedBits_; }
 
     // ---- ITagList
     int32_t QUELMAR_CALL GetTagCount() override { return static_cast<int32_t>(Tags().texts.size()); }
@@ -138,6 +141,7 @@ protected:
     std::string codecName_;     // ISourceCodec's names; empty: unknown
     std::string containerName_;
     uint32_t bitrate_ = 0;      // bits a second; 0: unknown
+    int32_t storedBits_ = 0;    // the depth of a stored sample; 0: none fixed, or unknown
 
     // The average bit rate of `frames` at `rate` held in the whole file.
     uint32_t BitrateOfFile(int64_t frames, int32_t rate) const {

@@ -159,6 +159,7 @@ public:
             floatSource_ = IsLossless() && (f == AV_SAMPLE_FMT_FLT || f == AV_SAMPLE_FMT_FLTP ||
                                             f == AV_SAMPLE_FMT_DBL || f == AV_SAMPLE_FMT_DBLP);
         }
+        storedBits_ = StoredBits(stream->codecpar);
         if (!pcm::Usable(format_)) return Fail(error, "Unsupported sample format in " + Path(), err::BadFormat);
         frameBytes_ = pcm::FrameBytes(format_);
         outputFormat_ = format_.bitsPerSample == 8    ? AV_SAMPLE_FMT_U8
@@ -672,6 +673,16 @@ private:
         av_packet_free(&packet);
         avformat_close_input(&scan);
         return known ? std::max<int64_t>(0, frames - skipped) : -1;
+    }
+
+    // The depth of a stored sample: PCM's own, or what a lossless codec states;
+    // 0 for lossy and companded codings.
+    int32_t StoredBits(const AVCodecParameters* p) const {
+        if (!IsLossless()) return 0;
+        const AVCodecDescriptor* d = avcodec_descriptor_get(p->codec_id);
+        if (d && (d->props & AV_CODEC_PROP_LOSSY)) return 0;  // mu-law, A-law
+        if (IsPcm()) return av_get_exact_bits_per_sample(p->codec_id);
+        return p->bits_per_raw_sample > 0 ? p->bits_per_raw_sample : 0;
     }
 
     bool IsPcm() const { return codec_->codec_id >= AV_CODEC_ID_PCM_S16LE && codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT; }

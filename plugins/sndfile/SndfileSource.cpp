@@ -76,6 +76,21 @@ std::string WhyNotWhole(const std::string& path) {
     return "";
 }
 
+// The depth of a stored sample of libsndfile subtype `subtype` (FLAC's is its
+// PCM depth), or 0 for codings without a fixed linear depth.
+int32_t StoredBits(int subtype) {
+    switch (subtype) {
+        case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_DPCM_8: return 8;
+        case SF_FORMAT_DWVW_12: return 12;
+        case SF_FORMAT_PCM_16: case SF_FORMAT_DWVW_16: case SF_FORMAT_DPCM_16: case SF_FORMAT_ALAC_16: return 16;
+        case SF_FORMAT_ALAC_20: return 20;
+        case SF_FORMAT_PCM_24: case SF_FORMAT_DWVW_24: case SF_FORMAT_ALAC_24: return 24;
+        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: case SF_FORMAT_ALAC_32: return 32;
+        case SF_FORMAT_DOUBLE: return 64;
+        default: return 0;
+    }
+}
+
 // Frames converted per call while filling a caller's buffer (PCM that is
 // delivered as it is stored is read in one call).
 constexpr sf_count_t kChunkFrames = 4096;
@@ -232,6 +247,7 @@ private:
             default: break;
         }
         if (major == SF_FORMAT_FLAC) codecName_ = "flac";  // its subtype is the PCM depth
+        storedBits_ = StoredBits(subtype);
         bitrate_ = BitrateOfFile(exactLength_ ? info_.frames : 0, info_.samplerate);
     }
 

@@ -502,19 +502,25 @@ TEST_F(MediaTest, WavLargerThan4GiBWithWrappedSizes) {
     }
 }
 
-// A 32-bit float WAV written here, its left channel a sine of `peak` (beyond
-// full scale when above 1), its right one at half scale. Returns the number of
-// samples beyond full scale.
-long WriteFloatWav(const std::string& path, double peak, int frames) {
+// A float WAV of 32- or 64-bit samples written here, its left channel a sine
+// of `peak` (beyond full scale when above 1), its right one at half scale.
+// Returns the number of samples beyond full scale.
+long WriteFloatWav(const std::string& path, double peak, int frames, int bits = 32) {
     std::string data;
     long overs = 0;
-    auto put = [&data](const void* p, size_t n) { data.append(static_cast<const char*>(p), n); };
+    auto put = [&data, bits](double value) {
+        const float single = static_cast<float>(value);
+        if (bits == 64)
+            data.append(reinterpret_cast<const char*>(&value), 8);
+        else
+            data.append(reinterpret_cast<const char*>(&single), 4);
+    };
     for (int i = 0; i < frames; ++i) {
         const double phase = std::sin(2 * M_PI * 440 * i / 48000.0);
-        const float left = static_cast<float>(peak * phase), right = static_cast<float>(0.5 * phase);
-        overs += left > 1.0f || left < -1.0f;
-        put(&left, 4);
-        put(&right, 4);
+        const double left = bits == 64 ? peak * phase : static_cast<float>(peak * phase);
+        overs += left > 1.0 || left < -1.0;
+        put(left);
+        put(0.5 * phase);
     }
     std::string header = "RIFF";
     auto u32 = [&header](uint32_t v) { header.append(reinterpret_cast<const char*>(&v), 4); };
@@ -525,9 +531,9 @@ long WriteFloatWav(const std::string& path, double peak, int frames) {
     u16(3);  // IEEE float
     u16(2);
     u32(48000);
-    u32(48000 * 8);
-    u16(8);
-    u16(32);
+    u32(48000 * 2 * bits / 8);
+    u16(static_cast<uint16_t>(2 * bits / 8));
+    u16(static_cast<uint16_t>(bits));
     header += "data";
     u32(static_cast<uint32_t>(data.size()));
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -540,27 +546,39 @@ long WriteFloatWav(const std::string& path, double peak, int frames) {
 
 TEST_F(MediaTest, FloatSourcesAreShownAsFloatAndClippingIsCounted) {
     struct Case {
+        int bits;
         double peak;
         std::vector<std::string> options;
     };
-    const Case cases[] = {{1.5, {}}, {1.5, {"-b", "16"}}, {0.9, {"-b", "16"}}, {0.9, {"-c", "1"}}};
+    const Case cases[] = {{32, 1.5, {}},         {32, 1.5, {"-b", "16"}}, {32, 0.9, {"-b", "16"}},
+                          {32, 0.9, {"-c", "1"}}, {64, 1.5, {}},           {64, 0.9, {"-b", "24"}}};
     for (const char* decoder : kDecoders) {
         TryFirst(decoder);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << decoder << " first, peak " << c.peak);
+            SCOPED_TRACE(testing::Message() << decoder << " first, " << c.bits << " bits, peak " << c.peak);
             const std::string input = In("float.wav");
-            const long overs = WriteFloatWav(input, c.peak, 4800);
+            const long overs = WriteFloatWav(input, c.peak, 4800, c.bits);
+            const std::string bits = std::to_string(c.bits);
+            // The depth the file holds, not the one delivered.
             const CommandResult info = Quelmar({"info", input});
-            EXPECT_NE(info.out.find("32 bits float"), std::string::npos) << info.out;
+            EXPECT_NE(info.out.find("Format:    48000 Hz, " + bits + " bits float (delivered as 32-bit integers)"),
+                      std::string::npos)
+                << info.out;
+            const CommandResult json = Quelmar({"info", "--json", input});
+            EXPECT_NE(json.out.find("\"stored_bits_per_sample\": " + bits), std::string::npos) << json.out;
             std::vector<std::string> args = {"convert", "-q", "-f", "-o", In("float-out.wav")};
             args.insert(args.end(), c.options.begin(), c.options.end());
             args.push_back(input);
             const CommandResult r = Quelmar(args);
             ASSERT_EQ(r.status, 0) << r.err;
             // Keeping the depth keeps no floating point: that is said.
-            EXPECT_EQ(r.err.find("floating-point samples become 32-bit integers") != std::string::npos,
+            EXPECT_EQ(r.err.find("its " + bits + "-bit floating-point samples become 32-bit integers") !=
+                          std::string::npos,
                       c.options.empty() || c.options[0] != "-b")
                 << r.err;
+            // The samples themselves: the right channel at half scale.
+            if (c.options.empty() || c.options[0] != "-c")
+                EXPECT_NEAR(Level(In("float-out.wav"), 2), 0.5 / std::sqrt(2.0), 0.001);
             if (overs > 0)
                 EXPECT_NE(r.err.find(std::to_string(overs) + " samples beyond full scale were clipped"),
                           std::string::npos)
