@@ -18,6 +18,10 @@ if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr A
   pkg_check_modules(E2E_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
   add_executable(e2e_make_compressed e2e/MakeCompressed.cpp)
   target_link_libraries(e2e_make_compressed PRIVATE PkgConfig::E2E_FFMPEG)
+  # FLAC of 32-bit samples, which only libFLAC writes.
+  pkg_check_modules(E2E_FLAC REQUIRED IMPORTED_TARGET flac)
+  add_executable(e2e_make_wide_flac e2e/MakeWideFlac.cpp)
+  target_link_libraries(e2e_make_wide_flac PRIVATE PkgConfig::E2E_FLAC)
   quelmar_test(cli_tests e2e/CliTest.cpp e2e/CliReportTest.cpp e2e/MediaTest.cpp e2e/TagsTest.cpp e2e/OnDemandTest.cpp e2e/LibraryTest.cpp
     e2e/E2eSupport.cpp)
   target_link_libraries(cli_tests PRIVATE quelmar_json)
@@ -25,10 +29,11 @@ if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr A
     QUELMAR_E2E_PLUGIN_DIR="${QUELMAR_PLUGIN_BUILD_DIR}"
     QUELMAR_E2E_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples"
     QUELMAR_E2E_CLI="$<TARGET_FILE:quelmar_cli>"
-    QUELMAR_E2E_MAKE_COMPRESSED="$<TARGET_FILE:e2e_make_compressed>")
+    QUELMAR_E2E_MAKE_COMPRESSED="$<TARGET_FILE:e2e_make_compressed>"
+    QUELMAR_E2E_MAKE_WIDE_FLAC="$<TARGET_FILE:e2e_make_wide_flac>")
   get_property(audio_only_ffmpeg GLOBAL PROPERTY QUELMAR_AUDIO_ONLY_FFMPEG)
   target_compile_definitions(cli_tests PRIVATE QUELMAR_E2E_AUDIO_ONLY_FFMPEG=$<BOOL:${audio_only_ffmpeg}>)
-  add_dependencies(cli_tests zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli e2e_make_compressed)
+  add_dependencies(cli_tests zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli e2e_make_compressed e2e_make_wide_flac)
 endif()
 
 # The command-line host with the example plug-in, on every platform (under Wine

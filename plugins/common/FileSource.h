@@ -7,6 +7,7 @@
 #define QUELMAR_PLUGINS_COMMON_FILESOURCE_H
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -112,6 +113,15 @@ protected:
         if (warnings_.find(line) != std::string::npos) return;
         if (!warnings_.empty()) warnings_ += '\n';
         warnings_ += line;
+    }
+
+    // Where frame `frames` of the delivered stream is, as M:SS.mmm.
+    std::string Timestamp(int64_t frames) const {
+        const int64_t ms = format_.sampleRate > 0 ? frames * 1000 / format_.sampleRate : 0;
+        char text[48];
+        std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60000),
+                      static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+        return text;
     }
 
     // The file's tags, read on the first call: what TagLib reads, or where it

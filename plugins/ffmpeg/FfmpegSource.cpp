@@ -151,6 +151,14 @@ public:
             const AVFrame* opening = second_->nb_samples > 0 ? second_ : first_;
             layout = &opening->ch_layout;
             format_.sampleRate = opening->sample_rate;
+        } else if (codec_->codec_id == AV_CODEC_ID_FLAC && stream->codecpar->bits_per_raw_sample > 24) {
+            // FFmpeg before 6.0 takes the frames of FLAC's 32-bit samples for
+            // damage, though the header reads: it would announce a length and
+            // deliver nothing.
+            return Fail(error, "FFmpeg cannot decode " + Path() + ": it holds FLAC of " +
+                                   std::to_string(stream->codecpar->bits_per_raw_sample) +
+                                   "-bit samples, which this FFmpeg does not read.",
+                        err::BadFormat);
         }
         format_.channels = layout->nb_channels;
         format_.bitsPerSample = DeliveredBits(stream->codecpar);
@@ -716,14 +724,6 @@ private:
         if (announced_ - delivered > slack)
             Warn("the file ends at " + Timestamp(delivered) + ", before the " + Timestamp(announced_) +
                  " its header announces; it was probably cut short.");
-    }
-
-    std::string Timestamp(int64_t frames) const {
-        const int64_t ms = frames * 1000 / format_.sampleRate;
-        char text[48];
-        std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60000),
-                      static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
-        return text;
     }
 
     // Floating-point samples beyond full scale, which the conversion to integers

@@ -424,6 +424,7 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
     SF_INFO info{};
     std::string reason;
     SNDFILE* file = OpenSndfile(path, SFM_READ, &info, &reason);
+    if (!file && HoldsWideFlac(path)) return OpenFlacSource(decoder, path, error);
     if (!file) {
         kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + ": " + reason,
                                 err::BadFormat);

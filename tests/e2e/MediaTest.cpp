@@ -316,6 +316,66 @@ TEST_F(MediaTest, DamageInTheMiddleIsSkipped) {
     }
 }
 
+// FLAC of 32-bit samples (libFLAC 1.4 writes it; this libsndfile and FFmpeg 5.1
+// do not read it): it comes out whole, sample for sample as libFLAC decodes it
+// for sox, with either decoder first; a cut or damaged one as other FLAC does.
+// The FFmpeg decoder alone refuses it in plain words instead of announcing a
+// length and delivering nothing.
+TEST_F(MediaTest, ThirtyTwoBitFlacComesOutWhole) {
+    const std::string whole = In("wide.flac");
+    ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_WIDE_FLAC, whole, "1", "44100", "3"}).status, 0);
+    const std::string expected = In("wide-sox.raw");
+    ASSERT_TRUE(Sox({whole, "-t", "s32", expected}));
+    const std::string bytes = ReadFile(whole);
+    std::string damaged = bytes;
+    for (size_t i = bytes.size() / 2, end = i + 2000; i < end; ++i) damaged[i] = static_cast<char>(i * 7);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        long frames;       // delivered; -1: fewer than the whole
+        const char* said;  // on standard error; empty: nothing
+    };
+    const Case cases[] = {
+        {"whole.flac", bytes, 44100, ""},
+        {"cut.flac", bytes.substr(0, bytes.size() * 6 / 10), -1, "it was probably cut short"},
+        {"damaged.flac", damaged, 44100, "the file is damaged at 0:00."},
+    };
+    for (const Case& c : cases) {
+        const std::string input = work_.WriteFile(c.name, c.bytes);
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << decoder << " first");
+            TryFirst(decoder);
+            const CommandResult info = Quelmar({"info", input});
+            ASSERT_EQ(info.status, 0) << info.err;
+            EXPECT_NE(info.out.find("Format:    44100 Hz, 32 bits, 3 channels\n"), std::string::npos) << info.out;
+            EXPECT_NE(info.out.find(" bytes, 44100 frames\n"), std::string::npos) << info.out;
+            const std::string output = In("wide-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (*c.said)
+                EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            else
+                EXPECT_EQ(r.err, "");
+            if (c.frames < 0) {
+                EXPECT_GT(Frames(output), 0.5 * 44100);
+                EXPECT_LT(Frames(output), 44100);
+            } else {
+                EXPECT_EQ(Frames(output), c.frames);
+            }
+            if (c.bytes == bytes) {
+                ASSERT_TRUE(Sox({output, "-t", "s32", In("wide-out.raw")}));
+                EXPECT_TRUE(ReadFile(In("wide-out.raw")) == ReadFile(expected)) << "other samples than libFLAC's";
+            }
+        }
+    }
+    test::TempFolder ffmpegOnly;
+    CopyShippedPlugins(ffmpegOnly, {"zqffmpeg"});
+    const CommandResult alone = e2e::Run({QUELMAR_E2E_CLI, "--plugins", ffmpegOnly.String(), "info", whole});
+    EXPECT_NE(alone.status, 0);
+    EXPECT_NE(alone.err.find("FLAC of 32-bit samples, which this FFmpeg does not read"), std::string::npos)
+        << alone.err;
+}
+
 // The last packet of an ALAC file in CAF holds fewer frames than the container
 // counts: `info` shows what is delivered, exactly, and nothing is "cut short".
 TEST_F(MediaTest, AlacLengthsAreExact) {
