@@ -138,6 +138,14 @@ public:
             avcodec_open2(codec_, codec, nullptr) < 0)
             return Fail(error, std::string("FFmpeg cannot decode ") + codec->name + " in " + Path(), err::BadFormat);
 
+        // A short Ogg Vorbis stream, all in one page: FFmpeg's demuxer marks the
+        // samples to drop at its end without the first packet, which decodes to
+        // nothing, and so drops too many or too few. The stream ends at its
+        // granule position instead (MeasureLength).
+        if (codec_->codec_id == AV_CODEC_ID_VORBIS && std::strcmp(input_->iformat->name, "ogg") == 0) {
+            const ogg::PageSummary pages = ogg::ReadPages(Path());
+            keepEndPadding_ = pages.audioInOnePage && pages.chainedStreams == 0;
+        }
         frame_ = av_frame_alloc();
         first_ = av_frame_alloc();
         second_ = av_frame_alloc();
@@ -393,7 +401,7 @@ private:
             }
             if (packet_->stream_index == stream_) {
                 ++packets;
-                avcodec_send_packet(codec_, packet_);
+                SendPacket(packet_);
             }
             av_packet_unref(packet_);
         }
@@ -465,7 +473,7 @@ private:
         if (packet_->stream_index == stream_) {
             TrimToWholeBlocks(packet_);
             FindGap(packet_);
-            result = avcodec_send_packet(codec_, packet_);
+            result = SendPacket(packet_);
             av_packet_unref(packet_);
             // A damaged packet is skipped; the decoder resynchronises.
             if (result < 0 && result != AVERROR(EAGAIN)) return Damaged(result, problem);
@@ -473,6 +481,17 @@ private:
         }
         av_packet_unref(packet_);
         return true;
+    }
+
+    // avcodec_send_packet, with the samples to drop at the end left in where
+    // the stream's length ends it instead (keepEndPadding_).
+    int SendPacket(AVPacket* packet) {
+        if (keepEndPadding_) {
+            size_t n = 0;
+            if (uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &n); skip && n >= 8)
+                AV_WL32(skip + 4, 0);
+        }
+        return avcodec_send_packet(codec_, packet);
     }
 
     // A packet that the decoder refused, or a frame that it could not make. The
@@ -551,6 +570,7 @@ private:
         }
         if (std::strcmp(input_->iformat->name, "ogg") == 0 && stated) {
             frames_ = std::max<int64_t>(0, frames_ - stream->codecpar->initial_padding);
+            if (keepEndPadding_) endAt_ = frames_;
             exactLength_ = true;
             return;
         }
@@ -859,6 +879,7 @@ private:
     int64_t position_ = 0;
     int64_t skipTo_ = -1;
     int64_t endAt_ = -1;
+    bool keepEndPadding_ = false;  // the decoder drops nothing at the end: Read stops at endAt_
     wav::WrappedData wrapped_;  // where a WAV's audio really is when its sizes wrapped
     std::ifstream viewFile_;    // what view_ reads
     AVIOContext* view_ = nullptr;     // where the stream ends though the decoder gives more; -1: its end

@@ -376,6 +376,46 @@ TEST_F(MediaTest, ThirtyTwoBitFlacComesOutWhole) {
         << alone.err;
 }
 
+// A short Ogg Vorbis stream whose audio is all in one page: FFmpeg's demuxer
+// marks the wrong number of samples to drop at its end (the last 128 frames of
+// a 1 s file went missing, or up to a block of padding stayed). Either decoder
+// first, it comes out at the length that sox reads, and both decoders deliver
+// the same samples.
+TEST_F(MediaTest, ShortOggVorbisComesOutAtItsLength) {
+    struct Case {
+        const char* rate;
+        const char* seconds;
+        const char* channels;
+    };
+    const Case cases[] = {{"44100", "1", "2"}, {"44100", "1.5", "2"}, {"22050", "0.2", "1"},
+                          {"8000", "1", "1"},  {"44100", "0.01", "1"}, {"44100", "3", "2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s at " << c.rate << " Hz, " << c.channels << " channels");
+        const std::string input =
+            Make("short.ogg", {"-r", c.rate, "-c", c.channels}, {"synth", c.seconds, "sine", "440", "vol", "0.5"});
+        const long frames = Frames(input);
+        ASSERT_GT(frames, 0);
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << decoder << " first");
+            TryFirst(decoder);
+            const CommandResult info = Quelmar({"info", input});
+            EXPECT_NE(info.out.find(" bytes, " + std::to_string(frames) + " frames\n"), std::string::npos) << info.out;
+            const std::string output = In(std::string("short-") + decoder + ".wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(Frames(output), frames);
+        }
+        // The decoders' rounding differs by a step at most: samples that are
+        // shifted in time differ by far more.
+        const CommandResult diff = e2e::Run({"sox", "-m", "-v", "1", In("short-libsndfile.wav"), "-v", "-1",
+                                             In("short-ffmpeg.wav"), "-n", "stat"});
+        const size_t at = diff.err.find("Maximum amplitude:");
+        ASSERT_NE(at, std::string::npos) << diff.err;
+        EXPECT_LT(std::stod(diff.err.substr(at + 18)), 0.001) << diff.err;
+    }
+}
+
 // The last packet of an ALAC file in CAF holds fewer frames than the container
 // counts: `info` shows what is delivered, exactly, and nothing is "cut short".
 TEST_F(MediaTest, AlacLengthsAreExact) {

@@ -304,8 +304,9 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
             isFloat = report->IsFloatSource();
             exact = report->IsLengthExact();
         }
-        std::fprintf(Out(), "Format:    %d Hz, %s, %d channel%s\n", f.sampleRate,
-                     Depth(f.bitsPerSample, StoredBits(input), isFloat).c_str(), f.channels, f.channels == 1 ? "" : "s");
+        const std::string depth = Depth(f.bitsPerSample, StoredBits(input), isFloat);
+        std::fprintf(Out(), "Format:    %d Hz, %s, %d channel%s\n", f.sampleRate, depth.c_str(), f.channels,
+                     f.channels == 1 ? "" : "s");
         if (auto codec = Query<ISourceCodec>(input.stream)) {
             const std::string name = codec->GetCodecName() ? codec->GetCodecName() : "";
             const std::string container = codec->GetContainerName() ? codec->GetContainerName() : "";
