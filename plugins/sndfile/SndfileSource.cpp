@@ -65,8 +65,7 @@ bool ClaimsNoAudioBeforeAudio(SNDFILE* file, const SF_INFO& info) {
 // or one estimated from the first frame's bit rate), stops at damage, and its
 // decoder prints its complaints on standard error: such files are left to the
 // next decoder.
-std::string WhyNotWhole(const std::string& path) {
-    const MpegFrames frames = WalkFrames(path);
+std::string WhyNotWhole(const std::string& path, const MpegFrames& frames) {
     if (frames.damaged) return "it is damaged.";
     if (frames.formatChanges) return "its format changes midway.";
     if (frames.bitrateChanges && !frames.lengthHeader) return "its bit rate varies and no header gives its length.";
@@ -414,8 +413,10 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
     }
     // Before libsndfile opens it: its MPEG decoder's complaints go to standard
     // error as it opens the file.
+    MpegFrames mpeg;
     if (LooksLikeMpegAudio(path)) {
-        if (const std::string why = WhyNotWhole(path); !why.empty()) {
+        mpeg = WalkFrames(path);
+        if (const std::string why = WhyNotWhole(path, mpeg); !why.empty()) {
             kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + " whole: " + why,
                                     err::BadFormat);
             return nullptr;
@@ -438,6 +439,11 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
         return nullptr;
     }
 
+    // Without a header that states it, libsndfile estimates the length of MPEG
+    // audio from the first frame's bit rate; its decoder delivers what every
+    // frame decodes to, which the walk counted.
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && !mpeg.lengthHeader && mpeg.samples > 0)
+        info.frames = mpeg.samples;
     AudioFormat format{info.samplerate, DeliveredBits(info.format), info.channels};
     if (!pcm::Usable(format) || info.frames < 0) {
         sf_close(file);

@@ -316,6 +316,32 @@ TEST_F(MediaTest, DamageInTheMiddleIsSkipped) {
     }
 }
 
+// MPEG audio without a Xing, Info or VBRI header: libsndfile estimated its
+// length from the bit rate (103,917 frames shown, 103,680 delivered). `info`
+// shows what is delivered, with either decoder first.
+TEST_F(MediaTest, MpegAudioWithoutALengthHeaderShowsWhatIsDelivered) {
+    const std::string layer2 = In("plain.mp2.mp2");
+    ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, layer2, "2.3", "", "", "32000", "2"}).status, 0);
+    const std::string inputs[] = {
+        Make("plain44.mp3", {"-r", "44100", "-c", "2"}, {"synth", "2.3", "sine", "440"}),
+        Make("plain8.mp3", {"-r", "8000", "-c", "1"}, {"synth", "1.7", "sine", "440"}),  // MPEG-2.5
+        layer2};
+    for (const std::string& input : inputs) {
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << input << ", " << decoder << " first");
+            TryFirst(decoder);
+            const CommandResult info = Quelmar({"info", input});
+            ASSERT_EQ(info.status, 0) << info.err;
+            const size_t at = info.out.find(" bytes, ");
+            ASSERT_NE(at, std::string::npos) << info.out;
+            const std::string output = In("plain-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(std::stol(info.out.substr(at + 8)), Frames(output)) << info.out;
+        }
+    }
+}
+
 // FLAC of 32-bit samples (libFLAC 1.4 writes it; this libsndfile and FFmpeg 5.1
 // do not read it): it comes out whole, sample for sample as libFLAC decodes it
 // for sox, with either decoder first; a cut or damaged one as other FLAC does.
