@@ -9,6 +9,7 @@ ctest runs it in the Windows build; the environment names the programs:
   QUELMAR_E2E_PLUGIN_DIR       the build's folder of Windows plug-ins
   QUELMAR_E2E_TRUST            e2e_trust_certificate.exe
   QUELMAR_E2E_MAKE_COMPRESSED  a build-machine program that writes AAC in M4A
+  QUELMAR_E2E_MAKE_WIDE_FLAC   a build-machine program that writes FLAC of 32-bit samples
   QUELMAR_E2E_MISSING_DEPENDENCY  a plug-in DLL that imports a library not there
 Paths given to the Windows programs are in drive form on Wine's Z: drive, which
 maps the build machine's root folder.
@@ -31,6 +32,7 @@ CLI = os.environ.get("QUELMAR_E2E_CLI", "")
 PLUGIN_DIR = os.environ.get("QUELMAR_E2E_PLUGIN_DIR", "")
 TRUST = os.environ.get("QUELMAR_E2E_TRUST", "")
 MAKE_COMPRESSED = os.environ.get("QUELMAR_E2E_MAKE_COMPRESSED", "")
+MAKE_WIDE_FLAC = os.environ.get("QUELMAR_E2E_MAKE_WIDE_FLAC", "")
 MISSING_DEPENDENCY = os.environ.get("QUELMAR_E2E_MISSING_DEPENDENCY", "")
 PLUGINS = ["zqsndfile", "zqsoxr", "zqcurl", "zqffmpeg"]
 
@@ -392,6 +394,32 @@ class WindowsCliTest(unittest.TestCase):
             for cert in added:
                 run([EMULATOR, TRUST, "remove", windows_path(cert[2])])
 
+    def test_flac_of_32_bit_samples_comes_out_whole(self):
+        # The Windows libFLAC decodes what libsndfile refuses, sample for sample
+        # as sox's libFLAC does; FFmpeg first refuses it and libsndfile takes it.
+        source = os.path.join(self.work, "wide.flac")
+        self.assertEqual(run([MAKE_WIDE_FLAC, source, "1"]).returncode, 0)
+        expected = os.path.join(self.work, "wide-sox.raw")
+        sox(source, "-t", "s32", expected)
+        try:
+            for decoder in ("libsndfile", "ffmpeg"):
+                with self.subTest(decoder):
+                    self.assertSucceeded(self.quelmar("order", "set", decoder))
+                    info = self.quelmar("info", windows_path(source))
+                    self.assertSucceeded(info)
+                    self.assertIn("Format:    44100 Hz, 32 bits, 2 channels\n", info.stdout)
+                    self.assertIn("Length:    352800 bytes, 44100 frames\n", info.stdout)
+                    out = os.path.join(self.work, "wide-" + decoder + ".wav")
+                    r = self.quelmar("convert", "-q", "-f", "-o", windows_path(out), windows_path(source))
+                    self.assertSucceeded(r)
+                    self.assertEqual(r.stderr, "")
+                    raw = os.path.join(self.work, "wide-" + decoder + ".raw")
+                    sox(out, "-t", "s32", raw)
+                    with open(raw, "rb") as got, open(expected, "rb") as want:
+                        self.assertTrue(got.read() == want.read(), "other samples than libFLAC's")
+        finally:
+            self.quelmar("order", "set", "ffmpeg")
+
     def test_names_beyond_ascii(self):
         # A name in the ANSI code page opens, also through FFmpeg (the only
         # decoder of M4A), which takes its paths in UTF-8; a name outside it
@@ -505,6 +533,7 @@ class WindowsCliTest(unittest.TestCase):
 if __name__ == "__main__":
     missing = [n for n, v in (("QUELMAR_E2E_CLI", CLI), ("QUELMAR_E2E_PLUGIN_DIR", PLUGIN_DIR),
                               ("QUELMAR_E2E_TRUST", TRUST), ("QUELMAR_E2E_MAKE_COMPRESSED", MAKE_COMPRESSED),
+                              ("QUELMAR_E2E_MAKE_WIDE_FLAC", MAKE_WIDE_FLAC),
                               ("QUELMAR_E2E_MISSING_DEPENDENCY", MISSING_DEPENDENCY)) if not v]
     if missing:
         raise SystemExit("windows_cli_test.py: set " + ", ".join(missing))
