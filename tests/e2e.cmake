@@ -3,13 +3,19 @@
 # made by sox and with URLs of servers started on 127.0.0.1, and the command-line
 # host run as a program. They need the Linux plug-ins and tools.
 if(QUELMAR_LINUX AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
+  find_package(PkgConfig REQUIRED)
+  # FLAC of 32-bit samples, which only libFLAC writes.
+  pkg_check_modules(E2E_FLAC REQUIRED IMPORTED_TARGET flac)
+  add_executable(e2e_make_wide_flac e2e/MakeWideFlac.cpp)
+  target_link_libraries(e2e_make_wide_flac PRIVATE PkgConfig::E2E_FLAC)
   quelmar_test(plugin_tests e2e/PluginTest.cpp e2e/AudioPathTest.cpp e2e/PcmTest.cpp e2e/ShippedPlugins.cpp
     e2e/E2eSupport.cpp)
   target_include_directories(plugin_tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins/common)
   target_compile_definitions(plugin_tests PRIVATE
     QUELMAR_E2E_PLUGIN_DIR="${QUELMAR_PLUGIN_BUILD_DIR}"
-    QUELMAR_E2E_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples")
-  add_dependencies(plugin_tests zqsndfile zqsoxr zqcurl zqffmpeg zqtone)
+    QUELMAR_E2E_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples"
+    QUELMAR_E2E_MAKE_WIDE_FLAC="$<TARGET_FILE:e2e_make_wide_flac>")
+  add_dependencies(plugin_tests zqsndfile zqsoxr zqcurl zqffmpeg zqtone e2e_make_wide_flac)
 endif()
 
 if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
@@ -18,10 +24,6 @@ if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr A
   pkg_check_modules(E2E_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
   add_executable(e2e_make_compressed e2e/MakeCompressed.cpp)
   target_link_libraries(e2e_make_compressed PRIVATE PkgConfig::E2E_FFMPEG)
-  # FLAC of 32-bit samples, which only libFLAC writes.
-  pkg_check_modules(E2E_FLAC REQUIRED IMPORTED_TARGET flac)
-  add_executable(e2e_make_wide_flac e2e/MakeWideFlac.cpp)
-  target_link_libraries(e2e_make_wide_flac PRIVATE PkgConfig::E2E_FLAC)
   quelmar_test(cli_tests e2e/CliTest.cpp e2e/CliReportTest.cpp e2e/MediaTest.cpp e2e/TagsTest.cpp e2e/OnDemandTest.cpp e2e/LibraryTest.cpp
     e2e/E2eSupport.cpp)
   target_link_libraries(cli_tests PRIVATE quelmar_json)
