@@ -7,10 +7,34 @@
 
 #include "audio/SinkAdapter.h"
 #include "audio/SourceAdapter.h"
+#include "core/PluginCall.h"
 #include "core/platform/Platform.h"
 #include "quelmar/Ptr.h"
 
 namespace quelmar::audio {
+
+namespace {
+
+// The listed encoder whose sink factory this is, or null: the one that a fault in
+// its sinks sets aside. Asked once per sink, of each listed component, under the
+// guard.
+IComponent* ListedOwnerOf(IComponentCollection* components, ISinkFactory* factory) {
+    if (!components) return nullptr;
+    const int32_t count = components->GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        core::PluginRef<IComponent> item;
+        if (!components->GetItem(i, item.Out()) || !item) continue;
+        IComponent* component = item.Get();
+        ISinkFactory* made = nullptr;
+        core::PluginCall(component, "GetSinkFactory", [&] {
+            if (Ptr<IEncoder> encoder = Query<IEncoder>(component)) made = encoder->GetSinkFactory();
+        });
+        if (made == factory) return component;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 bool CAudioPath::OpenSource(const char* path, const AudioFormat* format, void** out, int32_t pass,
                             uint32_t required, uint32_t excluded, IErrorObject** error, IOpenObserver* observer) {
@@ -28,11 +52,12 @@ bool CAudioPath::OpenSource(const char* path, const AudioFormat* format, void** 
 }
 
 bool CAudioPath::WrapSink(ISinkFactory* factory, void** out, const AudioFormat* format, int32_t mode) {
-    if (!factory || !out || !format) return false;
+    // A factory whose sink faulted is not asked again.
+    if (!factory || !out || !format || core::IsSetAside(factory)) return false;
     void* sink = nullptr;
     if (!platform::Guarded([&] { return factory->CreateSink(&sink, format, mode); }) || !sink) return false;
     *out = sink;
-    return CSinkAdapter::Wrap(view_.manager, *format, out);
+    return CSinkAdapter::Wrap(view_.manager, *format, out, factory, ListedOwnerOf(view_.components, factory));
 }
 
 core::IAudioPath* MakeAudioPath(const core::ManagerView& view) {

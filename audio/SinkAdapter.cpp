@@ -6,32 +6,86 @@
 
 #include "audio/AdapterSupport.h"
 #include "core/ErrorObject.h"
+#include "core/PluginCall.h"
 #include "core/ProcessState.h"
 
 namespace quelmar::audio {
 
 using core::StoreError;
 
+namespace {
+const char kBrokenText[] =
+    "The sink's encoder or its conversion faulted, threw or aborted: the sink can no longer be written";
+}  // namespace
+
+template <class F>
+bool CSinkAdapter::Shielded(F&& call) {
+    if (broken_) return false;
+    bool returned = false;
+    guard_.Run(
+        [&] {
+            call();
+            returned = true;
+            return true;
+        },
+        &fault_);
+    if (!returned) {
+        broken_ = true;
+        // The encoder that made the sink goes aside with it.
+        const std::string why = "its sink: " + (fault_.empty() ? std::string("fault") : fault_);
+        if (factory_) core::SetAside(factory_, why);
+        if (encoder_) core::SetAside(encoder_, why);
+    }
+    return returned;
+}
+
+bool CSinkAdapter::Broken(IErrorObject** error) {
+    if (error) *error = core::CErrorObject::FromText(kBrokenText);
+    return false;
+}
+
 CSinkAdapter::CSinkAdapter() { core::AdapterCreated(); }
 
 CSinkAdapter::~CSinkAdapter() {
-    // The fields then release in reverse order: conversion, manager, the sink's
+    // The references go in reverse order: conversion, manager, the sink's
     // interfaces, and last the pointer as handed out. The sink is not closed.
+    // Each release into plug-in code is guarded; after a fault the rest are left.
+    bool released = true;
+    auto release = [&](auto& ref) {
+        if (released) released = guard_.Run([&ref] {
+            ref.Reset();
+            return true;
+        });
+        if (!released) (void)ref.Detach();
+    };
+    release(conversion_);
+    manager_.Reset();
+    release(object_);
+    release(writer_);
+    release(stream_);
+    release(wrapped_);
     core::AdapterDestroyed();
 }
 
-bool CSinkAdapter::Wrap(IComponentManager* manager, const AudioFormat& format, void** out) {
+bool CSinkAdapter::Wrap(IComponentManager* manager, const AudioFormat& format, void** out,
+                        const ISinkFactory* factory, IComponent* encoder) {
     CSinkAdapter* adapter = new (std::nothrow) CSinkAdapter();
     if (!adapter) return false;
     IUnknown* sink = static_cast<IUnknown*>(*out);
+    adapter->factory_ = factory;
+    adapter->encoder_ = encoder;
     adapter->sinkFormat_ = format;
     adapter->manager_ = Ptr<IComponentManager>::Retain(manager);
-    adapter->object_ = Query<IAudioObject>(sink);
-    adapter->stream_ = Query<IAudioStream>(sink);
-    adapter->writer_ = Query<IAudioWriter>(sink);
-    adapter->wrapped_ = Ptr<IUnknown>::Retain(sink);
-    if (!adapter->object_ || !adapter->stream_ || !adapter->writer_ ||
-        !adapter->object_->Attach(adapter->Entry())) {
+    bool attached = false;
+    const bool wrapped = adapter->Shielded([&] {
+        adapter->object_ = Query<IAudioObject>(sink);
+        adapter->stream_ = Query<IAudioStream>(sink);
+        adapter->writer_ = Query<IAudioWriter>(sink);
+        adapter->wrapped_ = Ptr<IUnknown>::Retain(sink);
+        attached = adapter->object_ && adapter->stream_ && adapter->writer_ &&
+                   adapter->object_->Attach(adapter->Entry());
+    });
+    if (!wrapped || !attached) {
         delete adapter;  // *out keeps the unwrapped sink
         return false;
     }
@@ -39,10 +93,9 @@ bool CSinkAdapter::Wrap(IComponentManager* manager, const AudioFormat& format, v
     return true;
 }
 
-AudioFormat CSinkAdapter::WriterFormat() {
-    AudioFormat format{};
-    writer_->GetFormat(&format);
-    return format;
+bool CSinkAdapter::WriterFormat(AudioFormat* format) {
+    *format = AudioFormat{};
+    return Shielded([&] { writer_->GetFormat(format); });
 }
 
 int32_t QUELMAR_CALL CSinkAdapter::QueryInterface(const GUID* iid, void** out) {
@@ -68,15 +121,17 @@ uint32_t QUELMAR_CALL CSinkAdapter::Release() {
 }
 
 bool QUELMAR_CALL CSinkAdapter::Open(int32_t mode) {
-    if (!GuardedOpen(stream_.Get(), mode)) return false;
+    if (broken_ || !GuardedOpen(stream_.Get(), mode)) return false;
     // A second Open without Close replaces what the first one set up.
     conversion_.Reset();
-    if (SameFormat(WriterFormat(), sinkFormat_)) return true;  // writes go straight to the sink
+    AudioFormat to{};
+    if (!WriterFormat(&to)) return false;  // a sink that faulted is not closed
+    if (SameFormat(to, sinkFormat_)) return true;  // writes go straight to the sink
 
     Ptr<IFormatConverter> converter;
     if (manager_->GetDefaultConverter(converter.Out()) && converter) {
         if (Ptr<IConversionOptions> options = Query<IConversionOptions>(converter)) options->SetOption(1);
-        const AudioFormat to = WriterFormat();
+        if (!WriterFormat(&to)) return false;
         IConversion* conversion = nullptr;
         if (converter->CreateConversion(&sinkFormat_, &to, &conversion, mode) && conversion) {
             conversion_ = Ptr<IConversion>::Adopt(conversion);
@@ -88,6 +143,7 @@ bool QUELMAR_CALL CSinkAdapter::Open(int32_t mode) {
 }
 
 bool QUELMAR_CALL CSinkAdapter::Close(int32_t mode) {
+    if (broken_) return false;
     // What the conversion still holds (a resampler's tail) goes into the sink
     // before it finishes its file.
     if (conversion_ && !Drain()) return false;
@@ -96,7 +152,10 @@ bool QUELMAR_CALL CSinkAdapter::Close(int32_t mode) {
     return true;
 }
 
-bool QUELMAR_CALL CSinkAdapter::Control(int32_t code, void* data) { return stream_->Control(code, data); }
+bool QUELMAR_CALL CSinkAdapter::Control(int32_t code, void* data) {
+    bool done = false;
+    return Shielded([&] { done = stream_->Control(code, data); }) && done;
+}
 
 bool QUELMAR_CALL CSinkAdapter::Write(const void* data, int32_t size, uint32_t param, IErrorObject** error) {
     // A negative size fails like 0.
@@ -104,26 +163,44 @@ bool QUELMAR_CALL CSinkAdapter::Write(const void* data, int32_t size, uint32_t p
         StoreError(error, err::InvalidParameter);
         return false;
     }
-    if (!conversion_) return writer_->Write(data, size, param, error);
-    conversion_->Convert(data, size, 0);
-    const int32_t produced = conversion_->GetOutputSize();
+    if (broken_) return Broken(error);
+    bool written = false;
+    if (!conversion_) {
+        if (!Shielded([&] { written = writer_->Write(data, size, param, error); })) return Broken(error);
+        return written;
+    }
+    int32_t produced = 0;
+    const void* output = nullptr;
+    if (!Shielded([&] {
+            conversion_->Convert(data, size, 0);
+            produced = conversion_->GetOutputSize();
+            if (produced > 0) output = conversion_->GetOutput();
+        }))
+        return Broken(error);
     if (produced < 0) return false;
     // A conversion may hold the first samples back; there is nothing to pass on yet.
     if (produced == 0) return true;
-    const void* output = conversion_->GetOutput();
     if (!output) return false;
-    return writer_->Write(output, produced, param, error);
+    if (!Shielded([&] { written = writer_->Write(output, produced, param, error); })) return Broken(error);
+    return written;
 }
 
 bool CSinkAdapter::Drain() {
     // Convert without data marks the end of the input; each call hands out a piece
     // until one gives nothing. The bound stops a conversion that never empties.
     for (int calls = 0; calls < kMaxDrainCalls; ++calls) {
-        conversion_->Convert(nullptr, 0, 0);
-        const int32_t produced = conversion_->GetOutputSize();
+        int32_t produced = 0;
+        const void* output = nullptr;
+        bool written = false;
+        if (!Shielded([&] {
+                conversion_->Convert(nullptr, 0, 0);
+                produced = conversion_->GetOutputSize();
+                if (produced > 0) output = conversion_->GetOutput();
+                if (output) written = writer_->Write(output, produced, 0, nullptr);
+            }))
+            return false;
         if (produced <= 0) return true;
-        const void* output = conversion_->GetOutput();
-        if (!output || !writer_->Write(output, produced, 0, nullptr)) return false;
+        if (!written) return false;
     }
     return false;
 }

@@ -6,6 +6,9 @@
 #ifndef QUELMAR_AUDIO_SINKADAPTER_H
 #define QUELMAR_AUDIO_SINKADAPTER_H
 
+#include <string>
+
+#include "core/platform/FaultGuard.h"
 #include "quelmar/Component.h"
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
@@ -18,8 +21,12 @@ public:
     static constexpr uint32_t kHoldCount = 4;
 
     // Wraps the sink in *out (as CreateSink handed it out). On true *out holds the
-    // adapter's IAudioStream entry; on false *out keeps the sink.
-    static bool Wrap(IComponentManager* manager, const AudioFormat& format, void** out);
+    // adapter's IAudioStream entry; on false *out keeps the sink. A fault in the
+    // sink sets aside `factory`, the factory that made it, and `encoder`, the
+    // component that handed the factory out as the component list holds it (when
+    // known).
+    static bool Wrap(IComponentManager* manager, const AudioFormat& format, void** out,
+                     const ISinkFactory* factory = nullptr, IComponent* encoder = nullptr);
 
     // ---- IUnknown, shared by both entries; counts are the sink's
     int32_t QUELMAR_CALL QueryInterface(const GUID* iid, void** out) override;
@@ -42,12 +49,25 @@ private:
     CSinkAdapter& operator=(const CSinkAdapter&) = delete;
 
     IAudioStream* Entry() { return static_cast<IAudioStream*>(this); }
-    AudioFormat WriterFormat();
+    // The sink's own format; false when asking for it faulted.
+    bool WriterFormat(AudioFormat* format);
+    // Runs a call into the sink or the conversion under the adapter's guard:
+    // false when it faulted, threw or aborted. The first fault breaks the
+    // adapter: nothing of the plug-in's is called again but the releases.
+    template <class F>
+    bool Shielded(F&& call);
+    bool Broken(IErrorObject** error);
     // Writes what the conversion still holds into the sink; false when the sink
     // refuses it.
     bool Drain();
     static constexpr int kMaxDrainCalls = 1 << 20;
 
+    // Open for the adapter's life: the calls of each Write cost a jump point.
+    platform::FaultGuard guard_;
+    bool broken_ = false;
+    std::string fault_;             // what the guard caught last
+    const ISinkFactory* factory_ = nullptr;  // the factory that made the sink; no reference
+    IComponent* encoder_ = nullptr;          // the encoder of that factory, when known; no reference
     // Fields in the order in which they are released in reverse.
     Ptr<IUnknown> wrapped_;  // the sink's pointer exactly as handed out
     Ptr<IAudioStream> stream_;

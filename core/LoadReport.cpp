@@ -32,7 +32,9 @@ void LoadReport::Begin(const std::string& folder, bool found) {
     folder_ = folder;
     folderFound_ = found;
     files_.clear();
-    if (!found) TraceFormat("Plugin folder %s not found\n", folder.c_str());
+    // Asked once for the whole load: a line per file and per component follows.
+    trace_ = TraceOn();
+    if (!found && trace_) TraceFormat("Plugin folder %s not found\n", folder.c_str());
 }
 
 void LoadReport::AddFile(const std::string& name, int32_t step, const std::string& detail) {
@@ -41,7 +43,7 @@ void LoadReport::AddFile(const std::string& name, int32_t step, const std::strin
     file.step = step;
     file.detail = detail;
     files_.push_back(std::move(file));
-    TraceEntry("Plugin", name, step, detail);
+    if (trace_) TraceEntry("Plugin", name, step, detail);
 }
 
 void LoadReport::AddComponent(IComponent* component) {
@@ -62,7 +64,7 @@ void LoadReport::SetComponentOutcome(IComponent* component, const char* name, in
             entry.detail = detail;
             // A component that is gone is no longer compared: its address may come back.
             if (step != kLoadLoaded) entry.component = nullptr;
-            TraceEntry("Component", entry.name + " of " + file.name, step, detail);
+            if (trace_) TraceEntry("Component", entry.name + " of " + file.name, step, detail);
             return;
         }
     }
@@ -73,7 +75,7 @@ void LoadReport::AddComponentNote(IComponent* component, const std::string& note
         for (Component& entry : file.components) {
             if (entry.component != component || !entry.settled) continue;
             entry.detail += (entry.detail.empty() ? "" : "; ") + note;
-            TraceEntry("Component", entry.name + " of " + file.name, entry.step, entry.detail);
+            if (trace_) TraceEntry("Component", entry.name + " of " + file.name, entry.step, entry.detail);
             return;
         }
     }

@@ -70,6 +70,7 @@ public:
     int32_t GetComponentDetail(int32_t file, int32_t index, char* buffer, int32_t size) const;
 
 private:
+    bool trace_ = false;  // whether this load is traced, asked at Begin
     std::string folder_;
     bool folderFound_ = false;
     std::vector<File> files_;

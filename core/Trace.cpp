@@ -10,19 +10,17 @@
 
 namespace quelmar::core {
 
-namespace {
-bool TraceEnabled() {
+bool TraceOn() {
     std::string value;
     return platform::GetEnvironment("QUELMAR_TRACE", &value);
 }
-}  // namespace
 
 void Trace(const char* text) {
-    if (text && TraceEnabled()) platform::WriteStandardError(text, std::strlen(text));
+    if (text && TraceOn()) platform::WriteStandardError(text, std::strlen(text));
 }
 
 void TraceFormat(const char* format, ...) {
-    if (!TraceEnabled()) return;
+    if (!TraceOn()) return;
     va_list args;
     va_start(args, format);
     va_list again;

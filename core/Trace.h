@@ -6,6 +6,9 @@
 
 namespace quelmar::core {
 
+// Whether trace texts go anywhere now (reads the environment, so a caller that
+// traces many lines asks once).
+bool TraceOn();
 void Trace(const char* text);
 // printf-style formatting of one trace text.
 void TraceFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The audio path's costs: the source adapter's overhead over the decoder's own
-// reader, allocations on the converting read path, and OpenSource with 50
-// decoders and a saved order of 50 keys.
+// reader, the sink adapter's over the encoder's own writer, allocations on the
+// converting read path, and OpenSource with 50 decoders and a saved order of 50
+// keys.
 #include <atomic>
 #include <chrono>
 #include <initializer_list>
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/AllocationCount.h"
+#include "fixtures/FixtureProbe.h"
 #include "support/TestSupport.h"
 
 namespace quelmar::bench {
@@ -34,6 +36,28 @@ public:
     }
     IComponentManager* operator->() const { return manager_.Get(); }
     std::string Write(const std::string& name, const std::string& text) const { return data_.WriteFile(name, text); }
+
+    // A sink of the encoder fixture that reads every byte written to it, opened:
+    // the encoder's own, or wrapped in the sink adapter. Both expect the format
+    // written, so the adapter converts nothing.
+    Ptr<IAudioWriter> Sink(bool adapted) const {
+        auto all = Query<IComponentCollection>(manager_.Get());
+        Ptr<IComponent> encoder;
+        for (int32_t i = 0; i < all->GetCount() && !encoder; ++i) {
+            Ptr<IComponent> item;
+            if (all->GetItem(i, item.Out()) && item && item->GetType() == kTypeEncoder) encoder = item;
+        }
+        if (!encoder) return Ptr<IAudioWriter>();
+        Query<fixture::IFixtureProbe>(encoder)->Set("checksum", 1);
+        ISinkFactory* factory = Query<IEncoder>(encoder)->GetSinkFactory();
+        const AudioFormat cd = {44100, 16, 2};
+        void* out = nullptr;
+        if (!(adapted ? manager_->WrapSink(factory, &out, &cd, 0) : factory->CreateSink(&out, &cd, 0)))
+            return Ptr<IAudioWriter>();
+        auto object = Ptr<IUnknown>::Adopt(static_cast<IUnknown*>(out));
+        Query<IAudioStream>(object)->Open(0);
+        return Query<IAudioWriter>(object);
+    }
 
     Ptr<IAudioReader> Open(const std::string& path, uint32_t required, const AudioFormat* format) const {
         void* out = nullptr;
@@ -99,6 +123,51 @@ void BM_AdapterOverhead(benchmark::State& state) {
     state.counters["overhead_pct"] = 100.0 * (double(adaptedTime.count()) / double(directTime.count()) - 1.0);
 }
 BENCHMARK(BM_AdapterOverhead)->MinTime(2.0);
+
+void Write(IAudioWriter* writer, const std::vector<unsigned char>& buffer) {
+    benchmark::DoNotOptimize(writer->Write(buffer.data(), kReadSize, 0, nullptr));
+}
+
+void BM_EncoderWriter(benchmark::State& state) {
+    Host host({{"fx_encoder", "zqenc"}});
+    auto writer = host.Sink(false);
+    const std::vector<unsigned char> buffer(kReadSize, 0x5A);
+    for (auto _ : state) Write(writer.Get(), buffer);
+    state.SetBytesProcessed(state.iterations() * kReadSize);
+}
+BENCHMARK(BM_EncoderWriter);
+
+void BM_SinkAdapterWriter(benchmark::State& state) {
+    Host host({{"fx_encoder", "zqenc"}});
+    auto writer = host.Sink(true);
+    const std::vector<unsigned char> buffer(kReadSize, 0x5A);
+    for (auto _ : state) Write(writer.Get(), buffer);
+    state.SetBytesProcessed(state.iterations() * kReadSize);
+}
+BENCHMARK(BM_SinkAdapterWriter);
+
+// The same writes into the encoder's sink and through an adapter without a
+// conversion, alternating in blocks; the counter is the adapter's extra time in
+// percent.
+void BM_SinkAdapterOverhead(benchmark::State& state) {
+    Host host({{"fx_encoder", "zqenc"}});
+    auto direct = host.Sink(false);
+    auto adapted = host.Sink(true);
+    const std::vector<unsigned char> buffer(kReadSize, 0x5A);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration directTime{}, adaptedTime{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < 64; ++i) Write(direct.Get(), buffer);
+        auto t1 = Clock::now();
+        for (int i = 0; i < 64; ++i) Write(adapted.Get(), buffer);
+        auto t2 = Clock::now();
+        directTime += t1 - t0;
+        adaptedTime += t2 - t1;
+    }
+    state.counters["overhead_pct"] = 100.0 * (double(adaptedTime.count()) / double(directTime.count()) - 1.0);
+}
+BENCHMARK(BM_SinkAdapterOverhead)->MinTime(2.0);
 
 // 48000 Hz read as 44100 Hz: every read converts. The counter is the number of
 // allocations per read, over reads after the first.

@@ -92,7 +92,12 @@ public:
         // files only.
         if (output_) {
             stream_->Attach(output_.Get());
-            if (major == SF_FORMAT_MPEG && !stream_->Send(tags_.Id3v2Bytes())) {
+            std::string id3, problem;
+            if (major == SF_FORMAT_MPEG && !tags_.Id3v2Bytes(&id3, &problem)) {
+                stream_.reset();
+                return Fail("Cannot write the tags of " + Name() + ": " + problem);
+            }
+            if (major == SF_FORMAT_MPEG && !stream_->Send(id3)) {
                 stream_.reset();
                 return Fail("Cannot write to " + Name());
             }

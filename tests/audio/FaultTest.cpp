@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Faults inside plug-in code that the audio path guards: a decoder's OpenPath and
 // the wrapped source's Open count as false results; a fault in the source's Read
-// fails the adapter's Read with an error and breaks that adapter only.
+// fails the adapter's Read with an error and breaks that adapter only; a fault in
+// the sink's Write or GetFormat fails the sink adapter's call and sets its
+// encoder aside.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "audio/AudioHost.h"
@@ -74,6 +79,67 @@ TEST(AudioFaults, AFaultInTheSourcesReadFailsTheAdaptersReadsWithAnError) {
         // The source itself is not asked again once it faulted.
         ProbeOf(stream.Get())->Set(kind, 0);
         EXPECT_FALSE(reader->Read(buffer, sizeof buffer, &got, &status, nullptr));
+    }
+}
+
+// kCd into a sink that expects 24 bits (through a conversion) or kCd itself.
+struct SinkFault {
+    const char* kind;
+    bool converting;
+};
+
+TEST(AudioFaults, AFaultInTheSinkFailsTheAdapterAndSetsItsEncoderAside) {
+    const SinkFault cases[] = {{"writefault", false}, {"writethrow", true}, {"writeabort", false},
+                               {"writefault", true},  {"formatfault", false}, {"formatthrow", true},
+                               {"formatabort", false}};
+    const AudioFormat cd = {44100, 16, 2};
+    for (const SinkFault& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + (c.converting ? " converting" : ""));
+        AudioHost host({{"fx_encoder", "zqenc"}, {"fx_converter", "zqconv"}});
+        auto encoder = host.Component("encoder");
+        ISinkFactory* factory = Query<IEncoder>(encoder)->GetSinkFactory();
+        if (c.converting) ProbeOf(encoder.Get())->Set("bits", 24);
+        const bool atOpen = std::string(c.kind).rfind("format", 0) == 0;
+        if (atOpen) ProbeOf(encoder.Get())->Set(c.kind, 1);
+        void* out = nullptr;
+        ASSERT_TRUE(host->WrapSink(factory, &out, &cd, 0));
+        auto stream = Ptr<IAudioStream>::Adopt(static_cast<IAudioStream*>(out));
+        auto writer = Query<IAudioWriter>(stream);
+        auto sink = ProbeOf(stream.Get());
+        std::vector<unsigned char> data(4096, 0x11);
+        if (atOpen) {
+            EXPECT_FALSE(stream->Open(0));
+        } else {
+            ASSERT_TRUE(stream->Open(0));
+            sink->Set(c.kind, 1);
+        }
+        for (int round = 0; round < 2; ++round) {
+            Ptr<IErrorObject> error;
+            EXPECT_FALSE(writer->Write(data.data(), int32_t(data.size()), 0, error.Out()));
+            ASSERT_TRUE(error);
+            EXPECT_NE(std::string(error->GetText()).find("faulted"), std::string::npos) << error->GetText();
+        }
+        // The sink is not asked again, not even to close.
+        EXPECT_EQ(sink->Get("writes"), 0);
+        EXPECT_FALSE(stream->Close(0));
+        EXPECT_EQ(sink->Get("closes"), 0);
+        // Its encoder leaves the list, the report says why, and its factory makes no more sinks.
+        EXPECT_EQ(Query<IComponentCollection>(host.Main())->GetCount(), 1) << "only the converter is listed";
+        auto report = Query<ILoadReport>(host.Main());
+        bool told = false;
+        for (int32_t file = 0; file < report->GetFileCount(); ++file) {
+            for (int32_t i = 0; i < report->GetComponentCount(file); ++i) {
+                if (report->GetComponentStep(file, i) != kLoadSetAside) continue;
+                char detail[256] = "";
+                report->GetComponentDetail(file, i, detail, sizeof detail);
+                told = std::string(detail).rfind("its sink: ", 0) == 0;
+            }
+        }
+        EXPECT_TRUE(told);
+        const int64_t creates = ProbeOf(encoder.Get())->Get("creates");
+        void* again = nullptr;
+        EXPECT_FALSE(host->WrapSink(factory, &again, &cd, 0));
+        EXPECT_EQ(ProbeOf(encoder.Get())->Get("creates"), creates);
     }
 }
 
