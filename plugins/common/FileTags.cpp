@@ -4,13 +4,12 @@
 // when a file's tags are read or written.
 #include "FileTags.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <fstream>
 #include <memory>
 
 #include "TagLibrary.h"
+#include "core/platform/Files.h"
 
 namespace quelmar::plugins {
 
@@ -176,10 +175,8 @@ bool TagCollector::AddPicture(int32_t kind, const char* mimeType, const char* de
 
 bool TagCollector::WriteInto(const std::string& path, std::string* problem) const {
     if (tags_.Empty() || !WritesTags(container_)) return true;
-    // A stream written to a pipe or a device cannot be gone over again. (The C
-    // library's stat reads the path in the system's 8-bit form on both systems.)
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
+    // A stream written to a pipe or a device cannot be gone over again.
+    if (platform::KindOfFile(path) != platform::FileKind::kRegular) return true;
     return WriteFileTags(path, container_, tags_, problem);
 }
 

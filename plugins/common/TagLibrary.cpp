@@ -21,9 +21,11 @@
 #include <xiphcomment.h>
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "FileTags.h"
+#include "core/platform/Files.h"
 
 namespace quelmar::plugins {
 
@@ -163,7 +165,9 @@ void SetMp4Tags(TagLib::MP4::File* file, const TagSet& tags) {
 
 TagSet Read(const char* path) {
     TagSet tags;
-    TagLib::FileRef ref(path, false);
+    // TagLib takes wide names on Windows, and so paths of any length.
+    const std::filesystem::path native = platform::NativePath(path);
+    TagLib::FileRef ref(native.c_str(), false);
     TagLib::File* file = ref.file();
     if (!file || !file->isValid()) return tags;
     if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file)) {
@@ -197,7 +201,8 @@ TagSet Read(const char* path) {
 }
 
 bool Write(const char* path, int32_t writer, const TagSet& tags, std::string* problem) {
-    const TagLib::FileName name(path);
+    const std::filesystem::path native = platform::NativePath(path);
+    const TagLib::FileName name(native.c_str());
     std::unique_ptr<TagLib::File> file;
     switch (writer) {
         case kTagWriterFlac: {

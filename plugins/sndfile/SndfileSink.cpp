@@ -27,7 +27,7 @@ namespace {
 // before the audio. True when the file has a layout, or has no room for one.
 bool AddCafChannelBitmap(const std::string& path, uint32_t mask) {
     if (!mask) return true;
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::fstream file(platform::NativePath(path), std::ios::in | std::ios::out | std::ios::binary);
     if (!file) return false;
     auto big = [](const unsigned char* p, int n) {
         uint64_t v = 0;
