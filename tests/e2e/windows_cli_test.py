@@ -497,6 +497,10 @@ class WindowsCliTest(unittest.TestCase):
                 self.assertSucceeded(r)
                 self.assertIn("22050 frames", r.stdout)
                 self.assertIn("Artist:    Tagged Band\n", r.stdout)
+        # The times of the files there are read: -u leaves what is up to date.
+        r = self.quelmar("convert", "-u", "-t", "flac", "-d", windows_path(folder), windows_path(tagged))
+        self.assertSucceeded(r)
+        self.assertIn("skipped", r.stdout)
         made = os.path.join(folder, "made here", "Deep Copy.flac")
         self.assertSucceeded(self.quelmar("convert", "-q", "-o", windows_path(made), windows_path(source)))
         self.assertEqual(soxi(made), "44100 16 2 22050")
