@@ -9,15 +9,19 @@ ctest runs it in the Windows build; the environment names the programs:
   QUELMAR_E2E_PLUGIN_DIR       the build's folder of Windows plug-ins
   QUELMAR_E2E_TRUST            e2e_trust_certificate.exe
   QUELMAR_E2E_MAKE_COMPRESSED  a build-machine program that writes AAC in M4A
+  QUELMAR_E2E_DECODE_REFERENCE a build-machine program that decodes as the Linux plug-ins do
+  QUELMAR_E2E_MAKE_WIDE_FLAC   a build-machine program that writes FLAC of 32-bit samples
   QUELMAR_E2E_MISSING_DEPENDENCY  a plug-in DLL that imports a library not there
   QUELMAR_E2E_HOSTILE          the hostile fixture plug-in (tests/fixtures/HostilePlugin.cpp)
 Paths given to the Windows programs are in drive form on Wine's Z: drive, which
 maps the build machine's root folder.
 """
 import functools
+import glob
 import http.server
 import json
 import os
+import signal
 import struct
 import re
 import shutil
@@ -27,12 +31,16 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
+import wave
 
 EMULATOR = os.environ.get("QUELMAR_E2E_EMULATOR", "wine")
 CLI = os.environ.get("QUELMAR_E2E_CLI", "")
 PLUGIN_DIR = os.environ.get("QUELMAR_E2E_PLUGIN_DIR", "")
 TRUST = os.environ.get("QUELMAR_E2E_TRUST", "")
 MAKE_COMPRESSED = os.environ.get("QUELMAR_E2E_MAKE_COMPRESSED", "")
+DECODE_REFERENCE = os.environ.get("QUELMAR_E2E_DECODE_REFERENCE", "")
+MAKE_WIDE_FLAC = os.environ.get("QUELMAR_E2E_MAKE_WIDE_FLAC", "")
 MISSING_DEPENDENCY = os.environ.get("QUELMAR_E2E_MISSING_DEPENDENCY", "")
 HOSTILE = os.environ.get("QUELMAR_E2E_HOSTILE", "")
 PLUGINS = ["zqsndfile", "zqsoxr", "zqcurl", "zqffmpeg"]
@@ -71,12 +79,30 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class StallingHandler(http.server.BaseHTTPRequestHandler):
+    """Promises 100 MiB, sends the first 64 KiB and then nothing more until the
+    server stops: a download that is always in progress."""
+
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Length", str(100 << 20))
+        self.end_headers()
+        self.wfile.write(b"\0" * 65536)
+        self.wfile.flush()
+        self.server.stopping.wait(600)
+
+    def log_message(self, *args):
+        pass
+
+
 class Server:
     """A folder served on 127.0.0.1 from a thread: http, https with the given
-    certificate, or anonymous read-only ftp."""
+    certificate, anonymous read-only ftp, or "stall": http whose every download
+    stalls (StallingHandler)."""
 
     def __init__(self, kind, folder, cert=None, key=None):
         self.kind = kind
+        self.stopping = threading.Event()
         if kind == "ftp":
             from pyftpdlib.authorizers import DummyAuthorizer
             from pyftpdlib.handlers import FTPHandler
@@ -92,8 +118,9 @@ class Server:
             self.port = self.server.socket.getsockname()[1]
             self.thread = threading.Thread(target=self.server.serve_forever, kwargs={"timeout": 0.2}, daemon=True)
         else:
-            handler = functools.partial(QuietHandler, directory=folder)
+            handler = StallingHandler if kind == "stall" else functools.partial(QuietHandler, directory=folder)
             self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+            self.server.stopping = self.stopping
             self.server.handle_error = lambda *args: None  # refused handshakes
             if kind == "https":
                 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -104,9 +131,11 @@ class Server:
         self.thread.start()
 
     def url(self, name="", host="127.0.0.1"):
-        return f"{self.kind}://{host}:{self.port}/{name}"
+        scheme = "http" if self.kind == "stall" else self.kind
+        return f"{scheme}://{host}:{self.port}/{name}"
 
     def stop(self):
+        self.stopping.set()
         if self.kind == "ftp":
             self.server.close_all()
         else:
@@ -233,6 +262,49 @@ class WindowsCliTest(unittest.TestCase):
         finally:
             self.quelmar("order", "set", "ffmpeg")
 
+    def test_lossy_files_decode_to_the_samples_of_the_linux_build(self):
+        # The Windows libraries and plug-ins round floating-point values as the
+        # Linux ones do. Left out: codecs whose decoders call the C runtime's
+        # mathematical functions while decoding (Opus and Speex through FFmpeg,
+        # WMA), which differ between the runtimes, and MP3 through libsndfile,
+        # whose decoder picks its code by the processor (AVX only in 64-bit code).
+        rich = os.path.join(self.work, "rich.wav")
+        sox("-n", "-r", "44100", "-b", "16", "-c", "2", rich, "synth", "1.5", "sine", "220-880", "sine", "330",
+            "pinknoise", "remix", "1,3", "2,3", "gain", "-6")
+        made = {}
+        for name in ("vorbis.ogg", "lame.mp3"):
+            made[name] = os.path.join(self.work, name)
+            sox(rich, made[name])
+        for name in ("opus.libopus.opus", "dolby.ac3", "adts.aac", "layer2.mp2.mka"):
+            made[name] = os.path.join(self.work, name)
+            self.assertEqual(run([MAKE_COMPRESSED, made[name], "1.5"]).returncode, 0, name)
+        cases = {"ffmpeg": ["vorbis.ogg", "lame.mp3", "dolby.ac3", "adts.aac", "layer2.mp2.mka"],
+                 "libsndfile": ["vorbis.ogg", "opus.libopus.opus"]}
+        try:
+            for decoder, names in cases.items():
+                # One batch for each decoder: every run under Wine costs about a second.
+                self.assertSucceeded(self.quelmar("order", "set", decoder))
+                out = tempfile.mkdtemp(dir=self.work)
+                self.assertSucceeded(self.quelmar("convert", "-q", "-b", "16", "-d", windows_path(out),
+                                                  *(windows_path(made[name]) for name in names)))
+                for name in names:
+                    with self.subTest(name=name, decoder=decoder):
+                        reference = os.path.join(out, name + ".raw")
+                        library = "sndfile" if decoder == "libsndfile" else "ffmpeg"
+                        r = run([DECODE_REFERENCE, library, made[name], reference])
+                        self.assertEqual(r.returncode, 0, r.stderr)
+                        with wave.open(os.path.join(out, os.path.splitext(name)[0] + ".wav")) as w:
+                            got = w.readframes(w.getnframes())
+                        with open(reference, "rb") as f:
+                            expected = f.read()
+                        self.assertEqual(len(got), len(expected))
+                        if got != expected:
+                            a, b = (struct.unpack(f"<{len(x) // 2}h", x) for x in (got, expected))
+                            steps = [abs(x - y) for x, y in zip(a, b) if x != y]
+                            self.fail(f"{len(steps)} of {len(a)} samples differ, by up to {max(steps)}")
+        finally:
+            self.quelmar("order", "set", "ffmpeg")
+
     def test_batches_with_four_jobs_into_every_container(self):
         # Several conversions at once, each on a thread of its own (the encoders'
         # and the resampler's vector code runs on threads other than the main
@@ -335,12 +407,17 @@ class WindowsCliTest(unittest.TestCase):
         finally:
             server.stop()
 
-    def test_downloads_left_by_a_dead_process_go(self):
-        # A private folder whose lock file nobody holds open belongs to a process
-        # that died; the next download removes it, and only it.
+    def windows_temp(self):
+        """The Windows programs' temporary folder, as a path of the build machine."""
         temp = run([EMULATOR, "cmd", "/c", "echo %TEMP%"]).stdout.strip()
         unix_temp = run(["winepath", "-u", temp]).stdout.strip()
         self.assertTrue(os.path.isdir(unix_temp), temp)
+        return unix_temp
+
+    def test_downloads_left_by_a_dead_process_go(self):
+        # A private folder whose lock file nobody holds open belongs to a process
+        # that died; the next download removes it, and only it.
+        unix_temp = self.windows_temp()
         dead = os.path.join(unix_temp, "quelmar-downloads-deadtest")
         other = os.path.join(unix_temp, "quelmar-downloads-nolock")  # no lock file: maybe being made
         for folder in (dead, other):
@@ -358,6 +435,51 @@ class WindowsCliTest(unittest.TestCase):
             server.stop()
             shutil.rmtree(other, ignore_errors=True)
         self.assertFalse(os.path.exists(dead))
+
+    def test_stopped_downloads_go(self):
+        # Wine turns a SIGINT into the console's CTRL_C_EVENT, handled on a thread
+        # of its own: `info URL` then ends with 130, as on Linux, and its partial
+        # download goes with it. A SIGTERM ends a Wine process outright, before any
+        # of its code runs; what it left goes with the next process's download.
+        # The signal goes to the process group, as a terminal's Ctrl-C does: a
+        # 64-bit program under the 32-bit loader runs in a process of its own.
+        temp = self.windows_temp()
+        served = tempfile.mkdtemp(dir=self.top)
+        tone(os.path.join(served, "a.wav"), 8000, 16, 1, 0.1)
+        stall, http = Server("stall", served), Server("http", served)
+        try:
+            for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, -signal.SIGTERM)):
+                with self.subTest(sig.name):
+                    name = "Stopped %s %s.wav" % (sig.name, os.path.basename(self.work))
+                    pattern = os.path.join(temp, "quelmar-downloads-*", "*", name)
+                    program = subprocess.Popen(
+                        [EMULATOR, CLI, "--plugins", windows_path(self.plugins), "info",
+                         stall.url(urllib.parse.quote(name))],
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
+                        start_new_session=True)
+                    try:
+                        # Bounded only so that a broken program cannot hang the test.
+                        deadline = time.monotonic() + 300
+                        while not glob.glob(pattern) and program.poll() is None and time.monotonic() < deadline:
+                            time.sleep(0.05)
+                        partial = glob.glob(pattern)
+                        self.assertTrue(partial, "the download never started: %s" % program.poll())
+                        os.killpg(program.pid, sig)
+                        out, err = program.communicate(timeout=120)
+                    finally:
+                        if program.poll() is None:
+                            os.killpg(program.pid, signal.SIGKILL)
+                            program.wait()
+                    self.assertEqual(program.returncode, status, out + err)
+                    private = os.path.dirname(os.path.dirname(partial[0]))
+                    if sig == signal.SIGINT:
+                        self.assertEqual(glob.glob(pattern), [])
+                    self.assertSucceeded(self.quelmar("info", http.url("a.wav")))
+                    self.assertEqual(glob.glob(pattern), [])
+                    self.assertFalse(os.path.exists(private), os.listdir(private) if os.path.exists(private) else "")
+        finally:
+            stall.stop()
+            http.stop()
 
     def test_https_needs_a_trusted_certificate_for_the_host(self):
         served = tempfile.mkdtemp(dir=self.top)
@@ -394,6 +516,32 @@ class WindowsCliTest(unittest.TestCase):
                 server.stop()
             for cert in added:
                 run([EMULATOR, TRUST, "remove", windows_path(cert[2])])
+
+    def test_flac_of_32_bit_samples_comes_out_whole(self):
+        # The Windows libFLAC decodes what libsndfile refuses, sample for sample
+        # as sox's libFLAC does; FFmpeg first refuses it and libsndfile takes it.
+        source = os.path.join(self.work, "wide.flac")
+        self.assertEqual(run([MAKE_WIDE_FLAC, source, "1"]).returncode, 0)
+        expected = os.path.join(self.work, "wide-sox.raw")
+        sox(source, "-t", "s32", expected)
+        try:
+            for decoder in ("libsndfile", "ffmpeg"):
+                with self.subTest(decoder):
+                    self.assertSucceeded(self.quelmar("order", "set", decoder))
+                    info = self.quelmar("info", windows_path(source))
+                    self.assertSucceeded(info)
+                    self.assertIn("Format:    44100 Hz, 32 bits, 2 channels\n", info.stdout)
+                    self.assertIn("Length:    352800 bytes, 44100 frames\n", info.stdout)
+                    out = os.path.join(self.work, "wide-" + decoder + ".wav")
+                    r = self.quelmar("convert", "-q", "-f", "-o", windows_path(out), windows_path(source))
+                    self.assertSucceeded(r)
+                    self.assertEqual(r.stderr, "")
+                    raw = os.path.join(self.work, "wide-" + decoder + ".raw")
+                    sox(out, "-t", "s32", raw)
+                    with open(raw, "rb") as got, open(expected, "rb") as want:
+                        self.assertTrue(got.read() == want.read(), "other samples than libFLAC's")
+        finally:
+            self.quelmar("order", "set", "ffmpeg")
 
     def test_names_beyond_ascii(self):
         # A name in the ANSI code page opens, also through FFmpeg (the only
@@ -451,6 +599,10 @@ class WindowsCliTest(unittest.TestCase):
                 self.assertSucceeded(r)
                 self.assertIn("22050 frames", r.stdout)
                 self.assertIn("Artist:    Tagged Band\n", r.stdout)
+        # The times of the files there are read: -u leaves what is up to date.
+        r = self.quelmar("convert", "-u", "-t", "flac", "-d", windows_path(folder), windows_path(tagged))
+        self.assertSucceeded(r)
+        self.assertIn("skipped", r.stdout)
         made = os.path.join(folder, "made here", "Deep Copy.flac")
         self.assertSucceeded(self.quelmar("convert", "-q", "-o", windows_path(made), windows_path(source)))
         self.assertEqual(soxi(made), "44100 16 2 22050")
@@ -594,6 +746,8 @@ class WindowsCliTest(unittest.TestCase):
 if __name__ == "__main__":
     missing = [n for n, v in (("QUELMAR_E2E_CLI", CLI), ("QUELMAR_E2E_PLUGIN_DIR", PLUGIN_DIR),
                               ("QUELMAR_E2E_TRUST", TRUST), ("QUELMAR_E2E_MAKE_COMPRESSED", MAKE_COMPRESSED),
+                              ("QUELMAR_E2E_DECODE_REFERENCE", DECODE_REFERENCE),
+                              ("QUELMAR_E2E_MAKE_WIDE_FLAC", MAKE_WIDE_FLAC),
                               ("QUELMAR_E2E_MISSING_DEPENDENCY", MISSING_DEPENDENCY),
                               ("QUELMAR_E2E_HOSTILE", HOSTILE)) if not v]
     if missing:

@@ -103,12 +103,10 @@ std::string TemporaryPrefix(const std::string& name) {
 
 IEncoder* FindEncoder(const Host& host, const std::string& container, std::vector<Ptr<IComponent>>* keep) {
     for (const Ptr<IComponent>& component : host.Components(kTypeEncoder)) {
-        auto list = Query<IExtensionList>(component);
         auto encoder = Query<IEncoder>(component);
-        if (!list || !encoder) continue;
-        for (int32_t i = 0; i < list->GetCount(); ++i) {
-            const char* e = list->GetExtension(i);
-            if (e && text::EqualNoCase(e, container)) {
+        if (!encoder) continue;
+        for (const std::string& e : Host::Extensions(component.Get())) {
+            if (text::EqualNoCase(e, container)) {
                 keep->push_back(component);
                 return encoder.Get();  // lives as long as the component kept
             }
@@ -242,8 +240,12 @@ private:
         // The encoders write integers: a floating-point source that keeps its
         // depth changes its kind of samples, which the user is told.
         if (auto report = Query<ISourceReport>(input_.stream);
-            report && report->IsFloatSource() && !settings_.overrides.bitsPerSample)
-            Warn("its floating-point samples become " + std::to_string(target_.bitsPerSample) + "-bit integers");
+            report && report->IsFloatSource() && !settings_.overrides.bitsPerSample) {
+            auto depth = Query<IStoredDepth>(input_.stream);
+            const int32_t stored = depth ? depth->GetStoredBits() : 0;
+            Warn("its " + (stored > 0 ? std::to_string(stored) + "-bit " : std::string()) +
+                 "floating-point samples become " + std::to_string(target_.bitsPerSample) + "-bit integers");
+        }
         if (SameFormat(target_, native_)) return true;
         converted_ = true;
         // The adapter, not yet opened, delivers the target: the input is opened once.
