@@ -27,6 +27,14 @@ QUELMAR_FLAC_FORWARD(FLAC__StreamDecoderInitStatus, FLAC__stream_decoder_init_st
                       FLAC__StreamDecoderErrorCallback error, void* data),
                      (decoder, read, seek, tell, length, eof, write, metadata, error, data),
                      FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)
+QUELMAR_FLAC_FORWARD(FLAC__StreamDecoderInitStatus, FLAC__stream_decoder_init_ogg_stream,
+                     (FLAC__StreamDecoder * decoder, FLAC__StreamDecoderReadCallback read,
+                      FLAC__StreamDecoderSeekCallback seek, FLAC__StreamDecoderTellCallback tell,
+                      FLAC__StreamDecoderLengthCallback length, FLAC__StreamDecoderEofCallback eof,
+                      FLAC__StreamDecoderWriteCallback write, FLAC__StreamDecoderMetadataCallback metadata,
+                      FLAC__StreamDecoderErrorCallback error, void* data),
+                     (decoder, read, seek, tell, length, eof, write, metadata, error, data),
+                     FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)
 QUELMAR_FLAC_FORWARD(FLAC__bool, FLAC__stream_decoder_process_until_end_of_metadata, (FLAC__StreamDecoder * decoder),
                      (decoder), false)
 QUELMAR_FLAC_FORWARD(FLAC__bool, FLAC__stream_decoder_process_single, (FLAC__StreamDecoder * decoder), (decoder),
