@@ -233,29 +233,34 @@ private:
         return file.sgetc() == std::filebuf::traits_type::eof();
     }
     // A decoded frame, as 32-bit samples in the order of the frame's channels.
+    // No exception may cross libFLAC's C code: a lack of memory aborts the decode.
     static FLAC__StreamDecoderWriteStatus TakeFrame(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                                     const FLAC__int32* const channel[], void* data) {
         CFlacSource& self = Of(data);
-        const auto channels = static_cast<size_t>(frame->header.channels);
-        const unsigned bits = frame->header.bits_per_sample;
-        if (channels != static_cast<size_t>(self.format_.channels) || bits == 0 || bits > 32) {
-            self.Warn("the file changes its format midway; the rest is left out.");
-            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-        }
-        const unsigned shift = 32 - bits;  // to full scale of the delivered 32 bits
-        const size_t frames = frame->header.blocksize;
         try {
-            self.pending_.resize(self.pending_.size() + frames * channels);
+            return self.Store(frame, channel) ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
+                                              : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         } catch (const std::bad_alloc&) {
             self.lackedMemory_ = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
-        self.WarnDamage();
-        int32_t* out = self.pending_.data() + self.pending_.size() - frames * channels;
+    }
+    bool Store(const FLAC__Frame* frame, const FLAC__int32* const channel[]) {
+        const auto channels = static_cast<size_t>(frame->header.channels);
+        const unsigned bits = frame->header.bits_per_sample;
+        if (channels != static_cast<size_t>(format_.channels) || bits == 0 || bits > 32) {
+            Warn("the file changes its format midway; the rest is left out.");
+            return false;
+        }
+        const unsigned shift = 32 - bits;  // to full scale of the delivered 32 bits
+        const size_t frames = frame->header.blocksize;
+        pending_.resize(pending_.size() + frames * channels);
+        WarnDamage();
+        int32_t* out = pending_.data() + pending_.size() - frames * channels;
         for (size_t i = 0; i < frames; ++i)
             for (size_t c = 0; c < channels; ++c)
                 out[i * channels + c] = static_cast<int32_t>(static_cast<uint32_t>(channel[c][i]) << shift);
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        return true;
     }
     static void TakeMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* data) {
         if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
