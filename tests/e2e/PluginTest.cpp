@@ -405,6 +405,40 @@ TEST_F(PluginsTest, SinksTakeTagsAndPicturesWhereTheContainerHoldsThem) {
     }
 }
 
+// Without the tag library the sinks still take tags, and a file whose tags
+// cannot be written fails at Close with the reason; its audio is written.
+class WithoutTheTagLibrary : public ShippedPlugins {
+protected:
+    void SetUp() override {
+        ShippedPlugins::SetUp();
+        fs::remove(pluginFolder_.Path() / ("libquelmar-tags" + test::ModuleSuffix()));
+    }
+};
+
+TEST_F(WithoutTheTagLibrary, ASinkSaysWhyItsTagsAreMissing) {
+    const AudioFormat format{44100, 16, 2};
+    const std::string bytes(4 * 4410, '\0');
+    Ptr<IUnknown> sink;
+    ASSERT_TRUE(Query<IEncoder>(Find(kTypeEncoder, "libsndfile encoder"))->GetSinkFactory()->CreateSink(
+        sink.OutVoid(), &format, 0));
+    auto stream = Query<IAudioStream>(sink);
+    const std::string path = (work_.Path() / "untagged.flac").string();
+    stream->Control(kControlSetOutputPath, const_cast<char*>(path.c_str()));
+    ASSERT_TRUE(Query<ITagListWriter>(sink)->AddTag("ARTIST", "Band"));
+    ASSERT_TRUE(stream->Open(0));
+    ASSERT_TRUE(Query<IAudioWriter>(sink)->Write(bytes.data(), int32_t(bytes.size()), 0, nullptr));
+    EXPECT_FALSE(stream->Close(0));
+    const char* text = nullptr;
+    ASSERT_TRUE(stream->Control(kControlGetErrorText, &text));
+    EXPECT_NE(std::string(text).find("Cannot write the tags of " + path + ": the tag library cannot be loaded: "),
+              std::string::npos)
+        << text;
+    AudioFormat decoded{};
+    std::string audio;
+    ASSERT_TRUE(Decode(path, &decoded, &audio));
+    EXPECT_EQ(audio, bytes);
+}
+
 // Tags go into finished files only: a sink that writes to a device closes
 // without going over what it wrote.
 TEST_F(PluginsTest, SinksWritingToADeviceCloseWithTheirTags) {
