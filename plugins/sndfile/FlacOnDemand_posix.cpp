@@ -19,14 +19,17 @@ const quelmar::plugins::SystemLibrary& Flac() {
 
 QUELMAR_FLAC_FORWARD(FLAC__StreamDecoder*, FLAC__stream_decoder_new, (void), (), nullptr)
 QUELMAR_FLAC_FORWARD(void, FLAC__stream_decoder_delete, (FLAC__StreamDecoder * decoder), (decoder), void())
-QUELMAR_FLAC_FORWARD(FLAC__StreamDecoderInitStatus, FLAC__stream_decoder_init_stream,
-                     (FLAC__StreamDecoder * decoder, FLAC__StreamDecoderReadCallback read,
-                      FLAC__StreamDecoderSeekCallback seek, FLAC__StreamDecoderTellCallback tell,
-                      FLAC__StreamDecoderLengthCallback length, FLAC__StreamDecoderEofCallback eof,
-                      FLAC__StreamDecoderWriteCallback write, FLAC__StreamDecoderMetadataCallback metadata,
-                      FLAC__StreamDecoderErrorCallback error, void* data),
-                     (decoder, read, seek, tell, length, eof, write, metadata, error, data),
-                     FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)
+// The two ways to start decoding (FLAC's own container, Ogg) take the same calls.
+#define QUELMAR_FLAC_INIT_PARAMS                                                                                \
+    (FLAC__StreamDecoder * decoder, FLAC__StreamDecoderReadCallback read, FLAC__StreamDecoderSeekCallback seek, \
+     FLAC__StreamDecoderTellCallback tell, FLAC__StreamDecoderLengthCallback length,                            \
+     FLAC__StreamDecoderEofCallback eof, FLAC__StreamDecoderWriteCallback write,                                \
+     FLAC__StreamDecoderMetadataCallback metadata, FLAC__StreamDecoderErrorCallback error, void* data)
+#define QUELMAR_FLAC_INIT_ARGS (decoder, read, seek, tell, length, eof, write, metadata, error, data)
+QUELMAR_FLAC_FORWARD(FLAC__StreamDecoderInitStatus, FLAC__stream_decoder_init_stream, QUELMAR_FLAC_INIT_PARAMS,
+                     QUELMAR_FLAC_INIT_ARGS, FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)
+QUELMAR_FLAC_FORWARD(FLAC__StreamDecoderInitStatus, FLAC__stream_decoder_init_ogg_stream, QUELMAR_FLAC_INIT_PARAMS,
+                     QUELMAR_FLAC_INIT_ARGS, FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)
 QUELMAR_FLAC_FORWARD(FLAC__bool, FLAC__stream_decoder_process_until_end_of_metadata, (FLAC__StreamDecoder * decoder),
                      (decoder), false)
 QUELMAR_FLAC_FORWARD(FLAC__bool, FLAC__stream_decoder_process_single, (FLAC__StreamDecoder * decoder), (decoder),

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // FLAC that libsndfile does not read, decoded by libFLAC itself (the library
 // that libsndfile reads FLAC with): samples of 25 to 32 bits, which libFLAC
-// writes and reads since 1.4 and which this libsndfile refuses.
+// writes and reads since 1.4 and which this libsndfile refuses, in FLAC's own
+// container or in Ogg.
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
@@ -42,15 +43,19 @@ public:
             return Fail(error, "Cannot open " + Path(), err::FileNotFound);
         flac_ = FLAC__stream_decoder_new();
         if (!flac_) return Fail(error, "libFLAC cannot start a decoder for " + Path(), err::Failure);
-        if (FLAC__stream_decoder_init_stream(flac_, ReadBytes, SeekBytes, TellBytes, LengthOfFile, AtEnd, TakeFrame,
-                                             TakeMetadata, NoteError, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        char magic[4] = {0};
+        const bool ogg = file_.sgetn(magic, 4) == 4 && std::memcmp(magic, "OggS", 4) == 0;
+        file_.pubseekpos(0);
+        const auto init = ogg ? FLAC__stream_decoder_init_ogg_stream : FLAC__stream_decoder_init_stream;
+        if (init(flac_, ReadBytes, SeekBytes, TellBytes, LengthOfFile, AtEnd, TakeFrame, TakeMetadata, NoteError,
+                 this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
             return Fail(error, "libFLAC cannot start reading " + Path(), err::Failure);
         if (!FLAC__stream_decoder_process_until_end_of_metadata(flac_) || format_.channels == 0)
             return Fail(error, "libFLAC cannot read " + Path() + ": its header is damaged.", err::BadFormat);
         if (!pcm::Usable(format_)) return Fail(error, "Unsupported sample format in " + Path(), err::BadFormat);
         frameBytes_ = pcm::FrameBytes(format_);
         codecName_ = "flac";
-        containerName_ = "flac";
+        containerName_ = ogg ? "ogg" : "flac";
         bitrate_ = BitrateOfFile(frames_, format_.sampleRate);
         return true;
     }
@@ -228,29 +233,34 @@ private:
         return file.sgetc() == std::filebuf::traits_type::eof();
     }
     // A decoded frame, as 32-bit samples in the order of the frame's channels.
+    // No exception may cross libFLAC's C code: a lack of memory aborts the decode.
     static FLAC__StreamDecoderWriteStatus TakeFrame(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                                     const FLAC__int32* const channel[], void* data) {
         CFlacSource& self = Of(data);
-        const auto channels = static_cast<size_t>(frame->header.channels);
-        const unsigned bits = frame->header.bits_per_sample;
-        if (channels != static_cast<size_t>(self.format_.channels) || bits == 0 || bits > 32) {
-            self.Warn("the file changes its format midway; the rest is left out.");
-            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-        }
-        const unsigned shift = 32 - bits;  // to full scale of the delivered 32 bits
-        const size_t frames = frame->header.blocksize;
         try {
-            self.pending_.resize(self.pending_.size() + frames * channels);
+            return self.Store(frame, channel) ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
+                                              : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         } catch (const std::bad_alloc&) {
             self.lackedMemory_ = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
-        self.WarnDamage();
-        int32_t* out = self.pending_.data() + self.pending_.size() - frames * channels;
+    }
+    bool Store(const FLAC__Frame* frame, const FLAC__int32* const channel[]) {
+        const auto channels = static_cast<size_t>(frame->header.channels);
+        const unsigned bits = frame->header.bits_per_sample;
+        if (channels != static_cast<size_t>(format_.channels) || bits == 0 || bits > 32) {
+            Warn("the file changes its format midway; the rest is left out.");
+            return false;
+        }
+        const unsigned shift = 32 - bits;  // to full scale of the delivered 32 bits
+        const size_t frames = frame->header.blocksize;
+        pending_.resize(pending_.size() + frames * channels);
+        WarnDamage();
+        int32_t* out = pending_.data() + pending_.size() - frames * channels;
         for (size_t i = 0; i < frames; ++i)
             for (size_t c = 0; c < channels; ++c)
                 out[i * channels + c] = static_cast<int32_t>(static_cast<uint32_t>(channel[c][i]) << shift);
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        return true;
     }
     static void TakeMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* data) {
         if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
@@ -290,19 +300,21 @@ private:
 
 bool HoldsWideFlac(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    unsigned char head[10] = {0};
-    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return false;
-    if (const std::streamoff skip = Id3v2Size(head); skip > 0) {
-        file.seekg(skip);
-        if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    unsigned char head[64] = {0};
+    if (!file.read(reinterpret_cast<char*>(head), 10)) return false;
+    std::streamoff at = Id3v2Size(head);  // where "fLaC" begins
+    if (std::memcmp(head, "OggS", 4) == 0) {
+        // Ogg FLAC: the first page's first packet is 0x7F "FLAC", a version, a
+        // header count, then the native stream's "fLaC" and STREAMINFO.
+        if (!file.seekg(0) || !file.read(reinterpret_cast<char*>(head), 27)) return false;
+        at = 27 + head[26] + 9;
     }
-    // "fLaC", then the STREAMINFO block's header (type 0) and its first bytes.
-    unsigned char info[18];
-    if (std::memcmp(head, "fLaC", 4) != 0 || (head[4] & 0x7F) != 0) return false;
-    file.seekg(-2, std::ios::cur);
-    if (!file.read(reinterpret_cast<char*>(info), sizeof info)) return false;
+    // "fLaC", then the STREAMINFO block's header (type 0) and 14 of its bytes.
+    unsigned char info[22];
+    if (!file.seekg(at) || !file.read(reinterpret_cast<char*>(info), sizeof info)) return false;
+    if (std::memcmp(info, "fLaC", 4) != 0 || (info[4] & 0x7F) != 0) return false;
     // Bits 100-104 of STREAMINFO: bits per sample less one.
-    const unsigned bits = (((info[12] & 0x01u) << 4) | (info[13] >> 4)) + 1;
+    const unsigned bits = (((info[8 + 12] & 0x01u) << 4) | (info[8 + 13] >> 4)) + 1;
     return bits > 24;
 }
 

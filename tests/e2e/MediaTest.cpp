@@ -344,7 +344,8 @@ TEST_F(MediaTest, MpegAudioWithoutALengthHeaderShowsWhatIsDelivered) {
 
 // FLAC of 32-bit samples (libFLAC 1.4 writes it; this libsndfile and FFmpeg 5.1
 // do not read it): it comes out whole, sample for sample as libFLAC decodes it
-// for sox, with either decoder first; a cut or damaged one as other FLAC does.
+// for sox, with either decoder first, in FLAC's own container or in Ogg; a cut
+// or damaged one as other FLAC does.
 // The FFmpeg decoder alone refuses it in plain words instead of announcing a
 // length and delivering nothing.
 TEST_F(MediaTest, ThirtyTwoBitFlacComesOutWhole) {
@@ -361,8 +362,11 @@ TEST_F(MediaTest, ThirtyTwoBitFlacComesOutWhole) {
         long frames;       // delivered; -1: fewer than the whole
         const char* said;  // on standard error; empty: nothing
     };
+    const std::string ogg = In("wide.oga");
+    ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_WIDE_FLAC, ogg, "1", "44100", "3"}).status, 0);
     const Case cases[] = {
         {"whole.flac", bytes, 44100, ""},
+        {"whole.oga", ReadFile(ogg), 44100, ""},  // the same samples, in Ogg
         {"cut.flac", bytes.substr(0, bytes.size() * 6 / 10), -1, "it was probably cut short"},
         {"damaged.flac", damaged, 44100, "the file is damaged at 0:00."},
     };
@@ -388,7 +392,7 @@ TEST_F(MediaTest, ThirtyTwoBitFlacComesOutWhole) {
             } else {
                 EXPECT_EQ(Frames(output), c.frames);
             }
-            if (c.bytes == bytes) {
+            if (c.frames == 44100 && !*c.said) {
                 ASSERT_TRUE(Sox({output, "-t", "s32", In("wide-out.raw")}));
                 EXPECT_TRUE(ReadFile(In("wide-out.raw")) == ReadFile(expected)) << "other samples than libFLAC's";
             }
