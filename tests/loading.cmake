@@ -70,5 +70,10 @@ if(TARGET quelmar_cli)
     $<TARGET_FILE:quelmar_cli> ${QUELMAR_FIXTURE_DIR} ${CMAKE_SHARED_MODULE_SUFFIX} "${CMAKE_CROSSCOMPILING_EMULATOR}"
     "${QUELMAR_SANITIZE}")
   set_tests_properties(hostile_matrix PROPERTIES TIMEOUT 600)
+  # Under Wine its runs of the command-line host keep their settings (the
+  # decoder order among them) in the registry that the Windows host tests share.
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set_tests_properties(hostile_matrix PROPERTIES RESOURCE_LOCK quelmar_wine_settings)
+  endif()
   add_dependencies(quelmar_fixtures hostile quelmar_cli)
 endif()
