@@ -65,10 +65,11 @@ T PluginValue(const void* owner, const char* what, T fallback, Call&& call) {
     return value;
 }
 
-// Releases one reference of a plug-in object under the guard; after a fault the
-// reference is left.
+// Releases one reference of a plug-in object under the guard. A reference that
+// is not released (its owner was set aside, or the release faulted) is left and
+// kept for good.
 inline void PluginRelease(const void* owner, IUnknown* object) {
-    if (object) PluginCall(owner, "Release", [object] { object->Release(); });
+    if (object && !PluginCall(owner, "Release", [object] { object->Release(); })) KeepForGood(object);
 }
 
 // One reference on a plug-in's object (a component as the component list hands
