@@ -83,9 +83,9 @@ if(QUELMAR_WINDOWS AND CMAKE_CROSSCOMPILING AND TARGET quelmar_cli AND TARGET zq
 
   add_test(NAME windows_cli_tests COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_cli_test.py)
   set_tests_properties(windows_cli_tests PROPERTIES TIMEOUT 900 ENVIRONMENT
-    "QUELMAR_E2E_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};QUELMAR_E2E_CLI=$<TARGET_FILE:quelmar_cli>;QUELMAR_E2E_PLUGIN_DIR=${QUELMAR_PLUGIN_BUILD_DIR};QUELMAR_E2E_TRUST=$<TARGET_FILE:e2e_trust_certificate>;QUELMAR_E2E_MAKE_COMPRESSED=${QUELMAR_HOST_MAKE_COMPRESSED};QUELMAR_E2E_MISSING_DEPENDENCY=$<TARGET_FILE:zqmissingdependency>")
+    "QUELMAR_E2E_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};QUELMAR_E2E_CLI=$<TARGET_FILE:quelmar_cli>;QUELMAR_E2E_PLUGIN_DIR=${QUELMAR_PLUGIN_BUILD_DIR};QUELMAR_E2E_TRUST=$<TARGET_FILE:e2e_trust_certificate>;QUELMAR_E2E_MAKE_COMPRESSED=${QUELMAR_HOST_MAKE_COMPRESSED};QUELMAR_E2E_MISSING_DEPENDENCY=$<TARGET_FILE:zqmissingdependency>;QUELMAR_E2E_HOSTILE=$<TARGET_FILE:hostile>")
   add_dependencies(quelmar_fixtures zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli e2e_trust_certificate
-    zqmissingdependency)
+    zqmissingdependency hostile)
   # The command-line host keeps its settings in Wine's registry, which these
   # tests share: one at a time.
   foreach(test windows_cli_tests cli_list_example cli_info_example cli_info_missing cli_convert_example)

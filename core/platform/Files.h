@@ -5,6 +5,8 @@
 #define QUELMAR_CORE_PLATFORM_FILES_H
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,35 @@ long long SizeOfFile(const std::string& path);
 // A path in the system's own 8-bit form made UTF-8, for libraries that take
 // UTF-8 names (POSIX: unchanged; Win32: from the ANSI code page).
 std::string Utf8Path(const std::string& path);
+// A path in the system's own 8-bit form as the standard library's files and
+// streams take it. POSIX: unchanged. Win32: wide, from the ANSI code page, and
+// a path of MAX_PATH characters or more made absolute in the "\\?\" form, which
+// the wide functions take at any length (the 8-bit ones stop at MAX_PATH).
+std::filesystem::path NativePath(const std::string& path);
+// Whether two paths name one file, however they spell it (other case, links,
+// another form of the same folder): POSIX compares device and inode, Win32 the
+// volume's serial number and the file index. False when either is missing.
+bool SameFile(const std::string& a, const std::string& b);
+
+// ---- Files held while their process lives ----------------------------------
+// A process marks a file as in use by holding it open: POSIX holds an exclusive
+// flock on it, Win32 a handle that keeps others from opening the file alone. A
+// held file left behind by a process that died (kill -9, a crash) is held by
+// nobody, and the next process can tell.
+
+// Creates `path` as a new file, never opening one that exists, and holds it:
+// the handle, or -1, with *exists telling whether the name was taken and
+// *reason why it failed otherwise. `ownerOnly`: only the owner may read or
+// write it (POSIX mode 0600; on Win32 the user's own folders are private).
+// `alone`: on Win32 nobody else may open the file while it is held; otherwise
+// others may read, write, rename and delete it (a library that writes the file
+// through its path, the rename into place).
+intptr_t CreateHeldFile(const std::string& path, bool ownerOnly, bool alone, bool* exists, std::string* reason);
+// Lets go of a held file (which stays where it is); -1 is ignored.
+void ReleaseHeldFile(intptr_t held);
+// Removes the file at `path` when it is a regular file of this user that no
+// process holds; true when it did. A held file is left alone.
+bool RemoveUnheldFile(const std::string& path);
 
 // ---- Paths of local files ----------------------------------------------------
 

@@ -116,7 +116,9 @@ protected:
     const TagSet& Tags() {
         if (!tagsRead_) {
             tagsRead_ = true;
-            tags_ = ReadFileTags(path_);
+            std::string problem;
+            tags_ = ReadFileTags(path_, &problem);
+            if (!problem.empty()) Warn("the file's tags cannot be read: " + problem + ".");
             if (tags_.Empty()) tags_ = OwnTags();
         }
         return tags_;

@@ -28,15 +28,21 @@ struct TagSet {
 
     bool Empty() const { return texts.empty() && pictures.empty(); }
     // The first value of `name`, or null.
-    const char* Find(const std::string& name) const;
+    const char* Find(const std::string& name) const {
+        for (const auto& [key, value] : texts)
+            if (key == name) return value.c_str();
+        return nullptr;
+    }
 };
 
 // The standard name of a TagKind ("ARTIST" for kTagArtist), or null.
 const char* TagNameOf(int32_t kind);
 
 // The tags of the file at `path` (in the system's 8-bit form); an empty set when
-// TagLib does not read the file or it has none.
-TagSet ReadFileTags(const std::string& path);
+// TagLib does not read the file or it has none, and also when the tag library
+// cannot be loaded, with *problem saying why. A WAV file without a chunk that
+// can hold tags is answered without loading it.
+TagSet ReadFileTags(const std::string& path, std::string* problem);
 
 // True when WriteFileTags writes tags into files of `container` ("flac", "mp3",
 // "m4a", ...), and pictures too.
@@ -71,8 +77,9 @@ public:
     // Writes them into the finished file (nothing for a container without tags).
     bool WriteInto(const std::string& path, std::string* problem) const;
     // The tags as an ID3v2 tag to put in front of an MP3 stream, which cannot be
-    // gone over again once written; empty without tags.
-    std::string Id3v2Bytes() const;
+    // gone over again once written; empty without tags. False with *problem
+    // saying why when there are tags but the tag library cannot make them.
+    bool Id3v2Bytes(std::string* bytes, std::string* problem) const;
 
 private:
     std::string container_;

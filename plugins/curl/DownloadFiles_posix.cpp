@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Download folders on POSIX systems: mkdtemp (mode 0700), a lock file held with
-// flock, and handlers for SIGINT, SIGTERM and SIGHUP while transfers run.
+// Download folders on POSIX systems: mkdtemp (mode 0700), a lock file held
+// (platform::CreateHeldFile), and handlers for SIGINT, SIGTERM and SIGHUP while
+// transfers run.
 #include "DownloadFiles.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "SystemError.h"
+#include "core/platform/Files.h"
 #include "quelmar/Types.h"
 
 namespace quelmar::curl {
@@ -29,16 +29,12 @@ constexpr char kLockName[] = ".lock";
 // ---- Leftovers of dead processes -----------------------------------------------
 
 // True when `folder` is a private folder of this user whose lock file nobody
-// holds. A folder without a lock file is left alone: it may be one that another
-// process has just made.
+// held, which is then gone. A folder without a lock file is left alone: it may
+// be one that another process has just made.
 bool Abandoned(const std::string& folder) {
     struct stat info{};
     if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
-    const int fd = ::open((folder + "/" + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
+    return platform::RemoveUnheldFile(folder + "/" + kLockName);
 }
 
 // ---- Partial files on SIGINT, SIGTERM and SIGHUP ---------------------------------
@@ -141,23 +137,24 @@ bool MakePrivateFolder(const std::string& base, std::string* folder, intptr_t* l
         return false;
     }
     const std::string made = buffer.data();
-    const int fd = ::open((made + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        *problem = "cannot lock the private folder " + made + ": " + plugins::SystemErrorText(plugins::LastSystemError());
-        if (fd >= 0) ::close(fd);
+    bool exists = false;
+    std::string reason;
+    const intptr_t held = platform::CreateHeldFile(made + "/" + kLockName, true, true, &exists, &reason);
+    if (held == -1) {
+        *problem = "cannot lock the private folder " + made + ": " + reason;
         std::error_code ec;
         std::filesystem::remove_all(made, ec);
         return false;
     }
     *folder = made;
-    *lock = fd;
+    *lock = held;
     return true;
 }
 
 void RemovePrivateFolder(const std::string& folder, intptr_t lock) {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    if (lock >= 0) ::close(static_cast<int>(lock));
+    platform::ReleaseHeldFile(lock);
 }
 
 std::string TemporaryFolder() {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Download folders on Windows: access lists that grant the current user alone,
-// paths with backslashes only, and a lock file held open without sharing, which
-// nobody can delete while its process lives.
+// paths with backslashes only, and a lock file held open without sharing
+// (platform::CreateHeldFile), which nobody can delete while its process lives.
 #include <windows.h>
 #include <bcrypt.h>
 
@@ -13,6 +13,7 @@
 #include "DownloadFiles.h"
 #include "PrivateAccess_win32.h"
 #include "SystemError.h"
+#include "core/platform/Files.h"
 
 namespace quelmar::curl {
 
@@ -95,8 +96,8 @@ void RemoveLeftoverFolders(const std::string& base) {
             (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
         const std::string folder = JoinPath(base, found.cFileName);
-        // The lock file can be deleted only once its process has closed it.
-        if (DeleteFileA(JoinPath(folder, kLockName).c_str())) abandoned.push_back(folder);
+        // The lock file can be removed only once its process has closed it.
+        if (platform::RemoveUnheldFile(JoinPath(folder, kLockName))) abandoned.push_back(folder);
     } while (FindNextFileA(search, &found));
     FindClose(search);
     for (const std::string& folder : abandoned) RemoveTree(folder);
@@ -109,20 +110,21 @@ bool MakePrivateFolder(const std::string& base, std::string* folder, intptr_t* l
         *problem = "cannot create a private folder in " + base + ": " + why;
         return false;
     }
-    HANDLE file = CreateFileA(JoinPath(made, kLockName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        *problem = "cannot lock the private folder " + made + ": " + LastErrorText();
+    bool exists = false;
+    std::string reason;
+    const intptr_t held = platform::CreateHeldFile(JoinPath(made, kLockName), true, true, &exists, &reason);
+    if (held == -1) {
+        *problem = "cannot lock the private folder " + made + ": " + reason;
         RemoveTree(made);
         return false;
     }
     *folder = made;
-    *lock = reinterpret_cast<intptr_t>(file);
+    *lock = held;
     return true;
 }
 
 void RemovePrivateFolder(const std::string& folder, intptr_t lock) {
-    if (lock != -1) CloseHandle(reinterpret_cast<HANDLE>(lock));  // an open file cannot be removed
+    platform::ReleaseHeldFile(lock);  // an open file cannot be removed
     RemoveTree(folder);
 }
 

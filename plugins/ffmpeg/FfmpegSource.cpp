@@ -113,20 +113,23 @@ public:
 
     // Opens the file; false with *error set when it is not audio FFmpeg reads.
     bool Start(IErrorObject** error) {
-        input_ = avformat_alloc_context();
-        if (!input_) return Fail(error, "Out of memory", err::Failure);
-        input_->format_whitelist = av_strdup(kDemuxers);
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
         // A WAV whose sizes wrapped past 4 GiB is read to its end, through a
         // view of the file whose data size reads as 0 (unknown): trusting the
         // header, the demuxer would search the audio beyond the announced end
         // for chunks, for minutes.
         wrapped_ = wav::FindWrappedData(Path());
         if (wrapped_.offset >= 0 && !OpenWrappedView()) return Fail(error, "Out of memory", err::Failure);
-        int result = avformat_open_input(&input_, plugins::Utf8Path(Path()).c_str(), nullptr, &options);
-        av_dict_free(&options);
+        // The demuxer that the file's name suggests reads it first, which spares
+        // asking every demuxer whether it knows the file; a file that it refuses
+        // is recognised the usual way.
+        const AVInputFormat* named = NamedDemuxer(Path());
+        int result = named ? OpenInput(named) : AVERROR_DEMUXER_NOT_FOUND;
+        if (result < 0) result = OpenInput(nullptr);
+        if (result == AVERROR(ENOMEM)) return Fail(error, "Out of memory", err::Failure);
         if (result < 0) return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
+        // PCM whose header states its parameters needs no analysis of its audio:
+        // FFmpeg would otherwise read (and hold) some 200 KB of it first.
+        if (HeaderStatesPcm()) input_->max_analyze_duration = 1;
         if ((result = avformat_find_stream_info(input_, nullptr)) < 0)
             return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
         const AVCodec* codec = nullptr;
@@ -266,6 +269,40 @@ public:
     }
 
 private:
+    // The demuxer of the containers whose header the demuxer checks strictly,
+    // by the file's extension; null for any other.
+    static const AVInputFormat* NamedDemuxer(const std::string& path) {
+        static const std::pair<const char*, const char*> kNamed[] = {
+            {".wav", "wav"}, {".flac", "flac"}, {".aif", "aiff"}, {".aiff", "aiff"}, {".w64", "w64"}, {".caf", "caf"}};
+        const size_t dot = path.rfind('.');
+        if (dot == std::string::npos) return nullptr;
+        for (const auto& [extension, demuxer] : kNamed)
+            if (text::EqualNoCase(path.c_str() + dot, extension)) return av_find_input_format(demuxer);
+        return nullptr;
+    }
+
+    // Opens the file into input_ with `format`, or with the format that probing
+    // finds when it is null: an AVERROR code on failure, and input_ is null.
+    int OpenInput(const AVInputFormat* format) {
+        input_ = avformat_alloc_context();
+        if (!input_) return AVERROR(ENOMEM);
+        input_->format_whitelist = av_strdup(kDemuxers);
+        if (view_) {
+            if (avio_seek(view_, 0, SEEK_SET) < 0) {
+                avformat_free_context(input_);
+                input_ = nullptr;
+                return AVERROR(EIO);
+            }
+            input_->pb = view_;
+            input_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        }
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const int result = avformat_open_input(&input_, plugins::Utf8Path(Path()).c_str(), format, &options);
+        av_dict_free(&options);
+        return result;
+    }
+
     // The file as the demuxer reads it when its WAV sizes wrapped (view_): the
     // bytes as they are, but for the data size, which reads as 0.
     bool OpenWrappedView() {
@@ -277,8 +314,6 @@ private:
             av_free(buffer);
             return false;
         }
-        input_->pb = view_;
-        input_->flags |= AVFMT_FLAG_CUSTOM_IO;
         return true;
     }
     static int ReadView(void* opaque, uint8_t* to, int size) {
@@ -308,13 +343,25 @@ private:
         return static_cast<int64_t>(file.tellg());
     }
 
+    // True when the container's header gave every stream, and each is PCM with
+    // its rate and channels.
+    bool HeaderStatesPcm() const {
+        if ((input_->ctx_flags & AVFMTCTX_NOHEADER) || input_->nb_streams == 0) return false;
+        for (unsigned i = 0; i < input_->nb_streams; ++i) {
+            const AVCodecParameters* p = input_->streams[i]->codecpar;
+            if (!IsPcmCodec(p->codec_id) || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0) return false;
+        }
+        return true;
+    }
+
     bool Fail(IErrorObject** error, const std::string& text, uint32_t code) {
         kit::ErrorObject::Store(error, text, code);
         return false;
     }
 
     // The converter from what the decoder gives now to what the source opened with;
-    // without arguments, from the codec's opening parameters.
+    // without arguments, from the codec's opening parameters. None (null) where
+    // the two are the same.
     bool StartResampler(const AVChannelLayout* layout = nullptr, int sampleFormat = -1, int rate = 0) {
         if (!layout) {
             layout = &codec_->ch_layout;
@@ -326,6 +373,10 @@ private:
         if (av_channel_layout_copy(&inLayout_, layout) < 0) return false;
         inFormat_ = sampleFormat;
         inRate_ = rate;
+        // Samples that come as they go out (PCM, mostly) need no converter.
+        if (sampleFormat == outputFormat_ && rate == format_.sampleRate &&
+            av_channel_layout_compare(&inLayout_, &outLayout_) == 0)
+            return true;
         if (swr_alloc_set_opts2(&resampler_, &outLayout_, outputFormat_, format_.sampleRate, &inLayout_,
                                 static_cast<AVSampleFormat>(sampleFormat), rate, 0, nullptr) < 0)
             return false;
@@ -674,7 +725,8 @@ private:
         return known ? std::max<int64_t>(0, frames - skipped) : -1;
     }
 
-    bool IsPcm() const { return codec_->codec_id >= AV_CODEC_ID_PCM_S16LE && codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT; }
+    static bool IsPcmCodec(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+    bool IsPcm() const { return IsPcmCodec(codec_->codec_id); }
 
     // A file cut inside a frame leaves a last packet of PCM that is not a whole
     // number of blocks, which the decoder refuses whole: the part frame goes.
@@ -737,16 +789,25 @@ private:
     bool Append(AVFrame* frame) {
         if (frame && !FollowFormat(frame)) return false;
         if (frame) CountOvers(frame);
-        const int inSamples = frame ? frame->nb_samples : 0;
-        const int room = swr_get_out_samples(resampler_, inSamples);
-        if (room <= 0) return true;
         const int channels = format_.channels;
         const size_t sampleBytes = static_cast<size_t>(av_get_bytes_per_sample(outputFormat_));
-        converted_.resize(static_cast<size_t>(room) * channels * sampleBytes);
-        uint8_t* out = converted_.data();
-        const int got = swr_convert(resampler_, &out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                                    inSamples);
-        if (got < 0) return false;
+        const uint8_t* converted = nullptr;
+        int got = 0;
+        if (!resampler_) {
+            if (!frame) return true;  // nothing held back
+            converted = frame->extended_data[0];
+            got = frame->nb_samples;
+        } else {
+            const int inSamples = frame ? frame->nb_samples : 0;
+            const int room = swr_get_out_samples(resampler_, inSamples);
+            if (room <= 0) return true;
+            converted_.resize(static_cast<size_t>(room) * channels * sampleBytes);
+            uint8_t* out = converted_.data();
+            got = swr_convert(resampler_, &out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+                              inSamples);
+            if (got < 0) return false;
+            converted = converted_.data();
+        }
         int64_t skip = 0;
         if (frame && skipTo_ >= 0 && frame->pts != AV_NOPTS_VALUE) {
             // After a seek, drop what lies before the target.
@@ -758,7 +819,7 @@ private:
             else skip = got;
         }
         const size_t samples = static_cast<size_t>(got - skip) * channels;
-        const uint8_t* from = converted_.data() + static_cast<size_t>(skip) * channels * sampleBytes;
+        const uint8_t* from = converted + static_cast<size_t>(skip) * channels * sampleBytes;
         if (format_.bitsPerSample == 24) {
             const size_t start = pending_.size();
             pending_.resize(start + samples * 3);

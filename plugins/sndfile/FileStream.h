@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The bytes that libsndfile reads and writes through its virtual I/O: a file
 // (libsndfile refuses paths of 1024 bytes or more when it opens a file itself,
-// while the standard library takes any path the system does), or a host's
-// forward-only output stream.
+// and on Windows opens it by its 8-bit name, which stops at MAX_PATH; the
+// standard library takes any path the system does), or a host's forward-only
+// output stream.
 #ifndef QUELMAR_PLUGINS_SNDFILE_FILESTREAM_H
 #define QUELMAR_PLUGINS_SNDFILE_FILESTREAM_H
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/platform/Files.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/Ptr.h"
 
@@ -23,7 +25,8 @@ class FileStream {
 public:
     // Creates (or empties) the file at `path` for reading and writing.
     bool Create(const std::string& path) {
-        return file_.open(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary) != nullptr;
+        return file_.open(platform::NativePath(path), std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary) !=
+               nullptr;
     }
     // Writes to `output` instead, front to back. libsndfile goes back to finish
     // the headers it wrote first (sizes, FLAC's totals, the MP3 info frame):

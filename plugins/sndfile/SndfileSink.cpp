@@ -27,7 +27,7 @@ namespace {
 // before the audio. True when the file has a layout, or has no room for one.
 bool AddCafChannelBitmap(const std::string& path, uint32_t mask) {
     if (!mask) return true;
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::fstream file(platform::NativePath(path), std::ios::in | std::ios::out | std::ios::binary);
     if (!file) return false;
     auto big = [](const unsigned char* p, int n) {
         uint64_t v = 0;
@@ -92,7 +92,12 @@ public:
         // files only.
         if (output_) {
             stream_->Attach(output_.Get());
-            if (major == SF_FORMAT_MPEG && !stream_->Send(tags_.Id3v2Bytes())) {
+            std::string id3, problem;
+            if (major == SF_FORMAT_MPEG && !tags_.Id3v2Bytes(&id3, &problem)) {
+                stream_.reset();
+                return Fail("Cannot write the tags of " + Name() + ": " + problem);
+            }
+            if (major == SF_FORMAT_MPEG && !stream_->Send(id3)) {
                 stream_.reset();
                 return Fail("Cannot write to " + Name());
             }

@@ -2,6 +2,7 @@
 // The command-line host run as a program on files made by sox and on URLs of
 // HTTP and FTP servers started on 127.0.0.1, with the shipped plug-ins in a
 // temporary plug-in folder and private settings.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -526,9 +527,8 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
     return files;
 }
 
-// Starts the command with the environment given and waits (up to 10 s) until a
-// download has left a file below `temp`; the process id, or -1.
-pid_t StartDownloading(std::vector<std::string> args, std::vector<std::string> env, const fs::path& temp) {
+// Starts the command with the environment given; the process id, or -1.
+pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env) {
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     for (std::string& e : env) envp.push_back(e.data());
@@ -536,7 +536,14 @@ pid_t StartDownloading(std::vector<std::string> args, std::vector<std::string> e
     envp.push_back(nullptr);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    for (int i = 0; i < 2000 && FilesBelow(temp).empty(); ++i)
+    return pid;
+}
+
+// Starts the command with the environment given and waits (up to 10 s) until a
+// download has left a file below `temp`; the process id, or -1.
+pid_t StartDownloading(std::vector<std::string> args, std::vector<std::string> env, const fs::path& temp) {
+    const pid_t pid = Spawn(std::move(args), std::move(env));
+    for (int i = 0; pid > 0 && i < 2000 && FilesBelow(temp).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return pid;
 }
@@ -566,6 +573,164 @@ TEST_F(CliTest, InterruptedConversionLeavesNoPartialFile) {
         EXPECT_EQ(ListFolder(out.String()), std::vector<std::string>());
         EXPECT_EQ(FilesBelow(temp.Path()), std::vector<std::string>());
     }
+}
+
+// An output that is a device or a FIFO is written to as a stream, with or
+// without --force, and stays what it is. A container that the encoder cannot
+// stream (AIFF, M4A) reaches it whole, once complete.
+TEST_F(CliTest, OutputsThatAreDevicesOrFifosAreWrittenToNotReplaced) {
+    const std::string in = Make("in.wav", 44100, 16, 2);
+    // A null device of the test's own, and a link to it.
+    test::TempFolder devices;
+    const fs::path device = devices.Path() / "null";
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    fs::create_symlink(device, devices.Path() / "null.wav");
+    const struct {
+        fs::path output;
+        std::vector<std::string> options;
+    } devicesCases[] = {
+        {device, {}},
+        {device, {"-f"}},
+        {device, {"-n"}},
+        {device, {"-t", "m4a"}},
+        {devices.Path() / "null.wav", {"-f", "-t", "flac"}},
+    };
+    for (const auto& c : devicesCases) {
+        SCOPED_TRACE(c.output.string() + (c.options.empty() ? "" : " " + c.options.back()));
+        std::vector<std::string> args = {"convert", "-o", c.output.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(in);
+        const CommandResult r = Quelmar(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("in.wav -> " + c.output.string()), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::is_character_file(fs::symlink_status(device)));
+    }
+    EXPECT_TRUE(fs::is_symlink(devices.Path() / "null.wav"));
+    EXPECT_EQ(ListFolder(devices.String()).size(), 2u);
+
+    const fs::path fifo = work_.Path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const struct {
+        const char* type;
+        std::string magic;
+        std::string info;  // what quelmar info shows of the bytes read
+    } cases[] = {
+        {"wav", "RIFF", " 22050 frames"},
+        {"aiff", "FORM", " 22050 frames"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string got;
+        std::thread reader([&] {
+            const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+            char buffer[65536];
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+            if (fd >= 0) ::close(fd);
+        });
+        const CommandResult r = Quelmar({"convert", "-q", "-t", c.type, "-o", fifo.string(), in});
+        // A reader still waiting for a writer (the command failed first) is let go.
+        const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (unblock >= 0) ::close(unblock);
+        reader.join();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        EXPECT_EQ(got.substr(0, c.magic.size()), c.magic);
+        const CommandResult info = Quelmar({"info", work_.WriteFile(std::string("read.") + c.type, got)});
+        EXPECT_NE(info.out.find(c.info), std::string::npos) << info.out << info.err;
+    }
+    EXPECT_EQ(ListFolder(work_.String()).size(), 4u) << "nothing else beside the FIFO";
+}
+
+// The output is compared with the input by the file it names, not by its name.
+TEST_F(CliTest, AnOutputThatNamesTheInputAnotherWayIsRefused) {
+    const std::string in = Make("in.wav", 44100, 16, 2);
+    fs::create_hard_link(in, work_.Path() / "hard.wav");
+    fs::create_symlink(in, work_.Path() / "soft.wav");
+    fs::create_directory(work_.Path() / "sub");
+    for (const std::string& output : {in, (work_.Path() / "hard.wav").string(), (work_.Path() / "soft.wav").string(),
+                                      (work_.Path() / "sub" / ".." / "in.wav").string()}) {
+        SCOPED_TRACE(output);
+        const CommandResult r = Quelmar({"convert", "-f", "-r", "8000", "-o", output, in});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("would replace its input"), std::string::npos) << r.err;
+        EXPECT_EQ(SoxInfo(in), "44100 16 2 22050");
+    }
+    EXPECT_TRUE(fs::is_symlink(work_.Path() / "soft.wav"));
+}
+
+// The temporary file of a conversion that a plug-in ended (it kills the process)
+// or that kill -9 ended goes with the next run that writes into its folder; the
+// temporary file of a run that is still going stays, and so do files of other
+// programs.
+TEST_F(CliTest, TemporaryFilesOfDeadRunsGoWithTheNextRunIntoTheirFolder) {
+    plugins_.AddFixture("hostile", "zqhostile");
+    const std::string hostileInput = work_.WriteFile("input.hx", "hostile input\n");
+    const std::string in = Make("in.wav", 8000, 16, 1, 0.1);
+    test::TempFolder out;
+    auto temporaryFiles = [&out] {
+        std::vector<std::string> found;
+        for (const std::string& name : ListFolder(out.String()))
+            if (std::regex_match(name, std::regex("\\..+\\.[a-z0-9]{10}\\.part"))) found.push_back(name);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    // Each hostile run keeps notes of its own: a module that stopped a process is
+    // not what this test is about.
+    test::TempFolder notes;
+    auto hostileRun = [&](const std::string& what, const std::string& name) {
+        return Environment({"QUELMAR_HOSTILE=read " + what, "QUELMAR_HOSTILE_MARK=" + (notes.Path() / name).string(),
+                            "QUELMAR_REGISTRY=" + (notes.Path() / (name + ".reg")).string()});
+    };
+
+    const CommandResult killed = e2e::Run({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-o",
+                                           (out.Path() / "dead.wav").string(), hostileInput},
+                                          hostileRun("kill", "killed"));
+    EXPECT_EQ(killed.status, -1) << "the plug-in did not kill the process: " << killed.err;
+    const std::vector<std::string> dead = temporaryFiles();
+    ASSERT_EQ(dead.size(), 1u);
+    EXPECT_EQ(dead[0].rfind(".dead.wav.", 0), 0u) << dead[0];
+    const std::string decoy = out.WriteFile(".notes.part", "not a temporary file of a run");
+
+    // A run that waits inside the plug-in, its output begun.
+    const pid_t live = Spawn({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-o",
+                              (out.Path() / "live.wav").string(), hostileInput},
+                             hostileRun("wait", "waiting"));
+    ASSERT_GT(live, 0);
+    for (int i = 0; i < 12000 && !fs::exists(notes.Path() / "waiting"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(notes.Path() / "waiting")) << "the run never reached the plug-in";
+    // That run, writing into the folder, has already removed the dead one's file.
+    const std::vector<std::string> living = temporaryFiles();
+    ASSERT_EQ(living.size(), 1u);
+    EXPECT_EQ(living[0].rfind(".live.wav.", 0), 0u) << living[0];
+
+    CommandResult next = Quelmar({"convert", "-q", "-o", (out.Path() / "next.wav").string(), in});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(temporaryFiles(), living);
+    EXPECT_TRUE(fs::exists(decoy));
+
+    ::kill(live, SIGKILL);
+    int status = 0;
+    waitpid(live, &status, 0);
+    EXPECT_EQ(temporaryFiles(), living);
+    next = Quelmar({"convert", "-q", "-o", (out.Path() / "last.wav").string(), in});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>());
+    EXPECT_TRUE(fs::exists(decoy));
+
+    // In the temporary folder, which other programs share, only the program's own
+    // go (AIFF to standard output is written there first).
+    test::TempFolder temp;
+    temp.WriteFile(".other.abcdefghij.part", "another program's");
+    std::vector<std::string> env = hostileRun("kill", "spooled");
+    env.push_back("TMPDIR=" + temp.String());
+    e2e::Run({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-t", "aiff", "-o", "-", hostileInput}, env);
+    std::vector<std::string> left = ListFolder(temp.String());
+    ASSERT_EQ(left.size(), 2u);
+    next = e2e::Run({QUELMAR_E2E_CLI, "--plugins", plugins_.String(), "convert", "-q", "-t", "aiff", "-o", "-", in},
+                    {"TMPDIR=" + temp.String()});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(ListFolder(temp.String()), std::vector<std::string>{".other.abcdefghij.part"});
 }
 
 // A download of a process that a signal stops or kills: SIGTERM and SIGHUP

@@ -30,6 +30,11 @@ std::string OnDemandLibraryOf(const std::string& plugin) {
 }
 
 void CopyShippedPlugins(const test::TempFolder& folder, const std::vector<std::string>& names) {
+    // The library that the decoders and encoders share (their tags), where the
+    // build has it as a file of its own.
+    const std::string tags = "libquelmar-tags" + test::ModuleSuffix();
+    if (fs::exists(fs::path(ShippedPluginDir()) / tags))
+        fs::copy_file(fs::path(ShippedPluginDir()) / tags, folder.Path() / tags, fs::copy_options::overwrite_existing);
     for (const std::string& name : names) {
         const std::string file = name + test::ModuleSuffix();
         fs::copy_file(fs::path(ShippedPluginDir()) / file, folder.Path() / file, fs::copy_options::overwrite_existing);

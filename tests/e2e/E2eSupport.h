@@ -19,7 +19,7 @@ std::string ExamplePluginDir();
 // ("libquelmar-ffmpeg.so"), when it has one.
 std::string OnDemandLibraryOf(const std::string& plugin);
 // Copies the named shipped plug-ins (base names such as "zqsndfile") into folder,
-// each with the library it opens on first use.
+// each with the library it opens on first use, and the library they share.
 void CopyShippedPlugins(const test::TempFolder& folder, const std::vector<std::string>& names);
 
 // Runs sox with the arguments; true when it succeeded.

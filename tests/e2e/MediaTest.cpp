@@ -915,6 +915,36 @@ TEST_F(MediaTest, InputsThatAreNotAudioFilesGetAPlainAnswer) {
     EXPECT_NE(info.out.find("Title:     Song\\x07\n"), std::string::npos) << info.out;
 }
 
+// FFmpeg tries the demuxer that a file's extension names first: a file under
+// another container's extension is still recognised by what it holds, and
+// delivers what it does under its own name.
+TEST_F(MediaTest, FilesUnderAnotherExtensionAreReadForWhatTheyHold) {
+    const std::vector<std::string> format = {"-r", "8000", "-b", "16", "-c", "1"};
+    const std::vector<std::string> effects = {"synth", "0.3", "sine", "440"};
+    struct Case {
+        const char* real;   // the file as made
+        const char* named;  // the same bytes under another name
+        const char* container;
+    };
+    const Case cases[] = {{"real.flac", "flac-named.wav", "flac"},
+                          {"real.wav", "wav-named.flac", "wav"},
+                          {"real.aiff", "aiff-named.wav", "aiff"},
+                          {"real.mp3", "mp3-named.aiff", "mp3"}};
+    for (const char* real : {"real.flac", "real.wav", "real.aiff"}) Make(real, format, effects);
+    TryFirst("ffmpeg");
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-t", "mp3", "-o", In("real.mp3"), In("real.wav")}).status, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        work_.WriteFile(c.named, ReadFile(In(c.real)));
+        const CommandResult info = Quelmar({"info", In(c.named)});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find(std::string(" in ") + c.container + ","), std::string::npos) << info.out;
+        ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", In("named.wav"), In(c.named)}).status, 0);
+        ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", In("real-out.wav"), In(c.real)}).status, 0);
+        EXPECT_EQ(ReadFile(In("named.wav")), ReadFile(In("real-out.wav")));
+    }
+}
+
 TEST_F(MediaTest, UrlsWithSpacesAreFetched) {
     test::TempFolder served;
     const std::string wav = Make("served.wav", {"-r", "8000", "-b", "16", "-c", "1"}, {"synth", "0.2", "sine", "440"});

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The plug-ins open their libraries on first use: starting the command-line host
-// loads no FFmpeg, libcurl, libsndfile or libsoxr until a file is decoded through
-// FFmpeg or libsndfile, a URL is fetched, or samples are resampled or channels
-// down-mixed (with FFmpeg's libswresample), and a plug-in whose library is
-// missing says so when it is used. The dynamic loader's own record (LD_DEBUG=files) shows what a run
+// loads no FFmpeg, libcurl, libsndfile, libsoxr or TagLib until a file is decoded
+// through FFmpeg or libsndfile, a URL is fetched, samples are resampled or
+// channels down-mixed (with FFmpeg's libswresample), or a file's tags are read,
+// and a plug-in whose library is missing says so when it is used. The dynamic loader's own record (LD_DEBUG=files) shows what a run
 // loaded.
 #include <gtest/gtest.h>
 
@@ -32,6 +32,14 @@ protected:
         return path;
     }
 
+    // A FLAC file with an artist in its Vorbis comment.
+    std::string MakeTaggedFlac() {
+        const std::string path = (work_.Path() / "tagged.flac").string();
+        EXPECT_TRUE(Sox({"-n", "-r", "8000", "-b", "16", "-c", "1", "--comment", "ARTIST=Tag Band", path, "synth",
+                         "0.2", "sine", "440"}));
+        return path;
+    }
+
     test::PrivateSettings settings_;
     test::TempFolder work_;
 };
@@ -53,6 +61,8 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
     const std::string kCurl = "file=libcurl";
     const std::string kSndfile = "file=libsndfile.so";
     const std::string kSoxr = "file=libsoxr.so";
+    const std::string kTags = "file=libtag.so";  // under the plug-ins' tag library
+    const std::string flac = MakeTaggedFlac();
     struct Case {
         const char* what;
         const char* first;  // the decoder tried first
@@ -63,6 +73,9 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
     // holds FFmpeg itself: none of the system's FFmpeg libraries comes with it.
     std::vector<std::string> throughFfmpeg = {kFfmpegDecoding};
     if (!QUELMAR_E2E_AUDIO_ONLY_FFMPEG) throughFfmpeg.insert(throughFfmpeg.end(), {kCodecs, kAvutil});
+    std::vector<std::string> tagsThroughFfmpeg = throughFfmpeg, intoWav = throughFfmpeg;
+    tagsThroughFfmpeg.push_back(kTags);
+    intoWav.push_back(kSndfile);  // the WAV encoder's
     const Case cases[] = {
         {"list", "libsndfile", {"list", "-v"}, {kSndfile}},
         {"a WAV through libsndfile", "libsndfile", {"info", wav}, {kSndfile}},
@@ -70,6 +83,9 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
         {"a WAV down-mixed", "libsndfile", {"convert", "-q", "-f", "-c", "1", "-o", out, MakeWav(2)},
          {kSndfile, kSoxr, kAvutil}},
         {"a WAV through FFmpeg", "ffmpeg", {"info", wav}, throughFfmpeg},
+        {"a WAV converted through FFmpeg", "ffmpeg", {"convert", "-q", "-f", "-o", out, wav}, intoWav},
+        {"a tagged FLAC through libsndfile", "libsndfile", {"info", flac}, {kSndfile, kTags}},
+        {"a tagged FLAC through FFmpeg", "ffmpeg", {"info", flac}, tagsThroughFfmpeg},
         {"a URL", "libsndfile", {"info", http.Url() + "served.wav"}, {kSndfile, kCurl}},
     };
     for (const Case& c : cases) {
@@ -77,7 +93,7 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
         ASSERT_EQ(Quelmar(plugins, {"order", "set", c.first}).status, 0);
         const CommandResult r = Quelmar(plugins, c.args, {"LD_DEBUG=files"});
         ASSERT_EQ(r.status, 0) << r.err;
-        for (const std::string& library : {kFfmpegDecoding, kCodecs, kAvutil, kCurl, kSndfile, kSoxr}) {
+        for (const std::string& library : {kFfmpegDecoding, kCodecs, kAvutil, kCurl, kSndfile, kSoxr, kTags}) {
             const bool expected = std::find(c.loaded.begin(), c.loaded.end(), library) != c.loaded.end();
             EXPECT_EQ(r.err.find(library) != std::string::npos, expected) << library;
         }
@@ -121,6 +137,15 @@ TEST_F(OnDemandTest, AMissingLibraryIsReportedWhenThePluginIsUsed) {
     EXPECT_NE(mixed.err.find("no converter delivers"), std::string::npos) << mixed.err;
     const CommandResult resampled = Quelmar(converting, {"convert", "-q", "-f", "-r", "11025", "-o", out, stereo});
     EXPECT_EQ(resampled.status, 0) << resampled.err;
+
+    // Without the tag library a file's tags are not read, which the conversion
+    // says, and its audio converts all the same.
+    fs::remove(converting.Path() / ("libquelmar-tags" + test::ModuleSuffix()));
+    const CommandResult untagged = Quelmar(converting, {"convert", "-f", "-o", out, MakeTaggedFlac()});
+    EXPECT_EQ(untagged.status, 0) << untagged.err;
+    EXPECT_NE(untagged.err.find("the file's tags cannot be read: the tag library cannot be loaded: "),
+              std::string::npos)
+        << untagged.err;
 }
 
 }  // namespace

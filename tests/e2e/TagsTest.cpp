@@ -91,6 +91,16 @@ std::string WithInfoList(const std::string& wav, const std::vector<std::pair<std
     return out;
 }
 
+// `wav` with the chunks `before` put ahead of its data chunk and `after` at its
+// end, its RIFF size mended.
+std::string WithChunks(const std::string& wav, const std::string& before, const std::string& after) {
+    const size_t data = wav.find("data", 12);
+    std::string out = wav.substr(0, data) + before + wav.substr(data) + after;
+    const uint32_t riff = static_cast<uint32_t>(out.size() - 8);
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>(riff >> (8 * i));
+    return out;
+}
+
 class TagsTest : public ::testing::Test {
 protected:
     void SetUp() override { CopyShippedPlugins(plugins_, {"zqsndfile", "zqsoxr", "zqffmpeg"}); }
@@ -223,6 +233,39 @@ TEST_F(TagsTest, TagsThatLibsndfileDoesNotReadAreFoundByBothDecoders) {
         EXPECT_EQ(Info(aiff)["artist"], "Info Band");
         ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", again, aiff}).status, 0);
         EXPECT_NE(e2e::Run({"soxi", "-a", again}).out.find("ARTIST=Info Band"), std::string::npos);
+    }
+}
+
+// A WAV file's tags are found wherever its chunks put them, after chunks of odd
+// sizes too; one without them has none.
+TEST_F(TagsTest, WavTagsAreFoundWhereverTheChunksPutThem) {
+    const std::string plain = In("plain-layout.wav");
+    ASSERT_TRUE(Sox({"-n", "-r", "8000", "-b", "16", "-c", "1", plain, "synth", "0.1", "sine", "440"}));
+    const std::string wav = ReadFile(plain);
+    const std::string info = Chunk("LIST", "INFO" + Chunk("IART", "Info Band"s + '\0'));
+    const std::string odd = Chunk("junk", "odd"), id3 = Chunk("id3 ", Id3WithPicture(PictureBytes(100)));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* artist;  // null: no tags
+    };
+    const Case cases[] = {
+        {"info-first.wav", WithChunks(wav, info, ""), "Info Band"},
+        {"info-after-odd.wav", WithChunks(wav, odd, odd + info), "Info Band"},
+        {"lower-id3.wav", WithChunks(wav, "", odd + id3), "Id3 Band"},
+        {"odd-only.wav", WithChunks(wav, odd, odd), nullptr},
+    };
+    for (const char* decoder : kDecoders) {
+        TryFirst(decoder);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << decoder << ", " << c.name);
+            work_.WriteFile(c.name, c.bytes);
+            const Json found = Info(In(c.name));
+            if (c.artist)
+                EXPECT_EQ(found["tags"]["ARTIST"], Json::array({c.artist})) << found["tags"].dump();
+            else
+                EXPECT_EQ(found["tags"], Json::object());
+        }
     }
 }
 

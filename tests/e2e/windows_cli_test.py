@@ -10,6 +10,7 @@ ctest runs it in the Windows build; the environment names the programs:
   QUELMAR_E2E_TRUST            e2e_trust_certificate.exe
   QUELMAR_E2E_MAKE_COMPRESSED  a build-machine program that writes AAC in M4A
   QUELMAR_E2E_MISSING_DEPENDENCY  a plug-in DLL that imports a library not there
+  QUELMAR_E2E_HOSTILE          the hostile fixture plug-in (tests/fixtures/HostilePlugin.cpp)
 Paths given to the Windows programs are in drive form on Wine's Z: drive, which
 maps the build machine's root folder.
 """
@@ -24,6 +25,7 @@ import ssl
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 EMULATOR = os.environ.get("QUELMAR_E2E_EMULATOR", "wine")
@@ -32,6 +34,7 @@ PLUGIN_DIR = os.environ.get("QUELMAR_E2E_PLUGIN_DIR", "")
 TRUST = os.environ.get("QUELMAR_E2E_TRUST", "")
 MAKE_COMPRESSED = os.environ.get("QUELMAR_E2E_MAKE_COMPRESSED", "")
 MISSING_DEPENDENCY = os.environ.get("QUELMAR_E2E_MISSING_DEPENDENCY", "")
+HOSTILE = os.environ.get("QUELMAR_E2E_HOSTILE", "")
 PLUGINS = ["zqsndfile", "zqsoxr", "zqcurl", "zqffmpeg"]
 
 
@@ -421,7 +424,6 @@ class WindowsCliTest(unittest.TestCase):
         self.assertEqual(r.stdout, "")
 
     def test_paths_longer_than_max_path(self):
-        # Inputs only: outputs are still written through the ANSI functions.
         folder = self.work
         while len(windows_path(folder)) < 300:
             folder = os.path.join(folder, "A folder with a rather long name for a deep path")
@@ -435,6 +437,93 @@ class WindowsCliTest(unittest.TestCase):
         r = self.quelmar("convert", "-q", "-t", "flac", "-d", windows_path(out), windows_path(source))
         self.assertSucceeded(r)
         self.assertEqual(soxi(os.path.join(out, "Deep Band - Deep Song.flac")), "44100 16 2 22050")
+        # And into the long folder: the temporary file, each encoder's file, the
+        # tags written into it afterwards, the rename, and a folder made there.
+        tagged = os.path.join(self.work, "tagged.flac")
+        sox("-n", "--comment", "ARTIST=Tagged Band", "-r", "44100", "-b", "16", "-c", "2", tagged,
+            "synth", "0.5", "sine", "440")
+        for container in ("wav", "flac", "m4a"):
+            with self.subTest(container):
+                r = self.quelmar("convert", "-q", "-t", container, "-d", windows_path(folder), windows_path(tagged))
+                self.assertSucceeded(r)
+                written = os.path.join(folder, "tagged." + container)
+                r = self.quelmar("info", windows_path(written))
+                self.assertSucceeded(r)
+                self.assertIn("22050 frames", r.stdout)
+                self.assertIn("Artist:    Tagged Band\n", r.stdout)
+        made = os.path.join(folder, "made here", "Deep Copy.flac")
+        self.assertSucceeded(self.quelmar("convert", "-q", "-o", windows_path(made), windows_path(source)))
+        self.assertEqual(soxi(made), "44100 16 2 22050")
+        self.assertEqual([n for n in os.listdir(folder) if n.endswith(".part")], [])
+
+    def test_the_output_is_compared_with_the_input_by_identity(self):
+        # Another case of the input's name is the input: refused, the input kept.
+        self.make("a.wav", seconds=0.5)
+        r = self.quelmar("convert", "-f", "-r", "8000", "-o", "A.WAV", "a.wav", cwd=self.work)
+        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+        self.assertIn("would replace its input", r.stderr)
+        self.assertEqual(soxi(os.path.join(self.work, "a.wav")), "44100 16 2 22050")
+        # A device is written to, not replaced.
+        for container in ("wav", "m4a"):
+            with self.subTest(container):
+                r = self.quelmar("convert", "-t", container, "-o", "NUL", "a.wav", cwd=self.work)
+                self.assertSucceeded(r)
+                self.assertIn("a.wav -> \\\\.\\NUL", r.stdout)
+        self.assertEqual(sorted(os.listdir(self.work)), ["a.wav"])
+
+    def test_temporary_files_of_dead_runs_go(self):
+        # A plug-in that kills the process leaves the output's temporary file; a
+        # run that is still going holds its own. The next run that writes into the
+        # folder removes the first and leaves the second.
+        plugins = tempfile.mkdtemp(dir=self.top)
+        for name in os.listdir(self.plugins):
+            shutil.copy(os.path.join(self.plugins, name), plugins)
+        shutil.copy(HOSTILE, os.path.join(plugins, "zqhostile.dll"))
+        source = self.make("a.wav", 8000, 16, 1, 0.1)
+        hostile = os.path.join(self.work, "input.hx")
+        with open(hostile, "w") as f:
+            f.write("hostile input\n")
+        out = os.path.join(self.work, "out")
+        os.makedirs(out)
+        mark = os.path.join(self.work, "waiting")
+        notes = tempfile.mkdtemp(dir=self.top)  # what the library notes of the module, kept apart
+
+        def hostile_run(what, name):
+            env = dict(os.environ, QUELMAR_HOSTILE="read " + what, QUELMAR_HOSTILE_MARK=windows_path(mark),
+                       LOCALAPPDATA=windows_path(notes))
+            return [EMULATOR, CLI, "--plugins", windows_path(plugins), "convert", "-o",
+                    windows_path(os.path.join(out, name)), windows_path(hostile)], env
+
+        def temporary_files():
+            return sorted(n for n in os.listdir(out) if re.fullmatch(r"\..+\.[a-z0-9]{10}\.part", n))
+
+        argv, env = hostile_run("kill", "dead.wav")
+        killed = subprocess.run(argv, env=env, capture_output=True, text=True, errors="replace", timeout=120)
+        self.assertNotEqual(killed.returncode, 0)
+        dead = temporary_files()
+        self.assertEqual(len(dead), 1, dead)
+        self.assertTrue(dead[0].startswith(".dead.wav."), dead)
+        argv, env = hostile_run("wait", "live.wav")
+        live = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            for _ in range(1200):
+                if os.path.exists(mark) or live.poll() is not None:
+                    break
+                time.sleep(0.1)
+            self.assertTrue(os.path.exists(mark), "the run never reached the plug-in")
+            # That run, writing into the folder, has already removed the dead one's file.
+            living = temporary_files()
+            self.assertEqual(len(living), 1, living)
+            self.assertTrue(living[0].startswith(".live.wav."), living)
+            self.assertSucceeded(self.quelmar("convert", "-q", "-o", windows_path(os.path.join(out, "next.wav")),
+                                              windows_path(source)))
+            self.assertEqual(temporary_files(), living)
+        finally:
+            live.kill()
+            live.wait(timeout=120)
+        self.assertSucceeded(self.quelmar("convert", "-q", "-o", windows_path(os.path.join(out, "last.wav")),
+                                          windows_path(source)))
+        self.assertEqual(temporary_files(), [])
 
     def test_windows_path_forms(self):
         folder = os.path.join(self.work, "My Music")
@@ -505,7 +594,8 @@ class WindowsCliTest(unittest.TestCase):
 if __name__ == "__main__":
     missing = [n for n, v in (("QUELMAR_E2E_CLI", CLI), ("QUELMAR_E2E_PLUGIN_DIR", PLUGIN_DIR),
                               ("QUELMAR_E2E_TRUST", TRUST), ("QUELMAR_E2E_MAKE_COMPRESSED", MAKE_COMPRESSED),
-                              ("QUELMAR_E2E_MISSING_DEPENDENCY", MISSING_DEPENDENCY)) if not v]
+                              ("QUELMAR_E2E_MISSING_DEPENDENCY", MISSING_DEPENDENCY),
+                              ("QUELMAR_E2E_HOSTILE", HOSTILE)) if not v]
     if missing:
         raise SystemExit("windows_cli_test.py: set " + ", ".join(missing))
     unittest.main(verbosity=2, warnings="ignore")  # pyftpdlib's deprecated imports

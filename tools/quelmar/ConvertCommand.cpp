@@ -8,8 +8,11 @@
 // one unless --force says so. "-o -" streams the output to standard output as
 // the encoder writes it, where the encoder can write its container so; other
 // containers are written to a temporary file first and copied when complete.
+// An output that is a device or a pipe (/dev/null, a FIFO) is written to in the
+// same way, and never replaced.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -114,16 +117,20 @@ IEncoder* FindEncoder(const Host& host, const std::string& container, std::vecto
     return nullptr;
 }
 
-// Standard output as the forward-only stream that an encoder writes to.
-class StandardOutputStream final : public Implements<IByteOutput> {
+// Standard output, or a device or pipe, as the forward-only stream that an
+// encoder writes to.
+class OutputStream final : public Implements<IByteOutput> {
 public:
+    // Where the bytes go; until it is set, nothing can be written.
+    void SetFile(FILE* out) { out_ = out; }
     bool QUELMAR_CALL WriteBytes(const void* data, int32_t size) override {
-        if (size < 0 || (size > 0 && !data)) return false;
-        return WriteToStandardOutput(data, static_cast<size_t>(size), &problem_);
+        if (size < 0 || (size > 0 && !data) || !out_) return false;
+        return WriteAll(out_, data, static_cast<size_t>(size), &problem_);
     }
     const std::string& Problem() const { return problem_; }
 
 private:
+    FILE* out_ = nullptr;
     std::string problem_;
 };
 
@@ -137,17 +144,20 @@ public:
         // is destroyed, and Windows deletes no file that is still open.
         writer_.Reset();
         sink_.Reset();
-        if (!temporary_.empty()) RemoveFile(temporary_);
+        temporary_.Remove();
+        if (device_) std::fclose(device_);
     }
 
     // True when the output is in place; otherwise *error says why. `replace`:
     // an existing output is to be replaced.
     bool Run(bool replace, std::string* error) {
         replace_ = replace;
+        toDevice_ = !job_.output.empty() && IsDeviceOrPipe(job_.output);
         if (Steps(error)) return true;
+        const std::string temporary = temporary_.Path();
         // Messages name the output the user asked for, not the file written first.
-        for (size_t at; !temporary_.empty() && (at = error->find(temporary_)) != std::string::npos;)
-            error->replace(at, temporary_.size(), job_.output.empty() ? "standard output" : job_.output);
+        for (size_t at; !temporary.empty() && (at = error->find(temporary)) != std::string::npos;)
+            error->replace(at, temporary.size(), job_.Name());
         // And the input as the user named it: standard input, not its copy.
         for (size_t at; job_.display == StandardInput::kName && (at = error->find(job_.input)) != std::string::npos;)
             error->replace(at, job_.input.size(), job_.display);
@@ -156,7 +166,7 @@ public:
 
 private:
     bool Steps(std::string* error) {
-        if (!job_.output.empty() && !replace_ && FileExists(job_.output)) {
+        if (!job_.output.empty() && !replace_ && !toDevice_ && FileExists(job_.output)) {
             *error = job_.output + " exists (use --force to replace it)";
             return false;
         }
@@ -185,20 +195,39 @@ private:
         sink_.Reset();
         input_.Close();
         std::string problem;
-        if (streamed_) return true;
-        if (job_.output.empty()) {
-            if (!CopyToStandardOutput(temporary_, &problem)) {
-                *error = "cannot write to standard output: " + problem;
+        if (!streamed_ && (job_.output.empty() || toDevice_)) {
+            // The whole file, now that it is complete; the destructor removes it.
+            FILE* out = job_.output.empty() ? (SetBinaryStandardOutput(), Out()) : OpenDevice(error);
+            if (!out) return false;
+            if (!CopyFileTo(temporary_.Path(), out, &problem)) {
+                *error = "cannot write to " + job_.Name() + ": " + problem;
                 return false;
             }
-            return true;  // the destructor removes the temporary file
         }
-        if (!PlaceFile(temporary_, job_.output, replace_, &problem)) {
+        if (toDevice_) {
+            FILE* device = device_;
+            device_ = nullptr;
+            if (std::fclose(device) != 0) {
+                *error = "cannot write to " + job_.Name() + ": " + platform::RuntimeErrorMessage(errno);
+                return false;
+            }
+            return true;
+        }
+        if (streamed_ || job_.output.empty()) return true;
+        if (!PlaceFile(temporary_.Path(), job_.output, replace_, &problem)) {
             *error = "cannot create " + job_.output + ": " + problem;
             return false;
         }
-        temporary_.clear();
+        temporary_.Placed();
         return true;
+    }
+
+    // The device or pipe named as the output, open for writing; null with *error.
+    FILE* OpenDevice(std::string* error) {
+        std::string problem;
+        if (!device_ && !(device_ = OpenDeviceOrPipe(job_.output, &problem)))
+            *error = Interrupted() ? "interrupted" : "cannot write to " + job_.output + ": " + problem;
+        return device_;
     }
 
     bool OpenSource(std::string* error) {
@@ -295,24 +324,33 @@ private:
             return false;
         }
         stream->Control(kControlSetContainer, const_cast<char*>(job_.container.c_str()));
-        if (job_.output.empty()) {
-            standardOutput_ = Ptr<StandardOutputStream>::Adopt(new StandardOutputStream);
-            streamed_ = stream->Control(kControlSetOutputStream, static_cast<IByteOutput*>(standardOutput_.Get()));
+        if (job_.output.empty() || toDevice_) {
+            // A device is opened once the sink takes the stream (or, when it
+            // does not, once the file is complete).
+            output_ = Ptr<OutputStream>::Adopt(new OutputStream);
+            if (stream->Control(kControlSetOutputStream, static_cast<IByteOutput*>(output_.Get()))) {
+                FILE* out = job_.output.empty() ? (SetBinaryStandardOutput(), Out()) : OpenDevice(error);
+                if (!out) return false;
+                output_->SetFile(out);
+                streamed_ = true;
+            }
         }
         if (!streamed_) {
             std::string problem;
-            if (!job_.output.empty() && !IsFolder(FolderOf(job_.output)) && !CreateFolders(FolderOf(job_.output), &problem)) {
+            const bool beside = !job_.output.empty() && !toDevice_;
+            if (beside && !IsFolder(FolderOf(job_.output)) && !CreateFolders(FolderOf(job_.output), &problem)) {
                 *error = "cannot create the folder " + FolderOf(job_.output) + ": " + problem;
                 return false;
             }
-            temporary_ = job_.output.empty() ? CreateUniqueFile(TemporaryFolder(), ".quelmar-output.", &problem)
-                                             : CreateUniqueFile(FolderOf(job_.output),
-                                                                TemporaryPrefix(FileNameOf(job_.output)), &problem);
-            if (temporary_.empty()) {
+            const bool made = beside ? temporary_.Create(FolderOf(job_.output), TemporaryPrefix(FileNameOf(job_.output)),
+                                                         ".", &problem)
+                                     : temporary_.Create(TemporaryFolder(), kTemporaryPrefix + std::string("output."),
+                                                         kTemporaryPrefix, &problem);
+            if (!made) {
                 *error = problem;
                 return false;
             }
-            stream->Control(kControlSetOutputPath, const_cast<char*>(temporary_.c_str()));
+            stream->Control(kControlSetOutputPath, const_cast<char*>(temporary_.Path().c_str()));
         }
         CopyTags();
         // The channels' positions as delivered (a conversion's when converting).
@@ -484,10 +522,12 @@ private:
     bool converted_ = false;
     Ptr<IUnknown> sink_;
     Ptr<IAudioWriter> writer_;
-    std::string temporary_;
-    Ptr<StandardOutputStream> standardOutput_;
+    TemporaryFile temporary_;
+    Ptr<OutputStream> output_;
+    FILE* device_ = nullptr;  // the output, when it is a device or a pipe, once open
     bool replace_ = false;
-    bool streamed_ = false;  // the encoder writes to standard output itself
+    bool toDevice_ = false;  // the output is a device or a pipe
+    bool streamed_ = false;  // the encoder writes to standard output or the device itself
 };
 
 // Every encoder setting given must be one that the encoder of each container

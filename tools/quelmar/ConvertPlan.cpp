@@ -119,7 +119,10 @@ bool MakePlan(const PlanRequest& request, const StandardInput& standardInput,
                 return false;
             }
         }
-        if (!job.output.empty() && !fromStandardInput && !IsUrl(input) && AbsolutePath(input) == job.output) {
+        // By identity: another spelling of the input's name (its case on Windows,
+        // a link) is the input all the same. A device or a pipe is not replaced.
+        if (!job.output.empty() && !fromStandardInput && !IsUrl(input) && SameFile(input, job.output) &&
+            !IsDeviceOrPipe(job.output)) {
             *error = "the output " + job.output + " would replace its input";
             return false;
         }
@@ -157,7 +160,8 @@ bool MakePlan(const PlanRequest& request, const StandardInput& standardInput,
 }
 
 Fate Decide(const Job& job, const OutputRule& rule) {
-    if (job.output.empty() || !FileExists(job.output)) return Fate::kWrite;
+    // A device or a pipe is written to, never replaced.
+    if (job.output.empty() || !FileExists(job.output) || IsDeviceOrPipe(job.output)) return Fate::kWrite;
     if (rule.noClobber) return Fate::kSkipExisting;
     if (rule.update) {
         std::error_code in, out;

@@ -51,7 +51,7 @@ bool MakePlan(const PlanRequest& request, const StandardInput& standardInput,
 bool WalksFolder(const PlanRequest& request, const std::string& input);
 
 enum class Fate {
-    kWrite,         // no output yet (or standard output)
+    kWrite,         // no output yet (or standard output, a device or a pipe)
     kReplace,       // the output exists and is to be replaced (-f, or -u and the input is newer)
     kSkipExisting,  // -n: the output exists
     kSkipUpToDate,  // -u: the output is not older than the input

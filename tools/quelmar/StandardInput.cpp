@@ -7,10 +7,6 @@
 
 namespace quelmar::tool {
 
-StandardInput::~StandardInput() {
-    if (!path_.empty()) RemoveFile(path_);
-}
-
 bool StandardInput::SpoolIfNamed(const std::vector<std::string>& inputs, std::string* error) {
     const auto named = std::count_if(inputs.begin(), inputs.end(), Names);
     if (named == 0) return true;
@@ -19,12 +15,11 @@ bool StandardInput::SpoolIfNamed(const std::vector<std::string>& inputs, std::st
         return false;
     }
     std::string problem;
-    path_ = CreateUniqueFile(TemporaryFolder(), ".quelmar-stdin.", &problem, true);
-    if (path_.empty()) {
+    if (!file_.Create(TemporaryFolder(), kTemporaryPrefix + std::string("stdin."), kTemporaryPrefix, &problem, true)) {
         *error = "cannot keep standard input: " + problem;
         return false;
     }
-    if (!CopyStandardInputTo(path_, &problem)) {
+    if (!CopyStandardInputTo(file_.Path(), &problem)) {
         *error = "cannot read standard input: " + problem;
         return false;
     }

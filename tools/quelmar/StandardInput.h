@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "ToolPlatform.h"
+
 namespace quelmar::tool {
 
 class StandardInput {
 public:
     StandardInput() = default;
-    ~StandardInput();
     StandardInput(const StandardInput&) = delete;
     StandardInput& operator=(const StandardInput&) = delete;
 
@@ -24,12 +25,12 @@ public:
     // when it is named twice or cannot be copied.
     bool SpoolIfNamed(const std::vector<std::string>& inputs, std::string* error);
     // The file that holds it (empty before it is spooled).
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return file_.Path(); }
     // What to open for `argument`: the spooled file for "-", else the argument.
-    const std::string& Open(const std::string& argument) const { return Names(argument) ? path_ : argument; }
+    const std::string& Open(const std::string& argument) const { return Names(argument) ? file_.Path() : argument; }
 
 private:
-    std::string path_;
+    TemporaryFile file_;
 };
 
 }  // namespace quelmar::tool

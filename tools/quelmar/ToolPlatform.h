@@ -6,6 +6,7 @@
 #ifndef QUELMAR_TOOLS_QUELMAR_TOOLPLATFORM_H
 #define QUELMAR_TOOLS_QUELMAR_TOOLPLATFORM_H
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -29,6 +30,9 @@ std::string AbsolutePath(const std::string& path);
 using platform::FolderOf;
 std::string FileNameOf(const std::string& path);
 using platform::JoinPath;
+// Whether two paths name one file, by its identity rather than its name (on
+// Windows "A.WAV" is "a.wav"; links and other forms of a folder alike).
+using platform::SameFile;
 
 // The program's own output. Until TakeStandardOutput it is stdout; after, a
 // stream of its own on a copy of the standard output descriptor, while the
@@ -40,30 +44,63 @@ void TakeStandardOutput();
 // to standard error; null (nothing changed) when there is no standard output.
 FILE* OwnStandardOutput();
 
-// The system's folder for temporary files.
+// The system's folder for temporary files, and the start of the names of the
+// program's own files there.
 std::string TemporaryFolder();
-// Copies the file's bytes to standard output, unchanged (binary on Windows).
-bool CopyToStandardOutput(const std::string& path, std::string* error);
-// Writes bytes to standard output as they are (binary on Windows) and flushes
-// them, so that a reader at the other end of a pipe has them at once.
-bool WriteToStandardOutput(const void* data, size_t size, std::string* error);
+constexpr char kTemporaryPrefix[] = ".quelmar-";
+// Copies the file's bytes to `out` (a binary stream), unchanged.
+bool CopyFileTo(const std::string& path, FILE* out, std::string* error);
+// Writes bytes to `out` (a binary stream) as they are and flushes them, so that
+// a reader at the other end of a pipe has them at once.
+bool WriteAll(FILE* out, const void* data, size_t size, std::string* error);
 // Puts standard output in binary mode (Windows; nothing elsewhere).
 void SetBinaryStandardOutput();
 
 bool FileExists(const std::string& path);
 // Creates the folder and those above it that are missing; true when it is there.
 bool CreateFolders(const std::string& path, std::string* error);
+// The platform's half of it: makes one folder in a folder that is there.
+bool MakeFolder(const std::string& path, std::string* error);
 bool IsFolder(const std::string& path);
+// Whether the path names (or links to) a device or a pipe: an output that is
+// written to as a stream, never replaced.
+bool IsDeviceOrPipe(const std::string& path);
+// Opens such a device or pipe for writing, as it is (never created or
+// truncated; a FIFO waits for its reader); null, with the reason, otherwise.
+FILE* OpenDeviceOrPipe(const std::string& path, std::string* error);
 bool RemoveFile(const std::string& path);
-// Creates a new empty file with an unpredictable name in `folder`, beginning with
-// `prefix`; returns its path, or empty (with the reason in *error).
-// With `ownerOnly` only its owner may read or write it (on Windows the user's
-// temporary folder is private already).
-std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string* error,
-                             bool ownerOnly = false);
-// Creates `path` as a new empty file, never opening one that exists. On false
-// *exists tells whether the name was taken, and *reason says why otherwise.
-bool CreateNewFile(const std::string& path, bool* exists, std::string* reason, bool ownerOnly = false);
+
+// A new file with an unpredictable name in a folder, "PREFIX" + ten random
+// letters + ".part", held while this object lives (platform::CreateHeldFile):
+// then no other run takes it for one that a dead process left, and removes it.
+// The first one a run makes in a folder removes such files there that nobody
+// holds, left by runs that were killed or crashed: those whose names begin
+// with `leftovers` ("." beside the outputs; in the temporary folder, which
+// other programs share, the program's own ".quelmar-").
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile();  // Remove()
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // False with the reason in *error. `ownerOnly`: only its owner may read or
+    // write it (on Windows the user's temporary folder is private already).
+    bool Create(const std::string& folder, const std::string& prefix, const std::string& leftovers, std::string* error,
+                bool ownerOnly = false);
+    const std::string& Path() const { return path_; }
+    bool Empty() const { return path_.empty(); }
+    // The file was moved into place: it is let go, not removed.
+    void Placed();
+    // Removes the file (Windows removes no file that is still open elsewhere)
+    // and lets go of it.
+    void Remove();
+
+private:
+    std::string path_;
+    intptr_t held_ = -1;
+};
+
 // Copies standard input, as it is (binary on Windows), to the file at `path`.
 bool CopyStandardInputTo(const std::string& path, std::string* error);
 // Puts standard input in binary mode (Windows; nothing elsewhere).

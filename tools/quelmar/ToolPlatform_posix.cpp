@@ -58,18 +58,38 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
-bool CreateNewFile(const std::string& path, bool* exists, std::string* reason, bool ownerOnly) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0666);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
-    }
-    *exists = errno == EEXIST;
-    *reason = platform::SystemErrorMessage(platform::LastSystemError());
+bool MakeFolder(const std::string& path, std::string* error) {
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    *error = platform::SystemErrorMessage(platform::LastSystemError());
     return false;
 }
+
+bool IsDeviceOrPipe(const std::string& path) { return platform::KindOfFile(path) == platform::FileKind::kOther; }
+
+FILE* OpenDeviceOrPipe(const std::string& path, std::string* error) {
+    // Without O_CREAT and O_TRUNC: what stands there is written to, not made anew.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    struct stat info{};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        *error = platform::SystemErrorMessage(platform::LastSystemError());
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        // It changed since it was looked at.
+        ::close(fd);
+        *error = "it is no longer a device or a pipe";
+        return nullptr;
+    }
+    FILE* out = ::fdopen(fd, "wb");
+    if (!out) {
+        *error = platform::SystemErrorMessage(platform::LastSystemError());
+        ::close(fd);
+    }
+    return out;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool PlaceFile(const std::string& from, const std::string& to, bool replace, std::string* error) {
     if (replace) {

@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <atomic>
+#include <cerrno>
 #include <vector>
 
 #include "ToolPlatform.h"
@@ -114,21 +115,32 @@ bool IsFolder(const std::string& path) {
     return platform::KindOfFile(absolute.empty() ? path : absolute) == platform::FileKind::kFolder;
 }
 
-bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+// Devices (NUL, CON, COM1) and named pipes.
+bool IsDeviceOrPipe(const std::string& path) {
+    const std::string absolute = AbsolutePath(path);
+    return platform::KindOfFile(absolute.empty() ? path : absolute) == platform::FileKind::kOther;
+}
 
-bool CreateNewFile(const std::string& path, bool* exists, std::string* reason, bool) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        return true;
-    }
-    *exists = GetLastError() == ERROR_FILE_EXISTS;
-    *reason = LastErrorText();
+FILE* OpenDeviceOrPipe(const std::string& path, std::string* error) {
+    FILE* out = _wfopen(platform::NativePath(path).c_str(), L"wb");
+    if (!out) *error = platform::RuntimeErrorMessage(errno);
+    return out;
+}
+
+// The wide functions, on the paths as NativePath gives them: the ANSI ones stop
+// at MAX_PATH characters.
+bool MakeFolder(const std::string& path, std::string* error) {
+    if (CreateDirectoryW(platform::NativePath(path).c_str(), nullptr)) return true;
+    *error = LastErrorText();
     return false;
 }
 
+bool RemoveFile(const std::string& path) { return DeleteFileW(platform::NativePath(path).c_str()) != 0; }
+
 bool PlaceFile(const std::string& from, const std::string& to, bool replace, std::string* error) {
-    if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return true;
+    if (MoveFileExW(platform::NativePath(from).c_str(), platform::NativePath(to).c_str(),
+                    replace ? MOVEFILE_REPLACE_EXISTING : 0))
+        return true;
     const DWORD code = GetLastError();
     *error = (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
                  ? std::string("the file exists (use --force to replace it)")

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
-// POSIX files, folders and local paths: dirent, getcwd and chdir.
+// POSIX files, folders and local paths: dirent, getcwd and chdir; files held
+// with flock.
 #include "core/platform/Files.h"
 
+#include "core/platform/SystemErrorText.h"
 #include "core/platform/posix/FileIdentity.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 
@@ -69,6 +74,62 @@ long long SizeOfFile(const std::string& path) {
 }
 
 std::string Utf8Path(const std::string& path) { return path; }
+
+std::filesystem::path NativePath(const std::string& path) { return std::filesystem::path(path); }
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first{}, second{};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// ---- Files held while their process lives ----------------------------------
+
+intptr_t CreateHeldFile(const std::string& path, bool ownerOnly, bool, bool* exists, std::string* reason) {
+    *exists = false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+    if (fd < 0) {
+        *exists = errno == EEXIST;
+        *reason = SystemErrorMessage(LastSystemError());
+        return -1;
+    }
+    // Between the creation and the lock another process may have found the file
+    // unheld and removed it (holding the lock while it did): the lock then comes
+    // on a file without a name, which counts as a name that was taken. A file
+    // system without locks holds nothing, and removes nothing either.
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat info{};
+    if (locked == 0 && ::fstat(fd, &info) == 0 && info.st_nlink == 0) {
+        ::close(fd);
+        *exists = true;
+        *reason = "the file was removed as it was made";
+        return -1;
+    }
+    return fd;
+}
+
+void ReleaseHeldFile(intptr_t held) {
+    if (held >= 0) ::close(static_cast<int>(held));
+}
+
+bool RemoveUnheldFile(const std::string& path) {
+    // Only a regular file is opened: opening a device can do something.
+    struct stat held{}, named{};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    // The lock is kept until the name is gone, so that no process takes the file
+    // up meanwhile; the name must still be the file that was locked.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+        removed = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
 
 // ---- Paths of local files ----------------------------------------------------
 

@@ -1,24 +1,64 @@
 // SPDX-License-Identifier: MIT
-// Win32 files, folders and local paths: FindFirstFileA and the current directory.
+// Win32 files, folders and local paths: the wide file functions on paths in the
+// ANSI code page, the current directory, and files held by open handles.
 #include "core/platform/Files.h"
 
 #include <windows.h>
 
 #include <direct.h>
 
+#include "core/platform/SystemErrorText.h"
+
 namespace quelmar::platform {
+
+namespace {
+
+bool StartsWith(const std::wstring& text, const wchar_t* start) { return text.rfind(start, 0) == 0; }
+
+// The path as the wide functions take it: they, unlike the ANSI ones, take the
+// "\\?\" form of paths of MAX_PATH characters or more, which is made here for
+// such paths (absolute and with backslashes only, as that form must be).
+std::wstring WidePath(const std::string& path) {
+    const int count = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    if (count <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(count), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), count);
+    wide.resize(static_cast<size_t>(count) - 1);
+    if (wide.size() < MAX_PATH || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) return wide;
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return wide;
+    std::wstring full(needed, L'\0');
+    const DWORD n = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (n == 0 || n >= needed) return wide;
+    full.resize(n);
+    if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+    return L"\\\\?\\" + full;
+}
+
+// A name the system gives in UTF-16, in the ANSI code page (as the ANSI
+// functions give it).
+std::string AnsiName(const wchar_t* name) {
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return std::string();
+    std::string result(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, name, -1, result.data(), bytes, nullptr, nullptr);
+    result.resize(static_cast<size_t>(bytes) - 1);
+    return result;
+}
+
+}  // namespace
 
 // ---- Files and the current directory -----------------------------------------
 
 std::vector<std::string> FindFiles(const std::string& folder, const std::string& suffix) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(JoinPath(folder.empty() ? "." : folder, "*" + suffix).c_str(), &data);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(WidePath(JoinPath(folder.empty() ? "." : folder, "*" + suffix)).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        names.push_back(data.cFileName);
-    } while (FindNextFileA(find, &data));
+        names.push_back(AnsiName(data.cFileName));
+    } while (FindNextFileW(find, &data));
     FindClose(find);
     return names;
 }
@@ -41,26 +81,14 @@ std::string FolderOf(const std::string& path) {
     const size_t separator = path.find_last_of("\\/");
     if (separator == std::string::npos) return ".";
     const size_t end = path.find_last_not_of("\\/", separator);
-    // "C:\x" keeps the root of its drive, "\x" the root of the current one.
+    // "C:\x" keeps the root of its drive, "\x" the root of the current one,
+    // and "\\?\C:\x" its root in that form.
     if (end == std::string::npos) return path.substr(0, 1);
     if (end == 1 && path[1] == ':') return path.substr(0, 3);
+    if (end == 5 && path[5] == ':' && path.rfind("\\\\?\\", 0) == 0) return path.substr(0, 7);
     return path.substr(0, end + 1);
 }
 
-namespace {
-
-// The path as the wide functions take it: they, unlike the ANSI ones, take the
-// "\\?\" form of paths of MAX_PATH characters or more.
-std::wstring WidePath(const std::string& path) {
-    const int count = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    if (count <= 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(count), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), count);
-    wide.resize(static_cast<size_t>(count) - 1);
-    return wide;
-}
-
-}  // namespace
 
 FileKind KindOfFile(const std::string& path) {
     const std::wstring wide = WidePath(path);
@@ -98,6 +126,73 @@ std::string Utf8Path(const std::string& path) {
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), bytes, nullptr, nullptr);
     result.resize(static_cast<size_t>(bytes - 1));
     return result;
+}
+
+std::filesystem::path NativePath(const std::string& path) { return std::filesystem::path(WidePath(path)); }
+
+namespace {
+
+// The volume's serial number and the file index, read through a handle that
+// asks for no access (and so is refused by no sharing); false when the path
+// names nothing.
+bool IdentityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) return false;
+    HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(file, info) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION first{}, second{};
+    return IdentityOf(a, &first) && IdentityOf(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// ---- Files held while their process lives ----------------------------------
+// The holder's handle reads and writes; an open that shares nothing (the one
+// that removes an unheld file) is refused while it is open.
+
+intptr_t CreateHeldFile(const std::string& path, bool, bool alone, bool* exists, std::string* reason) {
+    *exists = false;
+    const DWORD sharing = alone ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // Shared, it only reads: an open that lets others read but not write (as
+    // some libraries write a file) would be refused next to a handle that writes.
+    HANDLE file = CreateFileW(WidePath(path).c_str(), alone ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, sharing,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+        *reason = SystemErrorMessage(code);
+        return -1;
+    }
+    return reinterpret_cast<intptr_t>(file);
+}
+
+void ReleaseHeldFile(intptr_t held) {
+    if (held != -1) CloseHandle(reinterpret_cast<HANDLE>(held));
+}
+
+bool RemoveUnheldFile(const std::string& path) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) return false;
+    // Alone, or not at all: while its holder lives, this open is refused.
+    HANDLE file = CreateFileW(wide.c_str(), DELETE | GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_DISPOSITION_INFO remove{TRUE};
+    const bool removed = GetFileInformationByHandle(file, &info) &&
+                         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                         SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
+    CloseHandle(file);  // the file goes with its last handle
+    return removed;
 }
 
 // ---- Paths of local files ----------------------------------------------------
