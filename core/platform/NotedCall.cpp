@@ -3,7 +3,7 @@
 // same on every system.
 #include "core/platform/NotedCall.h"
 
-#include <mutex>
+#include "core/platform/Threads.h"
 
 namespace quelmar::platform {
 
@@ -14,7 +14,12 @@ static_assert(kCallNameAt == 1 + sizeof(ModuleNoteId), "a mark's module id is on
 
 std::atomic<char*> g_view{nullptr};
 std::atomic<uint64_t> g_taken{0};  // the marks that threads hold
-std::mutex g_notesLock;            // for the marks' taking and the modules' notes
+// For the marks' taking and the modules' notes; never destroyed, as threads give
+// their marks back as late as their end.
+RecursiveLock& NotesLock() {
+    static auto* lock = new RecursiveLock();
+    return *lock;
+}
 size_t g_notesEnd = kModuleNotes;  // where the next module's note goes
 
 // The mark a thread took, given back when the thread ends, unless it ended
@@ -23,7 +28,7 @@ struct MarkReturn {
     uint64_t generation = 0;
     size_t index = 0;
     ~MarkReturn() {
-        std::lock_guard<std::mutex> lock(g_notesLock);
+        LockGuard lock(NotesLock());
         if (!generation || detail::g_notesGeneration.load(std::memory_order_acquire) != generation) return;
         const char state = detail::t_markCache.mark[0];
         if (state == kInCall || state == kEndedInCall) return;
@@ -48,7 +53,7 @@ __thread MarkCache t_markCache = {0, nullptr};
 std::atomic<uint64_t> g_notesGeneration{0};
 
 char* TakeThreadMark() noexcept {
-    std::lock_guard<std::mutex> lock(g_notesLock);
+    LockGuard lock(NotesLock());
     const uint64_t generation = g_notesGeneration.load(std::memory_order_acquire);
     char* view = g_view.load(std::memory_order_acquire);
     if (!(generation & 1) || !view) return nullptr;
@@ -67,7 +72,7 @@ char* TakeThreadMark() noexcept {
 }  // namespace detail
 
 void SetNotesView(char* view) {
-    std::lock_guard<std::mutex> lock(g_notesLock);
+    LockGuard lock(NotesLock());
     if (view) {
         std::memset(view, '-', kModuleNotes);
         g_notesEnd = kModuleNotes;
@@ -82,7 +87,7 @@ void SetNotesView(char* view) {
 }
 
 ModuleNoteId AddModuleNote(const std::string& note) {
-    std::lock_guard<std::mutex> lock(g_notesLock);
+    LockGuard lock(NotesLock());
     char* view = g_view.load(std::memory_order_acquire);
     if (!view || note.empty() || note.size() > kNotesFileSize - g_notesEnd) return 0;
     std::memcpy(view + g_notesEnd, note.data(), note.size());
