@@ -138,6 +138,7 @@ void CComponentRegistry::Load(IComponentManager* manager) {
             continue;
         }
         TellNoteOf(module.get(), note);
+        if (notes_) notes_->Loaded(note, handle, path);
         IComponent* primary = nullptr;
         std::string fault;
         bool entered = false;
@@ -158,6 +159,7 @@ void CComponentRegistry::Load(IComponentManager* manager) {
         modules_.push_back(std::move(module));
     }
 
+    if (notes_) notes_->FindCode();
     if (notes_ && !notes_->Problem().empty()) {
         report_.SetNotesProblem(notes_->Problem());
         TraceFormat("%s\n", notes_->Problem().c_str());

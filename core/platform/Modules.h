@@ -68,6 +68,11 @@ public:
     // calls (0 when no notes can be kept). `identity` is the module file's, when
     // the caller has it already (OthersCanWrite); otherwise Add reads it.
     std::uint64_t Add(const std::string& path, const std::string& identity = std::string());
+    // The module of note `note` loaded as `module` from `path`; FindCode, once all
+    // are loaded, tells the marks where their code lies (NotedCall.h), so that a
+    // fault in it that no guard caught is still put down to it.
+    void Loaded(std::uint64_t note, ModuleHandle module, const std::string& path);
+    void FindCode();
     // Why this process can keep no notes (their folder cannot be written), for
     // the load report; empty while it can.
     const std::string& Problem() const { return problem_; }
@@ -79,6 +84,7 @@ public:
 private:
     std::map<std::string, std::string> stopped_;  // module -> why it is skipped
     std::map<std::string, int> earlier_;  // stops in a row noted before, of modules not yet skipped
+    std::map<std::string, std::uint64_t> loaded_;  // POSIX: path -> note, until FindCode
     std::string problem_;
     std::string file_;
     std::intptr_t fd_ = -1;  // POSIX: the file descriptor; Win32: the file's HANDLE

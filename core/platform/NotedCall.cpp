@@ -39,6 +39,22 @@ thread_local MarkReturn t_markReturn;
 
 bool Marked(const char* mark) { return mark[0] == kInCall || mark[0] == kEndedInCall; }
 
+// The modules' code, as the notes' owner found it after loading.
+struct ModuleCode {
+    uintptr_t begin;
+    uintptr_t end;
+    ModuleNoteId module;
+};
+constexpr size_t kModuleCodes = 1024;
+ModuleCode g_codes[kModuleCodes];
+std::atomic<size_t> g_codeCount{0};
+
+void WriteText(char* to, size_t room, const char* text) {
+    size_t i = 0;
+    for (; i < room - 1 && text[i]; ++i) to[i] = text[i];
+    to[i] = '\0';
+}
+
 // The calling thread's mark in the file now mapped, or null.
 char* OwnMark() {
     const uint64_t generation = detail::g_notesGeneration.load(std::memory_order_acquire);
@@ -78,6 +94,7 @@ void SetNotesView(char* view) {
         g_notesEnd = kModuleNotes;
         g_taken.store(0, std::memory_order_release);
     }
+    g_codeCount.store(0, std::memory_order_release);
     g_view.store(view, std::memory_order_release);
     // Odd while a file is mapped; each new one leaves the marks threads took of
     // the one before behind.
@@ -120,9 +137,47 @@ bool TellCallEndedProcess(const char* how) noexcept {
     char* mark = OwnMark();
     if (!mark) return false;
     if (mark[0] != kInCall) return mark[0] == kEndedInCall;
-    size_t i = 0;
-    for (; i < kEndedHowSize - 1 && how[i]; ++i) mark[kEndedHowAt + i] = how[i];
-    mark[kEndedHowAt + i] = '\0';
+    WriteText(mark + kEndedHowAt, kEndedHowSize, how);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    mark[0] = kEndedInCall;
+    return true;
+}
+
+void AddModuleCode(ModuleNoteId module, uintptr_t begin, uintptr_t end) {
+    LockGuard lock(NotesLock());
+    const size_t count = g_codeCount.load(std::memory_order_acquire);
+    if (!module || begin >= end || count >= kModuleCodes) return;
+    g_codes[count] = {begin, end, module};
+    g_codeCount.store(count + 1, std::memory_order_release);
+}
+
+bool TellFaultEndedProcess(uintptr_t address, const char* how) noexcept {
+    char* view = g_view.load(std::memory_order_acquire);
+    if (!view) return false;
+    ModuleNoteId module = 0;
+    const size_t count = g_codeCount.load(std::memory_order_acquire);
+    for (size_t i = 0; i < count && !module; ++i)
+        if (address >= g_codes[i].begin && address < g_codes[i].end) module = g_codes[i].module;
+    if (!module) return false;
+    // The thread's own mark when it is inside a call of that module; a free one
+    // otherwise (no lock: this runs as the process dies).
+    char* mark = OwnMark();
+    const bool inItsCall = mark && mark[0] == kInCall && std::memcmp(mark + 1, &module, sizeof module) == 0;
+    if (!inItsCall) {
+        uint64_t taken = g_taken.load(std::memory_order_acquire);
+        size_t index = 0;
+        do {
+            if (taken == ~uint64_t(0)) return false;
+            index = 0;
+            while (taken & (uint64_t(1) << index)) ++index;
+        } while (!g_taken.compare_exchange_weak(taken, taken | (uint64_t(1) << index), std::memory_order_acq_rel));
+        mark = view + index * kCallMarkSize;
+        mark[0] = '-';
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        std::memcpy(mark + 1, &module, sizeof module);
+        WriteText(mark + kCallNameAt, kCallNameSize, "own thread");
+    }
+    WriteText(mark + kEndedHowAt, kEndedHowSize, how);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     mark[0] = kEndedInCall;
     return true;

@@ -106,6 +106,16 @@ bool AnyCallMarked();
 void ClearCallMarks() noexcept;
 bool TellCallEndedProcess(const char* how) noexcept;
 
+// The code of a loaded module [begin, end), so that a fatal fault that no guard
+// caught (on a thread of the module's own, outside any call the library made)
+// can be put down to it. Forgotten with the file.
+void AddModuleCode(ModuleNoteId module, uintptr_t begin, uintptr_t end);
+// For such a fault at the instruction `address` (async-signal-safe): a mark of
+// the module whose code holds it, in the call "own thread" (or the calling
+// thread's call, when it is in one of that module's), saying how; false when no
+// module's code holds it.
+bool TellFaultEndedProcess(uintptr_t address, const char* how) noexcept;
+
 }  // namespace quelmar::platform
 
 #endif

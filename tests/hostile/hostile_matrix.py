@@ -64,13 +64,18 @@ def cases():
 # the module out, say in which call it stopped a process, and keep the good
 # decoder working.
 STOP_POINTS = {"init": "Initialize", "name": "GetName", "openpath": "OpenPath", "format": "GetFormat",
-               "finish": "Finish"}
+               "finish": "Finish", "thread": "own thread"}
 
 
 def stop_cases():
     """(point, misbehaviour, runs that die before the module is left out)."""
     table = []
     for point in STOP_POINTS:
+        if point == "thread":
+            # A fault on a thread of the module's own, where no call of the
+            # library's stands to catch it: the notes tell it by where it faulted.
+            table.append((point, "fault", 1))
+            continue
         # exit() and a stop signal that the module raises itself are its own doing,
         # which the notes can tell: once is enough. _exit() and SIGKILL leave
         # nothing to tell them from a kill that meant the host: twice in a row.

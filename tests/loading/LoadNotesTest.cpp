@@ -11,10 +11,10 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
-#include <thread>
 #include <vector>
 
 #include "core/platform/NotedCall.h"
+#include "core/platform/Threads.h"
 #include "loading/LoadingSupport.h"
 
 namespace quelmar::test {
@@ -95,11 +95,20 @@ TEST(LoadNotes, CallMarksNestAndEachThreadHasItsOwn) {
             EXPECT_EQ(inside.found[0].call, "the extension list's GetExtension");
         }
         EXPECT_EQ(Stops(notes.file).Calls(), std::vector<std::string>{"/p/zqa.so Initialize "});
-        std::thread([&] {
-            const platform::NotedCall other(b, "Read");
-            EXPECT_EQ(Stops(notes.file).Calls(),
-                      (std::vector<std::string>{"/p/zqa.so Initialize ", "/p/zqb.so Read "}));
-        }).join();
+        struct Other {
+            const std::vector<char>* file;
+            platform::ModuleNoteId module;
+            std::vector<std::string> seen;
+        } other{&notes.file, b, {}};
+        platform::Thread thread(
+            [](void* context) {
+                auto* o = static_cast<Other*>(context);
+                const platform::NotedCall call(o->module, "Read");
+                o->seen = Stops(*o->file).Calls();
+            },
+            &other);
+        thread.Join();
+        EXPECT_EQ(other.seen, (std::vector<std::string>{"/p/zqa.so Initialize ", "/p/zqb.so Read "}));
         EXPECT_EQ(Stops(notes.file).Calls(), std::vector<std::string>{"/p/zqa.so Initialize "});
         // An end from outside (a stop signal, the host's exit) leaves nothing to blame.
         platform::ClearCallMarks();

@@ -8,6 +8,7 @@
 // memory and no system call: what is stored in the mapping is the file's own
 // page, which the system writes out also after the process has died.
 #include <dirent.h>
+#include <link.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -242,6 +243,30 @@ std::uint64_t ModuleLoadNotes::Add(const std::string& path, const std::string& i
     const auto earlier = earlier_.find(path);
     const int stops = earlier == earlier_.end() ? 1 : earlier->second + 1;
     return AddModuleNote(LoadNoteText(identity.empty() ? Identity(path) : identity, path, stops));
+}
+
+void ModuleLoadNotes::Loaded(std::uint64_t note, ModuleHandle, const std::string& path) {
+    if (note) loaded_.emplace(path, note);
+}
+
+void ModuleLoadNotes::FindCode() {
+    if (loaded_.empty()) return;
+    // One walk of the loaded objects for all the modules: their executable segments.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* context) {
+            const auto& loaded = *static_cast<const std::map<std::string, std::uint64_t>*>(context);
+            const auto found = info->dlpi_name ? loaded.find(info->dlpi_name) : loaded.end();
+            if (found == loaded.end()) return 0;
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
+                const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+                AddModuleCode(found->second, begin, begin + segment.p_memsz);
+            }
+            return 0;
+        },
+        &loaded_);
+    loaded_.clear();
 }
 
 StopSignalsToHost::StopSignalsToHost() {

@@ -68,6 +68,22 @@ bool WriteAt(HANDLE file, size_t offset, const char* bytes, DWORD size) {
     return WriteFile(file, bytes, size, &written, &at) && written == size;
 }
 
+// A fault that no guard caught (on a thread of a module's own) goes into the
+// notes before the process ends, when it lies in a module's code; then to the
+// host's filter, or the system's.
+LPTOP_LEVEL_EXCEPTION_FILTER g_hostFilter = nullptr;
+bool g_filtering = false;
+
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pointers) {
+    if (pointers && pointers->ExceptionRecord) {
+        char how[kEndedHowSize];
+        std::snprintf(how, sizeof how, "exception 0x%08lX outside any guarded call",
+                      static_cast<unsigned long>(pointers->ExceptionRecord->ExceptionCode));
+        TellFaultEndedProcess(reinterpret_cast<uintptr_t>(pointers->ExceptionRecord->ExceptionAddress), how);
+    }
+    return g_hostFilter ? g_hostFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+}
+
 // exit() inside a call into a module is that module ending the process (the
 // system runs this when the process ends by ExitProcess, on the thread that
 // ended it); an end anywhere else (the host's own, or Ctrl-C's handler thread)
@@ -122,6 +138,12 @@ ModuleLoadNotes::ModuleLoadNotes() {
 
 ModuleLoadNotes::~ModuleLoadNotes() {
     if (fd_ < 0) return;
+    if (g_filtering) {
+        // Unless the host put in a filter of its own meanwhile.
+        const LPTOP_LEVEL_EXCEPTION_FILTER current = SetUnhandledExceptionFilter(g_hostFilter);
+        if (current != OnUnhandledException) SetUnhandledExceptionFilter(current);
+        g_filtering = false;
+    }
     // A thread inside a call as the notes close (the process ends inside it):
     // the file stays, open and mapped, for the next process to read.
     if (AnyCallMarked()) return;
@@ -169,11 +191,29 @@ std::uint64_t ModuleLoadNotes::Add(const std::string& path, const std::string& i
         SetNotesView(static_cast<char*>(view));
         static bool exitHandler = false;
         if (!exitHandler) exitHandler = std::atexit(OnExit) == 0;
+        if (!g_filtering) {
+            g_hostFilter = SetUnhandledExceptionFilter(OnUnhandledException);
+            g_filtering = true;
+        }
     }
     const auto earlier = earlier_.find(path);
     const int stops = earlier == earlier_.end() ? 1 : earlier->second + 1;
     return AddModuleNote(LoadNoteText(identity.empty() ? Identity(path) : identity, path, stops));
 }
+
+void ModuleLoadNotes::Loaded(std::uint64_t note, ModuleHandle module, const std::string&) {
+    // A module's handle is its image's base; the image's size is in its headers.
+    if (!note || !module) return;
+    const auto* base = static_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE) return;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(base);
+    AddModuleCode(note, begin, begin + nt->OptionalHeader.SizeOfImage);
+}
+
+void ModuleLoadNotes::FindCode() {}
 
 StopSignalsToHost::StopSignalsToHost() {}
 StopSignalsToHost::~StopSignalsToHost() {}
