@@ -277,21 +277,18 @@ def run_stop_case(point, what, deaths):
 
 
 class HostileMatrix(unittest.TestCase):
-    def test_the_host_survives_every_misbehaviour_at_every_call_point(self):
-        table = cases()
+    def check_every_case(self, table, run_one):
         with ThreadPoolExecutor(max_workers=4) as pool:
-            results = list(pool.map(lambda c: (c, run_case(*c)), table))
+            results = list(pool.map(lambda c: (c, run_one(*c)), table))
         failed = [(c, p) for c, p in results if p]
         report = "\n".join("%s %s: %s" % (c[0], c[1], "; ".join(p)) for c, p in failed)
         self.assertEqual(failed, [], "%d of %d cases failed:\n%s" % (len(failed), len(table), report))
 
+    def test_the_host_survives_every_misbehaviour_at_every_call_point(self):
+        self.check_every_case(cases(), run_case)
+
     def test_a_module_that_ends_the_process_is_left_out_by_the_next_runs(self):
-        table = stop_cases()
-        with ThreadPoolExecutor(max_workers=4) as pool:
-            results = list(pool.map(lambda c: (c, run_stop_case(*c)), table))
-        failed = [(c, p) for c, p in results if p]
-        report = "\n".join("%s %s: %s" % (c[0], c[1], "; ".join(p)) for c, p in failed)
-        self.assertEqual(failed, [], "%d of %d cases failed:\n%s" % (len(failed), len(table), report))
+        self.check_every_case(stop_cases(), run_stop_case)
 
 
 if __name__ == "__main__":
