@@ -45,9 +45,15 @@ std::string FileExtension(const char* path) {
 }
 
 // The list's entries are compared under the guard (on behalf of `owner`): an
-// entry may point anywhere.
+// entry may point anywhere. A list longer than any list is faulty, like one that
+// faults, and is not walked.
 bool ListsExtension(IComponent* owner, IExtensionList* list, const std::string& extension) {
     const int32_t count = PluginValue(owner, "the extension list's GetCount", int32_t(0), [list] { return list->GetCount(); });
+    if (count > kMaxExtensionCount) {
+        core::SetAside(owner, "the extension list's GetCount: " + std::to_string(count) + " entries, more than the " +
+                                  std::to_string(kMaxExtensionCount) + " a list may hold");
+        return false;
+    }
     for (int32_t i = 0; i < count; ++i) {
         bool listed = false;
         if (!PluginCall(owner, "the extension list's GetExtension", [&] {

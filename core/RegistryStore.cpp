@@ -9,29 +9,13 @@ namespace quelmar::core {
 
 namespace {
 
-// An open or created key, closed on every path out.
-class OpenKey {
-public:
-    OpenKey(const std::string& path, bool create) {
-        ok_ = platform::RegistryOpenKey(path, &key_);
-        if (!ok_ && create) ok_ = platform::RegistryCreateKey(path, &key_);
-    }
-    ~OpenKey() {
-        if (ok_) platform::RegistryCloseKey(key_);
-    }
-    OpenKey(const OpenKey&) = delete;
-    OpenKey& operator=(const OpenKey&) = delete;
-    explicit operator bool() const { return ok_; }
-    platform::RegistryKey Get() const { return key_; }
-
-private:
-    platform::RegistryKey key_ = nullptr;
-    bool ok_ = false;
-};
-
 bool PartsGiven(const char* first, const char* second, const char* third, const char* valueName) {
     return first && second && third && valueName;
 }
+
+// The longest values that a number and a text are read from.
+constexpr uint32_t kNumberBytes = 4;
+constexpr uint32_t kTextBytes = 1000;
 
 }  // namespace
 
@@ -45,15 +29,6 @@ std::string RegistryKeyPath(const char* first, const char* second, const char* t
     path += '\\';
     path += fourth ? fourth : "";
     return path;
-}
-
-bool WriteRegistryNumber(const char* first, const char* second, const char* third, const char* fourth,
-                         const char* valueName, uint32_t value) {
-    if (!PartsGiven(first, second, third, valueName)) return false;
-    OpenKey key(RegistryKeyPath(first, second, third, fourth), true);
-    if (!key) return false;
-    const std::string bytes = DwordBytes(value);
-    return platform::RegistrySetValue(key.Get(), valueName, platform::kRegDword, bytes.data(), 4);
 }
 
 std::string DwordBytes(uint32_t value) {
@@ -70,47 +45,70 @@ bool WriteRegistryValues(const char* first, const char* second, const char* thir
     return platform::RegistryWriteValues(RegistryKeyPath(first, second, third, fourth), writes);
 }
 
-bool ReadRegistryNumber(const char* first, const char* second, const char* third, const char* fourth,
-                        const char* valueName, uint32_t* target) {
-    if (!PartsGiven(first, second, third, valueName) || !target) return false;
-    OpenKey key(RegistryKeyPath(first, second, third, fourth), false);
-    if (!key) return false;
-    uint8_t bytes[4];
-    uint32_t type = 0;
-    uint32_t size = sizeof bytes;
-    if (!platform::RegistryQueryValue(key.Get(), valueName, &type, bytes, &size)) return false;
-    // The type is not tested; the bytes replace the target's first bytes in
-    // memory, least significant first.
-    uint32_t value = *target;
-    for (uint32_t i = 0; i < size && i < 4; ++i) {
-        value &= ~(0xFFu << (8 * i));
-        value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-    }
-    *target = value;
-    return true;
+bool WriteRegistryNumber(const char* first, const char* second, const char* third, const char* fourth,
+                         const char* valueName, uint32_t value) {
+    if (!PartsGiven(first, second, third, valueName)) return false;
+    return WriteRegistryValues(first, second, third, fourth, {{valueName, platform::kRegDword, DwordBytes(value)}});
 }
 
 bool WriteRegistryText(const char* first, const char* second, const char* third, const char* fourth,
                        const char* valueName, const char* text) {
     if (!PartsGiven(first, second, third, valueName)) return false;
-    if (!text) text = "";
-    OpenKey key(RegistryKeyPath(first, second, third, fourth), true);
-    if (!key) return false;
-    return platform::RegistrySetValue(key.Get(), valueName, platform::kRegSz, text,
-                                      static_cast<uint32_t>(std::strlen(text) + 1));
+    return WriteRegistryValues(first, second, third, fourth,
+                               {{valueName, platform::kRegSz, TextBytes(text ? text : "")}});
+}
+
+bool ReadRegistryValues(const char* first, const char* second, const char* third, const char* fourth,
+                        std::vector<platform::RegistryValueRead>* reads) {
+    if (!first || !second || !third || !reads) return false;
+    return platform::RegistryReadValues(RegistryKeyPath(first, second, third, fourth), reads);
+}
+
+platform::RegistryValueRead NumberRead(const char* valueName) {
+    platform::RegistryValueRead read;
+    read.name = valueName ? valueName : "";
+    read.maxSize = kNumberBytes;
+    return read;
+}
+
+platform::RegistryValueRead TextRead(const char* valueName) {
+    platform::RegistryValueRead read;
+    read.name = valueName ? valueName : "";
+    read.maxSize = kTextBytes;
+    return read;
+}
+
+bool NumberOf(const platform::RegistryValueRead& read, uint32_t* target) {
+    if (!read.found || read.bytes.size() > kNumberBytes || !target) return false;
+    // The type is not tested; the bytes replace the target's first bytes in
+    // memory, least significant first.
+    uint32_t value = *target;
+    for (size_t i = 0; i < read.bytes.size(); ++i) {
+        value &= ~(0xFFu << (8 * i));
+        value |= static_cast<uint32_t>(static_cast<uint8_t>(read.bytes[i])) << (8 * i);
+    }
+    *target = value;
+    return true;
+}
+
+std::string TextOf(const platform::RegistryValueRead& read) {
+    if (!read.found || read.type != platform::kRegSz || read.bytes.size() > kTextBytes) return std::string();
+    return std::string(read.bytes.c_str(), strnlen(read.bytes.c_str(), read.bytes.size()));
+}
+
+bool ReadRegistryNumber(const char* first, const char* second, const char* third, const char* fourth,
+                        const char* valueName, uint32_t* target) {
+    if (!PartsGiven(first, second, third, valueName) || !target) return false;
+    std::vector<platform::RegistryValueRead> reads = {NumberRead(valueName)};
+    return ReadRegistryValues(first, second, third, fourth, &reads) && NumberOf(reads[0], target);
 }
 
 std::string ReadRegistryText(const char* first, const char* second, const char* third, const char* fourth,
                              const char* valueName) {
     if (!PartsGiven(first, second, third, valueName)) return std::string();
-    OpenKey key(RegistryKeyPath(first, second, third, fourth), false);
-    if (!key) return std::string();
-    char buffer[1000];
-    uint32_t type = 0;
-    uint32_t size = sizeof buffer;
-    if (!platform::RegistryQueryValue(key.Get(), valueName, &type, buffer, &size)) return std::string();
-    if (type != platform::kRegSz) return std::string();
-    return std::string(buffer, strnlen(buffer, size));
+    std::vector<platform::RegistryValueRead> reads = {TextRead(valueName)};
+    if (!ReadRegistryValues(first, second, third, fourth, &reads)) return std::string();
+    return TextOf(reads[0]);
 }
 
 }  // namespace quelmar::core

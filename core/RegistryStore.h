@@ -41,6 +41,16 @@ std::string TextBytes(const std::string& text);
 std::string ReadRegistryText(const char* first, const char* second, const char* third, const char* fourth,
                              const char* valueName);
 
+// Several values of the key in one look at the store; NumberRead and TextRead
+// make a read for each, NumberOf and TextOf give what ReadRegistryNumber and
+// ReadRegistryText would have.
+bool ReadRegistryValues(const char* first, const char* second, const char* third, const char* fourth,
+                        std::vector<platform::RegistryValueRead>* reads);
+platform::RegistryValueRead NumberRead(const char* valueName);
+platform::RegistryValueRead TextRead(const char* valueName);
+bool NumberOf(const platform::RegistryValueRead& read, uint32_t* target);
+std::string TextOf(const platform::RegistryValueRead& read);
+
 }  // namespace quelmar::core
 
 #endif

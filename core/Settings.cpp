@@ -25,18 +25,18 @@ const char* SettingName(int32_t which) {
 }  // namespace
 
 void CSettings::Read(CDecoderOrder& order) {
-    const char* company = companyKey_.c_str();
-    const char* product = productKey_.c_str();
+    // One look at the store for all three values; where the key cannot be read,
+    // none is found.
+    std::vector<platform::RegistryValueRead> reads = {
+        NumberRead(kArtistTitleSourceValue), NumberRead(kArtistTitleFormatValue), TextRead(kDecoderOrderValue)};
+    ReadRegistryValues(companyKey_.c_str(), productKey_.c_str(), kSettingsProgramKey, nullptr, &reads);
     CArtistTitleSettings::Values values = artistTitle_.Get();
     uint32_t value = static_cast<uint32_t>(values.source);
-    if (ReadRegistryNumber(company, product, kSettingsProgramKey, nullptr, kArtistTitleSourceValue, &value))
-        values.source = static_cast<int32_t>(value);
+    if (NumberOf(reads[0], &value)) values.source = static_cast<int32_t>(value);
     value = static_cast<uint32_t>(values.format);
-    if (ReadRegistryNumber(company, product, kSettingsProgramKey, nullptr, kArtistTitleFormatValue, &value))
-        values.format = static_cast<int32_t>(value);
+    if (NumberOf(reads[1], &value)) values.format = static_cast<int32_t>(value);
     artistTitle_.Set(values);
-    order.AppendSavedOrder(
-        SplitOrderKeys(ReadRegistryText(company, product, kSettingsProgramKey, nullptr, kDecoderOrderValue)));
+    order.AppendSavedOrder(SplitOrderKeys(TextOf(reads[2])));
     read_ = values;
     readOrder_ = order.SavedOrder();
 }

@@ -21,6 +21,8 @@ if(TARGET quelmar_cli)
       $<TARGET_FILE_DIR:quelmar_cli> ${QUELMAR_TOOL_DIR}/share/quelmar.bash ${QUELMAR_TOOL_DIR}/share/_quelmar
       ${QUELMAR_FIXTURE_DIR} ${CMAKE_BINARY_DIR}/examples)
     set_tests_properties(cli_completion_in_shells PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+    add_test(NAME cli_runpath_is_absolute COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli/runpath-test.sh
+      $<TARGET_FILE:quelmar_cli>)
     add_test(NAME cli_docs COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli/docs-test.sh $<TARGET_FILE:quelmar_cli>
       ${QUELMAR_TOOL_DIR}/share/quelmar.1 ${QUELMAR_TOOL_DIR}/share/quelmar.bash ${QUELMAR_TOOL_DIR}/share/_quelmar)
   endif()

@@ -37,6 +37,19 @@ bool RegistryQueryValue(RegistryKey key, const char* name, uint32_t* type, void*
                         uint32_t* size);
 bool RegistrySetValue(RegistryKey key, const char* name, uint32_t type, const void* data,
                       uint32_t size);
+// One value that RegistryReadValues reads: the name and how many bytes it may
+// have; the rest is filled in.
+struct RegistryValueRead {
+    std::string name;
+    uint32_t maxSize = 0;
+    bool found = false;  // present, with at most maxSize bytes
+    uint32_t type = 0;
+    std::string bytes;
+};
+// Reads values of one key in one look at the store (one read of the file on
+// POSIX). False when the key cannot be opened; a value that is missing or longer
+// than its maxSize is left not found.
+bool RegistryReadValues(const std::string& path, std::vector<RegistryValueRead>* reads);
 // One value that RegistryWriteValues writes.
 struct RegistryValueWrite {
     std::string name;

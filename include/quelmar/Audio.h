@@ -50,6 +50,12 @@ inline ISourceKinds* CountedTableOf(ISourceFactory* factory) {
     return reinterpret_cast<ISourceKinds*>(reinterpret_cast<char*>(factory) + sizeof(void*));
 }
 
+// The most entries an extension list may hold. A list whose GetCount says more
+// is faulty: the library sets its component aside without reading the list, and
+// a host should read none of it either (a walk of two billion entries takes
+// minutes).
+constexpr int32_t kMaxExtensionCount = 4096;
+
 // The extensions (without dot) that a decoder reads, or an encoder writes.
 struct IExtensionList : IUnknown {
     static constexpr GUID iid = {0x243C1749, 0x490A, 0x492E, {0x8F, 0x84, 0x01, 0xC3, 0x02, 0xD1, 0x25, 0x2D}};

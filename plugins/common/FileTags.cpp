@@ -42,7 +42,10 @@ std::string SniffMimeType(const std::string& data) {
 bool MayHoldTags(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || !text::EqualNoCase(path.c_str() + dot, ".wav")) return true;
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    // Unbuffered: each read is of the few bytes of a chunk's header.
+    std::ifstream file;
+    file.rdbuf()->pubsetbuf(nullptr, 0);
+    file.open(path, std::ios::binary | std::ios::ate);
     if (!file) return true;
     const int64_t length = static_cast<int64_t>(file.tellg());
     char head[12];

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "core/platform/Files.h"
+
 namespace quelmar::wav {
 
 struct WrappedData {
@@ -29,10 +31,11 @@ struct WrappedData {
 // system's own form.
 inline WrappedData FindWrappedData(const std::string& path) {
     WrappedData found;
+    constexpr int64_t k4GiB = int64_t(1) << 32;
+    if (platform::SizeOfFile(path) <= k4GiB) return found;  // the usual case, without opening the file
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return found;
     const int64_t length = static_cast<int64_t>(file.tellg());
-    constexpr int64_t k4GiB = int64_t(1) << 32;
     if (length <= k4GiB) return found;
     auto u32 = [](const char* p) {
         const auto* b = reinterpret_cast<const uint8_t*>(p);

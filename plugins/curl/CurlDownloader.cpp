@@ -149,7 +149,10 @@ bool CCurlDownloader::Download(const char* url, char* localPath, uint32_t, IErro
         // here on removes whatever of it there is.
         TransferInProgress inProgress(path, subfolder);
         created = file.Create(path, &problem);
-        if (created) transfer(url, &file, &limits, &outcome);
+        if (created) {
+            inProgress.Opened(file.Handle());
+            transfer(url, &file, &limits, &outcome);
+        }
     }
     if (!created) {
         RemoveFolder(subfolder);

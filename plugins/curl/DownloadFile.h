@@ -22,6 +22,8 @@ public:
     bool Write(const char* data, size_t bytes);
     // Closes the file; false when the last data could not be written.
     bool Close();
+    // The file descriptor or HANDLE while the file is open, else -1.
+    intptr_t Handle() const { return handle_; }
 
 private:
     intptr_t handle_ = -1;  // a file descriptor or a HANDLE; -1 when closed

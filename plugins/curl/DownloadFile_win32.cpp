@@ -18,7 +18,9 @@ bool DownloadFile::Create(const std::string& path, std::string* problem) {
                    plugins::SystemErrorText(plugins::LastSystemError());
         return false;
     }
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, access.Attributes(), CREATE_NEW,
+    // Shared for deletion alone: a process that ends before its table of
+    // transfers holds this handle still removes the file (DownloadFiles.h).
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, access.Attributes(), CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *problem = plugins::SystemErrorText(plugins::LastSystemError());

@@ -3,9 +3,9 @@
 // process keeps its downloads in a private folder of its own in the user's
 // temporary folder, which holds a lock file for as long as the process uses it;
 // a folder whose lock nobody holds belongs to a process that has died (kill -9
-// included) and is removed by the next process that makes its own. On POSIX
-// systems SIGTERM and SIGHUP remove a transfer's partial file before the
-// process takes their default action. Only the user can enter the folders
+// included) and is removed by the next process that makes its own. A stop
+// signal (POSIX) or the end of the process (Windows) removes a transfer's
+// partial file first (TransferInProgress). Only the user can enter the folders
 // (mode 0700; on Windows an access list that grants the user alone).
 #ifndef QUELMAR_PLUGINS_CURL_DOWNLOADFILES_H
 #define QUELMAR_PLUGINS_CURL_DOWNLOADFILES_H
@@ -46,14 +46,20 @@ void RemoveFile(const std::string& path);
 void RemoveFolder(const std::string& path);
 
 // Marks a file (and the folder made for it) as a transfer in progress, for as
-// long as the object lives: on POSIX systems a SIGTERM or SIGHUP whose action is
-// the default one removes both before the process ends. The host's own handlers
-// are called as they were, and an ignored signal stays ignored. (Windows ends a
-// process without such a chance; the next process removes what it left.)
+// long as the object lives, from before the file exists. On POSIX systems a
+// SIGINT, SIGTERM or SIGHUP whose action is the default one removes both before
+// the process ends; the host's own handlers are called as they were, and an
+// ignored signal stays ignored. On Windows both go when the process ends while
+// the transfer runs (a Ctrl-C that the host leaves to the system or that makes
+// it exit, a closed console, ExitProcess); a process killed outright leaves them
+// to the next process.
 class TransferInProgress {
 public:
     TransferInProgress(const std::string& file, const std::string& folder);
     ~TransferInProgress();
+    // The file is open with this handle (Windows closes it before removing the
+    // file at the process's end).
+    void Opened(intptr_t handle);
     TransferInProgress(const TransferInProgress&) = delete;
     TransferInProgress& operator=(const TransferInProgress&) = delete;
 

@@ -199,6 +199,8 @@ TransferInProgress::TransferInProgress(const std::string& file, const std::strin
     InstallStopHandlers();
 }
 
+void TransferInProgress::Opened(intptr_t) {}  // an open file can be unlinked
+
 TransferInProgress::~TransferInProgress() {
     RemoveStopHandlers();
     if (slot_ < 0) return;

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "PrivateAccess_win32.h"
 #include "SystemError.h"
 #include "core/platform/Files.h"
+#include "quelmar/Types.h"
 
 namespace quelmar::curl {
 
@@ -73,6 +75,46 @@ void RemoveTree(const std::string& folder) {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }
+
+// ---- Partial files of a process that ends during a transfer ----------------------
+// A fixed table of the transfers in progress (wide paths: the removal converts
+// nothing and allocates nothing). A process that ends while transfers run (the
+// system's default handler of a Ctrl-C or of a closed console, a host's own
+// ExitProcess, a return from main) first ends its other threads, then runs this
+// DLL's static destructors, of which the last one here removes what the table
+// holds; the transfer's thread is gone by then, so its file's handle is closed
+// here first. A console control handler of our own would be called before the
+// host's, which may keep the process (and the transfer) going. A process that is
+// killed outright (TerminateProcess; SIGTERM or SIGKILL under Wine) runs nothing:
+// the next process removes its folder (RemoveLeftoverFolders).
+
+constexpr int kSlots = 64;
+
+struct Slot {
+    std::atomic<bool> used{false};
+    std::atomic<bool> ready{false};
+    std::atomic<intptr_t> handle{-1};
+    wchar_t file[kMaxPath] = {};
+    wchar_t folder[kMaxPath] = {};
+};
+Slot g_slots[kSlots];
+
+bool Widen(const std::string& path, wchar_t (&out)[kMaxPath]) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, out, kMaxPath);
+    return n > 0;
+}
+
+struct RemoveAtProcessEnd {
+    ~RemoveAtProcessEnd() {
+        for (Slot& slot : g_slots) {
+            if (!slot.ready.load(std::memory_order_acquire)) continue;
+            const intptr_t handle = slot.handle.exchange(-1);
+            if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+            DeleteFileW(slot.file);
+            RemoveDirectoryW(slot.folder);
+        }
+    }
+} g_removeAtProcessEnd;
 
 }  // namespace
 
@@ -149,8 +191,30 @@ void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
 void RemoveFolder(const std::string& path) { RemoveDirectoryA(path.c_str()); }
 
-TransferInProgress::TransferInProgress(const std::string&, const std::string&) {}
+TransferInProgress::TransferInProgress(const std::string& file, const std::string& folder) {
+    for (int i = 0; i < kSlots; ++i) {
+        bool expected = false;
+        if (!g_slots[i].used.compare_exchange_strong(expected, true)) continue;
+        if (!Widen(file, g_slots[i].file) || !Widen(folder, g_slots[i].folder)) {
+            g_slots[i].used.store(false, std::memory_order_release);
+            return;
+        }
+        g_slots[i].handle.store(-1);
+        g_slots[i].ready.store(true, std::memory_order_release);
+        slot_ = i;
+        return;
+    }
+}
 
-TransferInProgress::~TransferInProgress() {}
+void TransferInProgress::Opened(intptr_t handle) {
+    if (slot_ >= 0) g_slots[slot_].handle.store(handle);
+}
+
+TransferInProgress::~TransferInProgress() {
+    if (slot_ < 0) return;
+    g_slots[slot_].ready.store(false, std::memory_order_release);
+    g_slots[slot_].handle.store(-1);
+    g_slots[slot_].used.store(false, std::memory_order_release);
+}
 
 }  // namespace quelmar::curl

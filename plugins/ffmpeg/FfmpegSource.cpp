@@ -128,9 +128,14 @@ public:
         if (result == AVERROR(ENOMEM)) return Fail(error, "Out of memory", err::Failure);
         if (result < 0) return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
         // PCM whose header states its parameters needs no analysis of its audio:
-        // FFmpeg would otherwise read (and hold) some 200 KB of it first.
-        if (HeaderStatesPcm()) input_->max_analyze_duration = 1;
-        if ((result = avformat_find_stream_info(input_, nullptr)) < 0)
+        // FFmpeg would otherwise read (and hold) some 200 KB of it first. A WAV
+        // header that also states the length needs none at all: the decoder,
+        // once open, completes the stream's parameters as the analysis would.
+        const bool pcm = HeaderStatesPcm();
+        const bool stated = pcm && std::strcmp(input_->iformat->name, "wav") == 0 && input_->nb_streams == 1 &&
+                            input_->streams[0]->duration > 0;
+        if (pcm) input_->max_analyze_duration = 1;
+        if (!stated && (result = avformat_find_stream_info(input_, nullptr)) < 0)
             return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(input_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -140,6 +145,8 @@ public:
         if (!codec_ || avcodec_parameters_to_context(codec_, stream->codecpar) < 0 ||
             avcodec_open2(codec_, codec, nullptr) < 0)
             return Fail(error, std::string("FFmpeg cannot decode ") + codec->name + " in " + Path(), err::BadFormat);
+        if (stated && avcodec_parameters_from_context(stream->codecpar, codec_) < 0)
+            return Fail(error, "Out of memory", err::Failure);
 
         frame_ = av_frame_alloc();
         first_ = av_frame_alloc();

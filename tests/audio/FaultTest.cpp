@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "audio/AudioHost.h"
+#include "core/PluginCall.h"
+#include "core/platform/Platform.h"
 
 namespace quelmar::test {
 namespace {
@@ -51,6 +53,30 @@ TEST(AudioFaults, AbortsInOpenPathAndOpenAreFaults) {
     ProbeOf(stream.Get())->Set("openabort", 0);
     EXPECT_TRUE(stream->Open(0));
     EXPECT_TRUE(stream->Close(0));
+}
+
+// A decoder whose extension list says it holds more entries than a list may is
+// set aside at the first extension pass, its list unread (the hostile fixture
+// faults when asked for an entry past its millionth), and the next one opens.
+TEST(AudioFaults, AnExtensionListOfAbsurdLengthSetsItsDecoderAside) {
+    platform::SetEnvironment("QUELMAR_HOSTILE", "extensions huge");
+    {
+        AudioHost host({{"hostile", "zqhostile"}, {"fx_dec_open", "zqopen"}});
+        host.SetOrder({"hostile", "open"});
+        const Ptr<IComponent> hostile = host.Component("hostile");
+        ASSERT_TRUE(hostile);
+        const std::string path = host.WriteSource("x.fx");
+        void* out = nullptr;
+        ASSERT_TRUE(host->OpenSource(path.c_str(), nullptr, &out, -1, 0, 0, nullptr));
+        auto source = Ptr<IUnknown>::Adopt(static_cast<IUnknown*>(out));
+        EXPECT_EQ(ProbeOf(source.Get())->Get("decoder"), 100);
+        EXPECT_EQ(host.DecoderNames(), std::vector<std::string>{"open"});
+        std::string why;
+        EXPECT_TRUE(core::SetAsideReason(hostile.Get(), &why));
+        EXPECT_EQ(why, "the extension list's GetCount: 2147483647 entries, more than the " +
+                           std::to_string(kMaxExtensionCount) + " a list may hold");
+    }
+    platform::SetEnvironment("QUELMAR_HOSTILE", nullptr);
 }
 
 TEST(AudioFaults, AFaultInTheSourcesReadFailsTheAdaptersReadsWithAnError) {

@@ -539,12 +539,18 @@ pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env) {
     return pid;
 }
 
-// Starts the command with the environment given and waits (up to 10 s) until a
-// download has left a file below `temp`; the process id, or -1.
+// Starts the command with the environment given and waits until a download has
+// left a file below `temp` or the command has ended (bounded only against a
+// command that hangs before its download); the process id, or -1.
 pid_t StartDownloading(std::vector<std::string> args, std::vector<std::string> env, const fs::path& temp) {
     const pid_t pid = Spawn(std::move(args), std::move(env));
-    for (int i = 0; pid > 0 && i < 2000 && FilesBelow(temp).empty(); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (pid > 0 && FilesBelow(temp).empty() && std::chrono::steady_clock::now() < deadline) {
+        siginfo_t ended{};  // WNOWAIT: the caller still reaps it
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return pid;
 }
 

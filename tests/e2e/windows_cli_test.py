@@ -15,9 +15,11 @@ Paths given to the Windows programs are in drive form on Wine's Z: drive, which
 maps the build machine's root folder.
 """
 import functools
+import glob
 import http.server
 import json
 import os
+import signal
 import struct
 import re
 import shutil
@@ -27,6 +29,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 
 EMULATOR = os.environ.get("QUELMAR_E2E_EMULATOR", "wine")
 CLI = os.environ.get("QUELMAR_E2E_CLI", "")
@@ -71,12 +74,30 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class StallingHandler(http.server.BaseHTTPRequestHandler):
+    """Promises 100 MiB, sends the first 64 KiB and then nothing more until the
+    server stops: a download that is always in progress."""
+
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Length", str(100 << 20))
+        self.end_headers()
+        self.wfile.write(b"\0" * 65536)
+        self.wfile.flush()
+        self.server.stopping.wait(600)
+
+    def log_message(self, *args):
+        pass
+
+
 class Server:
     """A folder served on 127.0.0.1 from a thread: http, https with the given
-    certificate, or anonymous read-only ftp."""
+    certificate, anonymous read-only ftp, or "stall": http whose every download
+    stalls (StallingHandler)."""
 
     def __init__(self, kind, folder, cert=None, key=None):
         self.kind = kind
+        self.stopping = threading.Event()
         if kind == "ftp":
             from pyftpdlib.authorizers import DummyAuthorizer
             from pyftpdlib.handlers import FTPHandler
@@ -92,8 +113,9 @@ class Server:
             self.port = self.server.socket.getsockname()[1]
             self.thread = threading.Thread(target=self.server.serve_forever, kwargs={"timeout": 0.2}, daemon=True)
         else:
-            handler = functools.partial(QuietHandler, directory=folder)
+            handler = StallingHandler if kind == "stall" else functools.partial(QuietHandler, directory=folder)
             self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+            self.server.stopping = self.stopping
             self.server.handle_error = lambda *args: None  # refused handshakes
             if kind == "https":
                 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -104,9 +126,11 @@ class Server:
         self.thread.start()
 
     def url(self, name="", host="127.0.0.1"):
-        return f"{self.kind}://{host}:{self.port}/{name}"
+        scheme = "http" if self.kind == "stall" else self.kind
+        return f"{scheme}://{host}:{self.port}/{name}"
 
     def stop(self):
+        self.stopping.set()
         if self.kind == "ftp":
             self.server.close_all()
         else:
@@ -335,12 +359,17 @@ class WindowsCliTest(unittest.TestCase):
         finally:
             server.stop()
 
-    def test_downloads_left_by_a_dead_process_go(self):
-        # A private folder whose lock file nobody holds open belongs to a process
-        # that died; the next download removes it, and only it.
+    def windows_temp(self):
+        """The Windows programs' temporary folder, as a path of the build machine."""
         temp = run([EMULATOR, "cmd", "/c", "echo %TEMP%"]).stdout.strip()
         unix_temp = run(["winepath", "-u", temp]).stdout.strip()
         self.assertTrue(os.path.isdir(unix_temp), temp)
+        return unix_temp
+
+    def test_downloads_left_by_a_dead_process_go(self):
+        # A private folder whose lock file nobody holds open belongs to a process
+        # that died; the next download removes it, and only it.
+        unix_temp = self.windows_temp()
         dead = os.path.join(unix_temp, "quelmar-downloads-deadtest")
         other = os.path.join(unix_temp, "quelmar-downloads-nolock")  # no lock file: maybe being made
         for folder in (dead, other):
@@ -358,6 +387,51 @@ class WindowsCliTest(unittest.TestCase):
             server.stop()
             shutil.rmtree(other, ignore_errors=True)
         self.assertFalse(os.path.exists(dead))
+
+    def test_stopped_downloads_go(self):
+        # Wine turns a SIGINT into the console's CTRL_C_EVENT, handled on a thread
+        # of its own: `info URL` then ends with 130, as on Linux, and its partial
+        # download goes with it. A SIGTERM ends a Wine process outright, before any
+        # of its code runs; what it left goes with the next process's download.
+        # The signal goes to the process group, as a terminal's Ctrl-C does: a
+        # 64-bit program under the 32-bit loader runs in a process of its own.
+        temp = self.windows_temp()
+        served = tempfile.mkdtemp(dir=self.top)
+        tone(os.path.join(served, "a.wav"), 8000, 16, 1, 0.1)
+        stall, http = Server("stall", served), Server("http", served)
+        try:
+            for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, -signal.SIGTERM)):
+                with self.subTest(sig.name):
+                    name = "Stopped %s %s.wav" % (sig.name, os.path.basename(self.work))
+                    pattern = os.path.join(temp, "quelmar-downloads-*", "*", name)
+                    program = subprocess.Popen(
+                        [EMULATOR, CLI, "--plugins", windows_path(self.plugins), "info",
+                         stall.url(urllib.parse.quote(name))],
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
+                        start_new_session=True)
+                    try:
+                        # Bounded only so that a broken program cannot hang the test.
+                        deadline = time.monotonic() + 300
+                        while not glob.glob(pattern) and program.poll() is None and time.monotonic() < deadline:
+                            time.sleep(0.05)
+                        partial = glob.glob(pattern)
+                        self.assertTrue(partial, "the download never started: %s" % program.poll())
+                        os.killpg(program.pid, sig)
+                        out, err = program.communicate(timeout=120)
+                    finally:
+                        if program.poll() is None:
+                            os.killpg(program.pid, signal.SIGKILL)
+                            program.wait()
+                    self.assertEqual(program.returncode, status, out + err)
+                    private = os.path.dirname(os.path.dirname(partial[0]))
+                    if sig == signal.SIGINT:
+                        self.assertEqual(glob.glob(pattern), [])
+                    self.assertSucceeded(self.quelmar("info", http.url("a.wav")))
+                    self.assertEqual(glob.glob(pattern), [])
+                    self.assertFalse(os.path.exists(private), os.listdir(private) if os.path.exists(private) else "")
+        finally:
+            stall.stop()
+            http.stop()
 
     def test_https_needs_a_trusted_certificate_for_the_host(self):
         served = tempfile.mkdtemp(dir=self.top)
@@ -451,6 +525,10 @@ class WindowsCliTest(unittest.TestCase):
                 self.assertSucceeded(r)
                 self.assertIn("22050 frames", r.stdout)
                 self.assertIn("Artist:    Tagged Band\n", r.stdout)
+        # The times of the files there are read: -u leaves what is up to date.
+        r = self.quelmar("convert", "-u", "-t", "flac", "-d", windows_path(folder), windows_path(tagged))
+        self.assertSucceeded(r)
+        self.assertIn("skipped", r.stdout)
         made = os.path.join(folder, "made here", "Deep Copy.flac")
         self.assertSucceeded(self.quelmar("convert", "-q", "-o", windows_path(made), windows_path(source)))
         self.assertEqual(soxi(made), "44100 16 2 22050")

@@ -52,10 +52,14 @@ def cases():
     table.append(("init", "reenter"))
     for point in ["entry", "init", "read", "name", "finish"]:
         table.append((point, "print"))
-    if not WINDOWS:
-        # A stack overflow under Wine is the Windows guard's own case.
-        for point in ["init", "read"]:
-            table.append((point, "overflow"))
+    # A stack overflow in calls that the library guards in different ways: the
+    # entry point and Initialize while modules load, the start-up probe, OpenPath,
+    # the adapter's reads, Finish and the ready-to-finish export at shutdown.
+    for point in ["entry", "init", "name", "openpath", "read", "finish", "ready"]:
+        table.append((point, "overflow"))
+    # An extension list that says it holds INT32_MAX entries: read neither by the
+    # library nor by list (the fixture faults when a walk goes past a million).
+    table.append(("extensions", "huge"))
     return table
 
 
@@ -145,12 +149,14 @@ def run_case(point, what):
 
         # The extension list is first read by list itself, a call of the host's
         # own that no library guard stands in: only info, where the library reads
-        # it first, is asked to survive it.
+        # it first, is asked to survive a fault there.
         listed = None
-        if point != "extensions":
+        if point != "extensions" or what == "huge":
             listed = run(base + ["list", "--json"], env)
             if listed.returncode != 0:
                 problems.append("list --json ended with %s: %s" % (listed.returncode, listed.stderr.strip()[-300:]))
+            if what == "huge" and "it is not read" not in listed.stderr:
+                problems.append("list --json did not warn of the extension list: %s" % listed.stderr.strip()[-300:])
             try:
                 document = json.loads(listed.stdout)
                 if "open" not in names(document, "decoders"):

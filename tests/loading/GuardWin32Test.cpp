@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "core/platform/Platform.h"
@@ -99,6 +101,48 @@ TEST(GuardWin32, StackOverflowIsCaughtEachTime) {
     EXPECT_FALSE(run.first);
     EXPECT_FALSE(run.second);
     EXPECT_TRUE(run.plain);
+}
+
+volatile LONG g_filtered = 0;
+
+LONG WINAPI HostFilter(EXCEPTION_POINTERS* info) {
+    if (info->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) return EXCEPTION_CONTINUE_SEARCH;
+    InterlockedIncrement(&g_filtered);
+    StepOverReadAddressZero(info->ContextRecord);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+volatile LONG g_aborts = 0;
+void __cdecl HostAbort(int) { InterlockedIncrement(&g_aborts); }
+
+// Once calls have ended in faults, an abort and a stack overflow, nothing of
+// them is left on the thread: with a guard kept open (as while plug-ins are
+// loaded) a fault outside any call goes all the way to the host's last filter
+// and an abort signal to the host's own handler, not back to a call that ended.
+TEST(GuardWin32, NothingOfAnEndedCallCatchesWhatComesAfterIt) {
+    const auto hostAbort = signal(SIGABRT, HostAbort);
+    const LPTOP_LEVEL_EXCEPTION_FILTER hostFilter = SetUnhandledExceptionFilter(HostFilter);
+    {
+        const platform::FaultGuard guard;
+        EXPECT_FALSE(guard.Run([] {
+            ReadAddressZero();
+            return true;
+        }));
+        EXPECT_FALSE(guard.Run([] {
+            std::abort();
+            return true;
+        }));
+        EXPECT_FALSE(guard.Run([] { return OverflowTheStack(); }));
+        g_filtered = 0;
+        ReadAddressZero();
+        EXPECT_EQ(g_filtered, 1);
+        g_aborts = 0;
+        raise(SIGABRT);
+        EXPECT_EQ(g_aborts, 1);
+        EXPECT_TRUE(guard.Run([] { return true; }));
+    }
+    SetUnhandledExceptionFilter(hostFilter);
+    signal(SIGABRT, hostAbort);
 }
 
 // Uses every register that a call must preserve (x64: rbx, rbp, rsi, rdi,

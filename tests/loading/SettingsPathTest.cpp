@@ -17,7 +17,9 @@
 #include <sstream>
 
 #include "core/platform/Platform.h"
+#include "core/RegistryStore.h"
 #include "core/platform/posix/RegistrySystemCalls.h"
+#include "loading/LoadingSupport.h"
 #include "support/TestSupport.h"
 
 namespace quelmar::test {
@@ -131,6 +133,42 @@ TEST(SettingsPath, ALinkThatLeadsNowhereStaysAndItsTargetIsMade) {
 }
 
 // The table's entries fail once they meet their target, with the errno given.
+// Reads of the settings file, counted through the calls table.
+struct ReadCount {
+    static int reads;
+    static std::string file;
+    static int Open(const char* path, int flags, mode_t mode) {
+        if (file == path && (flags & O_ACCMODE) == O_RDONLY) ++reads;
+        return platform::SystemRegistryCalls().open(path, flags, mode);
+    }
+};
+int ReadCount::reads = 0;
+std::string ReadCount::file;
+
+// The first Initialize reads all its values with one read of the file, the
+// last Finish (which must see what other processes stored meanwhile) with one
+// more, and a value read alone takes one read too.
+TEST(SettingsPath, TheFileIsReadOncePerLook) {
+    LoadingSession session;  // with settings of its own
+    const char* co = session.Company().c_str();
+    ASSERT_TRUE(core::WriteRegistryNumber(co, LoadingSession::kProduct, "Quelmar", nullptr, "ArtistTitleSource", 1));
+    ASSERT_TRUE(core::WriteRegistryText(co, LoadingSession::kProduct, "Quelmar", nullptr, "SourceComponentOrder", "a"));
+    ReadCount::file = platform::RegistryStoreLocation();
+    ReadCount::reads = 0;
+    platform::RegistryCalls().open = ReadCount::Open;
+
+    ASSERT_TRUE(session.Manager()->Initialize());
+    EXPECT_EQ(ReadCount::reads, 1);
+    EXPECT_EQ(session.Core()->ArtistTitle().Get().source, 1);
+    EXPECT_EQ(session.Core()->Order().SavedOrder(), std::vector<std::string>{"a"});
+    ASSERT_TRUE(session.Manager()->Finish());
+    EXPECT_EQ(ReadCount::reads, 2);
+    uint32_t value = 0;
+    EXPECT_TRUE(core::ReadRegistryNumber(co, LoadingSession::kProduct, "Quelmar", nullptr, "ArtistTitleSource", &value));
+    EXPECT_EQ(ReadCount::reads, 3);
+    platform::RegistryCalls() = platform::SystemRegistryCalls();
+}
+
 struct Injected {
     static int error;
     static std::string target;  // a part of the path that the failing call must name

@@ -103,12 +103,10 @@ std::string TemporaryPrefix(const std::string& name) {
 
 IEncoder* FindEncoder(const Host& host, const std::string& container, std::vector<Ptr<IComponent>>* keep) {
     for (const Ptr<IComponent>& component : host.Components(kTypeEncoder)) {
-        auto list = Query<IExtensionList>(component);
         auto encoder = Query<IEncoder>(component);
-        if (!list || !encoder) continue;
-        for (int32_t i = 0; i < list->GetCount(); ++i) {
-            const char* e = list->GetExtension(i);
-            if (e && text::EqualNoCase(e, container)) {
+        if (!encoder) continue;
+        for (const std::string& e : Host::Extensions(component.Get())) {
+            if (text::EqualNoCase(e, container)) {
                 keep->push_back(component);
                 return encoder.Get();  // lives as long as the component kept
             }

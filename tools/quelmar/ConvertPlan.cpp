@@ -165,8 +165,8 @@ Fate Decide(const Job& job, const OutputRule& rule) {
     if (rule.noClobber) return Fate::kSkipExisting;
     if (rule.update) {
         std::error_code in, out;
-        const auto input = fs::last_write_time(job.input, in);
-        const auto output = fs::last_write_time(job.output, out);
+        const auto input = fs::last_write_time(platform::NativePath(job.input), in);
+        const auto output = fs::last_write_time(platform::NativePath(job.output), out);
         // A URL, or a time that cannot be read, counts as newer.
         if (!in && !out && input <= output) return Fate::kSkipUpToDate;
         return Fate::kReplace;

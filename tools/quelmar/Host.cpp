@@ -2,6 +2,7 @@
 #include "Host.h"
 
 #include <cstdio>
+#include <set>
 
 #include "ToolPlatform.h"
 
@@ -128,11 +129,34 @@ std::string Host::Vendor(IComponent* component) {
     return vendor ? vendor : "";
 }
 
+std::vector<std::string> Host::ExtensionEntries(IComponent* component, bool* listed) {
+    std::vector<std::string> result;
+    auto list = Query<IExtensionList>(component);
+    if (listed) *listed = static_cast<bool>(list);
+    if (!list) return result;
+    const int32_t count = list->GetCount();
+    if (count > kMaxExtensionCount) {
+        // Said once per component: a command may ask for the list more than once.
+        static std::set<IComponent*> warned;
+        WithOutputLock([&] {
+            if (!warned.insert(component).second) return;
+            const char* name = component->GetName();
+            std::fprintf(stderr,
+                         "quelmar: warning: the extension list of %s says it holds %d entries, more than the %d a "
+                         "list may hold; it is not read\n",
+                         name ? name : "a component", static_cast<int>(count), static_cast<int>(kMaxExtensionCount));
+        });
+        return result;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        if (const char* e = list->GetExtension(i)) result.push_back(e);
+    return result;
+}
+
 std::vector<std::string> Host::Extensions(IComponent* component) {
     std::vector<std::string> result;
-    if (auto list = Query<IExtensionList>(component))
-        for (int32_t i = 0; i < list->GetCount(); ++i)
-            if (const char* e = list->GetExtension(i); e && *e) result.push_back(e);
+    for (std::string& e : ExtensionEntries(component))
+        if (!e.empty()) result.push_back(std::move(e));
     return result;
 }
 

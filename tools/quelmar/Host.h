@@ -50,8 +50,12 @@ public:
     std::string StoreLocation() const;
     std::string SettingsKey() const;
     static std::string Vendor(IComponent* component);
-    // The file extensions that the component lists (IExtensionList), empty ones
-    // left out.
+    // The entries of the component's extension list (IExtensionList) as it gives
+    // them, null ones left out; *listed says whether it offers a list. A list that
+    // says it holds more than kMaxExtensionCount entries is faulty: it is not
+    // read, and a warning names the component once.
+    static std::vector<std::string> ExtensionEntries(IComponent* component, bool* listed = nullptr);
+    // The file extensions that the component lists, empty ones left out.
     static std::vector<std::string> Extensions(IComponent* component);
     // The component's identity in registry form, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX};
     // empty when it has none.

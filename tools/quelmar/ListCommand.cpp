@@ -29,21 +29,9 @@ const char kHelp[] =
     "called exit, raised a stop signal), is left out until its file changes;\n"
     "--retry forgets that, so that every module is tried again.\n";
 
-// The component's file extensions; `listed` says whether it offers a list at all.
-std::vector<std::string> ExtensionList(IComponent* component, bool* listed = nullptr) {
-    std::vector<std::string> result;
-    auto list = Query<IExtensionList>(component);
-    if (listed) *listed = static_cast<bool>(list);
-    if (!list) return result;
-    for (int32_t i = 0; i < list->GetCount(); ++i)
-        if (const char* e = list->GetExtension(i)) result.push_back(e);
-    return result;
-}
-
 std::string Extensions(IComponent* component) {
     std::string text;
-    for (const std::string& e : ExtensionList(component)) {
-        if (e.empty()) continue;
+    for (const std::string& e : Host::Extensions(component)) {
         if (!text.empty()) text += " ";
         text += e;
     }
@@ -144,7 +132,7 @@ int ListCommand(const std::vector<std::string>& args, Context& context) {
             for (const Ptr<IComponent>& c : components) {
                 Json entry = ComponentJson(host, c.Get());
                 bool listed = false;
-                const std::vector<std::string> extensions = ExtensionList(c.Get(), &listed);
+                const std::vector<std::string> extensions = Host::ExtensionEntries(c.Get(), &listed);
                 entry["extensions"] = listed ? Json(extensions) : Json(nullptr);
                 if (markDefault) {
                     auto converter = Query<IFormatConverter>(c);

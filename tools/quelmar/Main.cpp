@@ -109,6 +109,7 @@ int UsageError(const std::string& program, const std::string& message) {
 
 int main(int argc, char** argv) {
     TakeStandardOutput();
+    EndOnInterrupts();
     std::string problem;
     if (!ArgumentsIntact(argc, argv, &problem)) {
         std::fprintf(stderr, "quelmar: %s\n", problem.c_str());

@@ -112,6 +112,11 @@ bool PlaceFile(const std::string& from, const std::string& to, bool replace, std
 // Whether standard error is a terminal (for the progress bar).
 bool ErrorIsTerminal();
 
+// Until CatchInterrupts, Ctrl-C and termination requests end the program at once
+// with 130 and 143, as the signals' default action does on POSIX systems (there
+// this does nothing). On Windows the program exits through ExitProcess, so that
+// the plug-ins' DLLs can still remove what unfinished work left (a download).
+void EndOnInterrupts();
 // Ctrl-C and termination requests set a flag instead of ending the program, so
 // that partial output can be removed.
 void CatchInterrupts();

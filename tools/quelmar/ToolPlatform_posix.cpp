@@ -123,6 +123,8 @@ FILE* OwnStandardOutput() {
     return out;
 }
 
+void EndOnInterrupts() {}
+
 void CatchInterrupts() {
     struct sigaction action{};
     action.sa_handler = OnSignal;

@@ -18,9 +18,18 @@ namespace {
 
 std::atomic<int> interrupted{0};
 
+int InterruptStatus(DWORD event) { return event == CTRL_C_EVENT ? 130 : 143; }
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-    interrupted.store(event == CTRL_C_EVENT ? 130 : 143);
+    interrupted.store(InterruptStatus(event));
     return TRUE;
+}
+
+// Called on a thread of the console's own, like the system's default handler,
+// which this one replaces only in the exit status (the default's is 0 under Wine
+// and STATUS_CONTROL_C_EXIT on Windows).
+BOOL WINAPI EndOnConsoleEvent(DWORD event) {
+    ExitProcess(static_cast<UINT>(InterruptStatus(event)));
 }
 
 // The system's text for the last error, without its line break.
@@ -170,6 +179,9 @@ FILE* OwnStandardOutput() {
     return out;
 }
 
+void EndOnInterrupts() { SetConsoleCtrlHandler(EndOnConsoleEvent, TRUE); }
+
+// Added later, so asked first: the flag takes the event, the exit is not reached.
 void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 int Interrupted() { return interrupted.load(); }

@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
 
 #include "core/platform/Environment.h"
 #include "core/platform/SystemErrorText.h"
@@ -130,18 +132,27 @@ bool ReadWholeFile(const std::string& file, std::string* text) {
         close(fd);
         return false;
     }
-    char buffer[65536];
+    // Read into the text itself, sized by the file, with room to spare for the
+    // read that finds its end and for the lines that a write adds; a file that
+    // grows meanwhile is read to its end all the same.
+    const size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    text->reserve(size + 65536);
+    text->resize(size);
+    size_t have = 0;
     for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (have == text->size()) text->resize(std::max(text->capacity(), have + 65536));
+        ssize_t n = read(fd, &(*text)[have], text->size() - have);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             FailWithErrno("the settings file " + file + " cannot be read");
             close(fd);
+            text->clear();
             return false;
         }
         if (n == 0) break;
-        text->append(buffer, static_cast<size_t>(n));
+        have += static_cast<size_t>(n);
     }
+    text->resize(have);
     close(fd);
     return true;
 }
@@ -149,7 +160,7 @@ bool ReadWholeFile(const std::string& file, std::string* text) {
 bool LoadFile(const std::string& file, regfile::Document* document) {
     std::string text;
     if (!ReadWholeFile(file, &text)) return false;
-    if (!document->Parse(text))
+    if (!document->Parse(std::move(text)))
         return Fail("the settings file " + file + " is not a registry file this library reads; it is left as it is");
     return true;
 }
@@ -320,6 +331,16 @@ bool RegistryWriteValues(const std::string& path, const std::vector<RegistryValu
         }
         return true;
     });
+}
+
+bool RegistryReadValues(const std::string& path, std::vector<RegistryValueRead>* reads) {
+    regfile::Document document;
+    if (!reads || !LoadRegistry(&document) || !document.HasKey(path)) return false;
+    for (RegistryValueRead& r : *reads) {
+        r.found = document.FindValue(path, r.name, &r.type, &r.bytes) && r.bytes.size() <= r.maxSize;
+        if (!r.found) r.bytes.clear();
+    }
+    return true;
 }
 
 bool RegistryOpenKey(const std::string& path, RegistryKey* key) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "core/platform/posix/RegistryFile.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "quelmar/Text.h"
 
@@ -10,9 +12,6 @@ namespace quelmar::platform::regfile {
 namespace {
 
 constexpr char kRoot[] = "HKEY_CURRENT_USER";
-constexpr uint32_t kSz = 1;
-constexpr uint32_t kBinary = 3;
-constexpr uint32_t kDword = 4;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -77,25 +76,55 @@ std::string Quote(const std::string& text) {
     return out;
 }
 
-// "01,ff,0a" (spaces allowed, a trailing comma tolerated) into bytes.
+// A list of hex bytes, "01,ff, 0a" (blanks around each byte, a trailing comma
+// allowed), read a piece at a time: a long value that goes on over many lines is
+// checked, and its bytes collected when asked for, without its text being
+// joined first.
+class HexListReader {
+public:
+    explicit HexListReader(std::string* bytes = nullptr) : bytes_(bytes) {}
+
+    bool Add(const char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = p[i];
+            if (IsSpace(c)) {
+                ended_ = digits_ > 0;
+            } else if (c == ',') {
+                if (digits_ == 0) return false;  // an empty byte before a comma
+                Take();
+            } else {
+                const int d = HexDigit(c);
+                if (d < 0 || ended_ || digits_ == 2) return false;
+                value_ = (value_ << 4) | static_cast<unsigned>(d);
+                ++digits_;
+            }
+        }
+        return true;
+    }
+    // The last byte; nothing after a last comma is fine, as is an empty list.
+    void Finish() {
+        if (digits_ > 0) Take();
+    }
+
+private:
+    void Take() {
+        if (bytes_) *bytes_ += static_cast<char>(value_);
+        value_ = 0;
+        digits_ = 0;
+        ended_ = false;
+    }
+
+    std::string* bytes_;
+    unsigned value_ = 0;
+    int digits_ = 0;
+    bool ended_ = false;  // blanks after the current byte's digits
+};
+
 bool ParseHexList(const std::string& list, std::string* bytes) {
     bytes->clear();
-    std::string rest = Trim(list);
-    if (rest.empty()) return true;
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t comma = rest.find(',', start);
-        std::string token = Trim(rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (token.empty()) {
-            // Only a trailing comma may leave an empty token.
-            return comma == std::string::npos && start == rest.size() && !bytes->empty();
-        }
-        uint32_t b = 0;
-        if (!ParseHex(token, 2, &b)) return false;
-        *bytes += static_cast<char>(b);
-        if (comma == std::string::npos) return true;
-        start = comma + 1;
-    }
+    HexListReader reader(bytes);
+    if (!reader.Add(list.data(), list.size())) return false;
+    reader.Finish();
     return true;
 }
 
@@ -105,6 +134,111 @@ bool IsBlank(std::string raw) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     return Trim(raw).empty();
 }
+
+
+bool IsTailChar(char c) { return c == '\\' || IsSpace(c); }
+
+// Where a line's content stops being known from its start: a value whose data
+// is a list of hex bytes ("name"=hex:... or hex(N):...) is read as it comes.
+enum class Head { Undecided, Plain, HexList };
+
+Head FindHexList(const std::string& head, size_t* listStart) {
+    size_t pos = head.find_first_not_of(" \t");
+    if (pos == std::string::npos) return Head::Undecided;
+    if (head[pos] == '@') {
+        ++pos;
+    } else if (head[pos] == '"') {
+        std::string name;
+        if (!ParseQuoted(head, pos, &name)) return Head::Undecided;
+    } else {
+        return Head::Plain;
+    }
+    while (pos < head.size() && IsSpace(head[pos])) ++pos;
+    if (pos >= head.size()) return Head::Undecided;
+    if (head[pos] != '=') return Head::Plain;
+    ++pos;
+    while (pos < head.size() && IsSpace(head[pos])) ++pos;
+    const std::string_view data = std::string_view(head).substr(pos);
+    for (const std::string_view prefix : {std::string_view("hex:"), std::string_view("hex(")})
+        if (data.size() < prefix.size() && StartsWithNoCase(prefix, data)) return Head::Undecided;
+    if (StartsWithNoCase(data, "hex:")) {
+        *listStart = pos + 4;
+        return Head::HexList;
+    }
+    if (!StartsWithNoCase(data, "hex(")) return Head::Plain;
+    const size_t close = head.find(')', pos);
+    if (close == std::string::npos || close + 1 >= head.size()) return Head::Undecided;
+    if (head[close + 1] != ':') return Head::Plain;
+    *listStart = close + 2;
+    return Head::HexList;
+}
+
+// How the walk over a line ended.
+enum class Walked { Whole, Stopped, Unfinished };
+
+// Hands the content of the line that starts at `begin` to sink.Add(data, size)
+// in pieces: its physical lines without their line ends, where a line that ends
+// in a backslash goes on in the next, the backslash, the blanks after it and the
+// blanks around the next line's text taken out. Comments, section headers and
+// blank lines never go on. Stops when Add returns false; Unfinished when the
+// last line of the text ends in a backslash. *end is where the last physical
+// line ends (its '\n', or the end of the text).
+template <class Sink>
+Walked WalkLine(const std::string& text, size_t begin, Sink& sink, size_t* end) {
+    const auto lineEnd = [&text](size_t from) {
+        const void* nl = std::memchr(text.data() + from, '\n', text.size() - from);
+        return nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+    };
+    size_t e = lineEnd(begin);
+    size_t from = begin;
+    size_t to = e;
+    if (to > from && text[to - 1] == '\r') --to;
+    // A byte-order mark that an editor put before the header stays in the text.
+    if (begin == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0 && to >= 3) from = 3;
+    size_t lead = from;
+    while (lead < to && IsSpace(text[lead])) ++lead;
+    if (lead == to || text[lead] == ';' || text[lead] == '[') {
+        *end = e;
+        return sink.Add(text.data() + from, to - from) ? Walked::Whole : Walked::Stopped;
+    }
+    // The blanks and backslashes at the end of what was read so far are held
+    // back until it is known whether the line goes on.
+    std::string tail;
+    const auto feed = [&](size_t a, size_t b) {
+        size_t keep = b;
+        while (keep > a && IsTailChar(text[keep - 1])) --keep;
+        if (keep > a) {
+            if (!tail.empty() && !sink.Add(tail.data(), tail.size())) return false;
+            tail.clear();
+            if (!sink.Add(text.data() + a, keep - a)) return false;
+        }
+        tail.append(text, keep, b - keep);
+        return true;
+    };
+    if (!feed(from, to)) return Walked::Stopped;
+    for (;;) {
+        size_t t = tail.size();
+        while (t > 0 && IsSpace(tail[t - 1])) --t;
+        if (t == 0 || tail[t - 1] != '\\') break;
+        if (e + 1 >= text.size()) return Walked::Unfinished;
+        tail.resize(t - 1);
+        size_t a = e + 1;
+        e = lineEnd(a);
+        size_t b = e;
+        if (b > a && text[b - 1] == '\r') --b;
+        while (a < b && IsSpace(text[a])) ++a;
+        while (b > a && IsSpace(text[b - 1])) --b;
+        if (!feed(a, b)) return Walked::Stopped;
+    }
+    *end = e;
+    if (!tail.empty() && !sink.Add(tail.data(), tail.size())) return Walked::Stopped;
+    return Walked::Whole;
+}
+
+// A sink that only finds where a line ends.
+struct Skip {
+    bool Add(const char*, size_t) { return true; }
+};
 
 }  // namespace
 
@@ -117,13 +251,22 @@ bool NormalizeKeyPath(const std::string& path, std::string* normalized) {
     return true;
 }
 
-bool Document::ParseLogicalLine(Line& line, const std::string& content, bool& seenHeader, bool& inSection) {
+namespace {
+
+constexpr uint32_t kTypeSz = 1;
+constexpr uint32_t kTypeBinary = 3;
+constexpr uint32_t kTypeDword = 4;
+
+// What a logical line's whole content says, into *line: blank or comment, the
+// header, a section header or a value. False when it is none of them, or when a
+// value stands outside a section or anything stands before the header.
+template <class Line, class Kind>
+bool ParseContent(const std::string& content, bool seenHeader, bool inSection, Line* line) {
     const std::string text = Trim(content);
     if (text.empty() || text[0] == ';') return true;  // blank or comment
     if (!seenHeader) {
         if (text != "REGEDIT4") return false;
-        seenHeader = true;
-        line.kind = Kind::Header;
+        line->kind = Kind::Header;
         return true;
     }
     if (text[0] == '[') {
@@ -137,18 +280,17 @@ bool Document::ParseLogicalLine(Line& line, const std::string& content, bool& se
         } else {
             return false;  // another root, or a key deletion
         }
-        if (!NormalizeKeyPath(key, &line.key)) return false;
-        line.kind = Kind::Section;
-        inSection = true;
+        if (!NormalizeKeyPath(key, &line->key)) return false;
+        line->kind = Kind::Section;
         return true;
     }
     if (text[0] != '"' && text[0] != '@') return false;
     if (!inSection) return false;
     size_t pos = 0;
     if (text[0] == '@') {
-        line.name.clear();
+        line->name.clear();
         pos = 1;
-    } else if (!ParseQuoted(text, pos, &line.name)) {
+    } else if (!ParseQuoted(text, pos, &line->name)) {
         return false;
     }
     while (pos < text.size() && IsSpace(text[pos])) ++pos;
@@ -160,115 +302,151 @@ bool Document::ParseLogicalLine(Line& line, const std::string& content, bool& se
         size_t end = 0;
         std::string value;
         if (!ParseQuoted(data, end, &value) || !Trim(data.substr(end)).empty()) return false;
-        line.type = kSz;
-        line.bytes = value;
-        line.bytes += '\0';
+        line->type = kTypeSz;
+        line->bytes = value;
+        line->bytes += '\0';
     } else if (StartsWithNoCase(data, "dword:")) {
         uint32_t v = 0;
         if (!ParseHex(Trim(data.substr(6)), 8, &v)) return false;
-        line.type = kDword;
-        line.bytes.clear();
-        for (int i = 0; i < 4; ++i) line.bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+        line->type = kTypeDword;
+        line->bytes.clear();
+        for (int i = 0; i < 4; ++i) line->bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
     } else if (StartsWithNoCase(data, "hex:")) {
-        line.type = kBinary;
-        if (!ParseHexList(data.substr(4), &line.bytes)) return false;
+        line->type = kTypeBinary;
+        if (!ParseHexList(data.substr(4), &line->bytes)) return false;
     } else if (StartsWithNoCase(data, "hex(")) {
         size_t close = data.find(')');
         if (close == std::string::npos || close + 1 >= data.size() || data[close + 1] != ':') return false;
-        if (!ParseHex(data.substr(4, close - 4), 8, &line.type)) return false;
-        if (!ParseHexList(data.substr(close + 2), &line.bytes)) return false;
+        if (!ParseHex(data.substr(4, close - 4), 8, &line->type)) return false;
+        if (!ParseHexList(data.substr(close + 2), &line->bytes)) return false;
     } else {
         return false;  // a value deletion or something unknown
     }
-    line.kind = Kind::Value;
+    line->kind = Kind::Value;
     return true;
 }
 
-bool Document::Parse(const std::string& text) {
-    lines_.clear();
-    crlf_ = false;
-    finalNewline_ = true;
+// The sink that parses a line as the walk hands it over. The content is
+// collected and parsed whole, except a list of hex bytes, which is read as it
+// comes once what stands before it has been parsed; a reader that wants only
+// the name stops there.
+template <class Line, class Kind>
+class LineParser {
+public:
+    LineParser(bool wantName, bool wantBytes, bool seenHeader, bool inSection, Line* line)
+        : nameOnly_(wantName), wantBytes_(wantBytes), seenHeader_(seenHeader), inSection_(inSection), line_(line) {}
 
-    std::vector<std::string> physical;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) {
-            physical.push_back(text.substr(start));
-            finalNewline_ = false;
-            break;
+    bool Add(const char* p, size_t n) {
+        if (streaming_) {
+            failed_ = !list_.Add(p, n);
+            return !failed_;
         }
-        physical.push_back(text.substr(start, nl - start));
-        start = nl + 1;
+        head_.append(p, n);
+        return decided_ || Decide();
     }
-    if (!physical.empty() && !physical[0].empty() && physical[0].back() == '\r') crlf_ = true;
+    // After the whole line: whether it parses.
+    bool Finish() {
+        if (failed_) return false;
+        if (!streaming_) return ParseContent<Line, Kind>(head_, seenHeader_, inSection_, line_);
+        list_.Finish();
+        return true;
+    }
+    bool Failed() const { return failed_; }
+
+private:
+    bool Decide() {
+        size_t start = 0;
+        const Head head = FindHexList(head_, &start);
+        if (head == Head::Undecided) return true;
+        decided_ = true;
+        if (head == Head::Plain) return true;
+        const std::string list = head_.substr(start);
+        head_.resize(start);
+        if (!ParseContent<Line, Kind>(head_, seenHeader_, inSection_, line_)) {
+            failed_ = true;
+            return false;
+        }
+        if (nameOnly_) return false;
+        streaming_ = true;
+        list_ = HexListReader(wantBytes_ ? &line_->bytes : nullptr);
+        failed_ = !list_.Add(list.data(), list.size());
+        return !failed_;
+    }
+
+    bool nameOnly_;
+    bool wantBytes_;
+    bool seenHeader_;
+    bool inSection_;
+    Line* line_;
+    std::string head_;
+    bool decided_ = false;
+    bool streaming_ = false;
+    bool failed_ = false;
+    HexListReader list_;
+};
+
+}  // namespace
+
+bool Document::ReadLine(size_t begin, Want want, bool seenHeader, bool inSection, Line* line, size_t* end) const {
+    LineParser<Line, Kind> parser(want == Want::Name, want == Want::Bytes, seenHeader, inSection, line);
+    size_t stop = std::string::npos;
+    const Walked walked = WalkLine(text_, begin, parser, &stop);
+    if (end) *end = stop;
+    if (walked == Walked::Unfinished) return false;
+    if (walked == Walked::Stopped) return !parser.Failed();  // the name is known
+    return parser.Finish();
+}
+
+size_t Document::LineEnd(size_t begin) const {
+    Skip skip;
+    size_t end = text_.size();
+    WalkLine(text_, begin, skip, &end);
+    return end;
+}
+
+std::string Document::SectionKey(size_t begin) const {
+    Line line;
+    ReadLine(begin, Want::Name, true, true, &line, nullptr);
+    return line.key;
+}
+
+bool Document::Parse(std::string text) {
+    text_ = std::move(text);
+    entries_.clear();
+    const size_t firstEnd = text_.find('\n');
+    const size_t firstLast = firstEnd == std::string::npos ? text_.size() : firstEnd;
+    crlf_ = firstLast > 0 && text_[firstLast - 1] == '\r';
+    // Room for an entry a line; what is not used is never touched.
+    entries_.reserve(static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
 
     bool seenHeader = false;
     bool inSection = false;
-    for (size_t i = 0; i < physical.size(); ++i) {
+    size_t begin = 0;
+    while (begin < text_.size()) {
         Line line;
-        line.raw = physical[i];
-        std::string content = physical[i];
-        if (!content.empty() && content.back() == '\r') content.pop_back();
-        // A byte-order mark that an editor put before the header stays in the
-        // line as it was read.
-        if (i == 0 && content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
-        // A value whose data goes on: the line ends in a backslash. The pieces
-        // are appended in place, so that a long value costs time in proportion
-        // to its length.
-        const size_t leadAt = content.find_first_not_of(" \t");
-        const char lead = leadAt == std::string::npos ? '\0' : content[leadAt];
-        while (lead != '\0' && lead != ';' && lead != '[') {
-            size_t end = content.size();
-            while (end > 0 && IsSpace(content[end - 1])) --end;
-            if (end == 0 || content[end - 1] != '\\') break;
-            if (i + 1 >= physical.size()) {
-                lines_.clear();
-                return false;
-            }
-            ++i;
-            const std::string& next = physical[i];
-            line.raw += '\n';
-            line.raw += next;
-            size_t from = 0, to = next.size();
-            if (to > 0 && next[to - 1] == '\r') --to;
-            while (from < to && IsSpace(next[from])) ++from;
-            while (to > from && IsSpace(next[to - 1])) --to;
-            content.resize(end - 1);
-            content.append(next, from, to - from);
-        }
-        if (!ParseLogicalLine(line, content, seenHeader, inSection)) {
-            lines_.clear();
+        size_t end = 0;
+        if (!ReadLine(begin, Want::Kind, seenHeader, inSection, &line, &end)) {
+            text_.clear();
+            entries_.clear();
             return false;
         }
-        lines_.push_back(std::move(line));
-    }
-    if (!seenHeader && !lines_.empty()) {
-        // Blank lines and comments only: nothing to lose, but no header either.
-        for (const Line& l : lines_)
-            if (l.kind != Kind::Other) {
-                lines_.clear();
-                return false;
-            }
+        seenHeader = seenHeader || line.kind == Kind::Header;
+        inSection = inSection || line.kind == Kind::Section;
+        if (line.kind != Kind::Other) entries_.emplace_back(begin, line.kind);
+        begin = end + 1;
     }
     return true;
-}
-
-void Document::AppendSection(const std::string& path) {
-    if (!lines_.empty() && !IsBlank(lines_.back().raw)) AppendLine("", Kind::Other);
-    AppendLine("[" + std::string(kRoot) + (path.empty() ? "" : "\\" + path) + "]", Kind::Section);
-    lines_.back().key = path;
 }
 
 bool Document::HasKey(const std::string& rawPath) const {
     std::string path;
     if (!NormalizeKeyPath(rawPath, &path)) return false;
     if (path.empty()) return true;
-    for (const Line& line : lines_) {
-        if (line.kind != Kind::Section) continue;
-        if (EqualNoCase(line.key, path)) return true;
-        if (line.key.size() > path.size() && line.key[path.size()] == '\\' && StartsWithNoCase(line.key, path))
-            return true;
+    for (const Entry& entry : entries_) {
+        if (entry.GetKind() != Kind::Section) continue;
+        const std::string key = SectionKey(entry.Begin());
+        if (EqualNoCase(key, path)) return true;
+        if (key.size() > path.size() && key[path.size()] == '\\' && StartsWithNoCase(key, path)) return true;
     }
     return false;
 }
@@ -278,32 +456,39 @@ bool Document::FindValue(const std::string& rawPath, const std::string& name, ui
     std::string path;
     if (!NormalizeKeyPath(rawPath, &path)) return false;
     bool inKey = false;
-    const Line* found = nullptr;
-    for (const Line& line : lines_) {
-        if (line.kind == Kind::Section) inKey = EqualNoCase(line.key, path);
-        else if (line.kind == Kind::Value && inKey && EqualNoCase(line.name, name)) found = &line;
+    size_t found = std::string::npos;
+    for (const Entry& entry : entries_) {
+        if (entry.GetKind() == Kind::Section) {
+            inKey = EqualNoCase(SectionKey(entry.Begin()), path);
+        } else if (entry.GetKind() == Kind::Value && inKey) {
+            Line line;
+            if (ReadLine(entry.Begin(), Want::Name, true, true, &line, nullptr) && EqualNoCase(line.name, name))
+                found = entry.Begin();
+        }
     }
-    if (!found) return false;
-    *type = found->type;
-    *bytes = found->bytes;
+    if (found == std::string::npos) return false;
+    Line line;
+    if (!ReadLine(found, Want::Bytes, true, true, &line, nullptr)) return false;
+    *type = line.type;
+    *bytes = std::move(line.bytes);
     return true;
 }
 
 std::string Document::FormatValue(const std::string& name, uint32_t type, const std::string& bytes) const {
     std::string text = name.empty() ? "@" : Quote(name);
     text += '=';
-    const bool plainText = type == kSz && !bytes.empty() && bytes.back() == '\0' &&
+    const bool plainText = type == kTypeSz && !bytes.empty() && bytes.back() == '\0' &&
                            bytes.find('\0') == bytes.size() - 1 && !HasLineBreak(bytes);
     char buffer[32];
     if (plainText) {
         text += Quote(bytes.substr(0, bytes.size() - 1));
-    } else if (type == kDword && bytes.size() == 4) {
+    } else if (type == kTypeDword && bytes.size() == 4) {
         uint32_t v = 0;
         for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
         std::snprintf(buffer, sizeof buffer, "dword:%08x", v);
         text += buffer;
     } else {
-        if (type == kBinary) {
+        if (type == kTypeBinary) {
             text += "hex:";
         } else {
             std::snprintf(buffer, sizeof buffer, "hex(%x):", type);
@@ -326,29 +511,70 @@ std::string Document::FormatValue(const std::string& name, uint32_t type, const 
             }
         }
     }
+    if (crlf_) text += '\r';
     return text;
 }
 
-void Document::AppendLine(std::string content, Kind kind) {
-    finalNewline_ = true;
-    Line line;
-    line.raw = std::move(content);
-    if (crlf_) line.raw += '\r';
-    line.kind = kind;
-    lines_.push_back(std::move(line));
+void Document::Replace(size_t begin, size_t end, const std::string& raw) {
+    text_.replace(begin, end - begin, raw);
+    for (Entry& entry : entries_)
+        if (entry.Begin() > begin) entry.Move(entry.Begin() - (end - begin) + raw.size());
+}
+
+void Document::InsertLine(size_t end, const std::string& raw, size_t index, Kind kind) {
+    size_t at = 0;
+    size_t inserted = 0;
+    if (end == std::string::npos) {
+        // A new last line, which ends in a line break.
+        if (!text_.empty() && text_.back() != '\n') text_ += '\n';
+        at = text_.size();
+        text_ += raw;
+        text_ += '\n';
+    } else if (end < text_.size()) {
+        at = end + 1;
+        text_.insert(at, raw + '\n');
+        inserted = raw.size() + 1;
+    } else {
+        // After a last line without a line break, which the text keeps doing without.
+        at = end + 1;
+        text_.insert(end, '\n' + raw);
+        inserted = raw.size() + 1;
+    }
+    if (inserted > 0)
+        for (Entry& entry : entries_)
+            if (entry.Begin() >= at) entry.Move(entry.Begin() + inserted);
+    if (kind != Kind::Other) entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(index), Entry(at, kind));
+}
+
+bool Document::LastLineIsBlank() const {
+    // The last line as a whole: what follows the last entry is walked line by
+    // line (a line may go on into the next, blank or not).
+    size_t begin = entries_.empty() ? 0 : entries_.back().Begin();
+    size_t end = LineEnd(begin);
+    while (end + 1 < text_.size()) {
+        begin = end + 1;
+        end = LineEnd(begin);
+    }
+    return IsBlank(text_.substr(begin, end - begin));
+}
+
+void Document::AppendSection(const std::string& path) {
+    const std::string cr = crlf_ ? "\r" : "";
+    if (!text_.empty() && !LastLineIsBlank()) AppendLine(cr, Kind::Other);
+    AppendLine("[" + std::string(kRoot) + (path.empty() ? "" : "\\" + path) + "]" + cr, Kind::Section);
 }
 
 bool Document::CreateKey(const std::string& rawPath, bool* changed) {
     *changed = false;
     std::string path;
     if (!NormalizeKeyPath(rawPath, &path)) return false;
-    bool hasHeader = false;
-    for (const Line& line : lines_) hasHeader = hasHeader || line.kind == Kind::Header;
+    const bool hasHeader = !entries_.empty() && entries_.front().GetKind() == Kind::Header;
     // The root always exists, but a file without its header needs one first.
     if (hasHeader && HasKey(path)) return true;
     if (!hasHeader) {
-        lines_.clear();  // blank lines and comments only
-        AppendLine("REGEDIT4", Kind::Header);
+        text_.clear();  // blank lines and comments only
+        entries_.clear();
+        AppendLine(crlf_ ? "REGEDIT4\r" : "REGEDIT4", Kind::Header);
     }
     AppendSection(path);
     *changed = true;
@@ -362,56 +588,40 @@ bool Document::SetValue(const std::string& rawPath, const std::string& name, uin
 
     // An existing value keeps its line, its place and the case of its name.
     bool inKey = false;
-    Line* existing = nullptr;
-    size_t lastSection = lines_.size();
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        Line& line = lines_[i];
-        if (line.kind == Kind::Section) {
-            inKey = EqualNoCase(line.key, path);
+    size_t existing = std::string::npos;
+    std::string existingName;
+    size_t lastSection = entries_.size();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& entry = entries_[i];
+        if (entry.GetKind() == Kind::Section) {
+            inKey = EqualNoCase(SectionKey(entry.Begin()), path);
             if (inKey) lastSection = i;
-        } else if (line.kind == Kind::Value && inKey && EqualNoCase(line.name, name)) {
-            existing = &line;
+        } else if (entry.GetKind() == Kind::Value && inKey) {
+            Line line;
+            if (ReadLine(entry.Begin(), Want::Name, true, true, &line, nullptr) && EqualNoCase(line.name, name)) {
+                existing = entry.Begin();
+                existingName = line.name;
+            }
         }
     }
-    if (existing) {
-        existing->raw = FormatValue(existing->name, type, bytes);
-        if (crlf_) existing->raw += '\r';
-        existing->type = type;
-        existing->bytes = bytes;
+    if (existing != std::string::npos) {
+        Replace(existing, LineEnd(existing), FormatValue(existingName, type, bytes));
         return true;
     }
 
-    if (lastSection == lines_.size()) {
+    if (lastSection == entries_.size()) {
         bool changed = false;
         if (!CreateKey(path, &changed)) return false;
         // The key may have existed only as the parent of other keys.
-        if (!changed) {
-            AppendSection(path);
-        }
-        lastSection = lines_.size() - 1;
+        if (!changed) AppendSection(path);
+        lastSection = entries_.size() - 1;
     }
     // After the section's last value, or right after its header.
-    size_t at = lastSection + 1;
-    for (size_t i = lastSection + 1; i < lines_.size() && lines_[i].kind != Kind::Section; ++i)
-        if (lines_[i].kind == Kind::Value) at = i + 1;
-    Line line;
-    line.raw = FormatValue(name, type, bytes);
-    if (crlf_) line.raw += '\r';
-    line.kind = Kind::Value;
-    line.name = name;
-    line.type = type;
-    line.bytes = bytes;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    size_t after = lastSection;
+    for (size_t i = lastSection + 1; i < entries_.size() && entries_[i].GetKind() != Kind::Section; ++i)
+        if (entries_[i].GetKind() == Kind::Value) after = i;
+    InsertLine(LineEnd(entries_[after].Begin()), FormatValue(name, type, bytes), after + 1, Kind::Value);
     return true;
-}
-
-std::string Document::Text() const {
-    std::string text;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        text += lines_[i].raw;
-        if (i + 1 < lines_.size() || finalNewline_) text += '\n';
-    }
-    return text;
 }
 
 }  // namespace quelmar::platform::regfile

@@ -51,25 +51,42 @@ bool RegistrySetValue(RegistryKey key, const char* name, uint32_t type, const vo
            ERROR_SUCCESS;
 }
 
+bool RegistryReadValues(const std::string& path, std::vector<RegistryValueRead>* reads) {
+    RegistryKey key = nullptr;
+    if (!reads || !RegistryOpenKey(path, &key)) return false;
+    for (RegistryValueRead& r : *reads) {
+        r.bytes.assign(r.maxSize, '\0');
+        uint32_t size = r.maxSize;
+        r.found = RegistryQueryValue(key, r.name.c_str(), &r.type, r.bytes.empty() ? nullptr : &r.bytes[0], &size) &&
+                  size <= r.maxSize;
+        r.bytes.resize(r.found ? size : 0);
+    }
+    RegistryCloseKey(key);
+    return true;
+}
+
 bool RegistryWriteValues(const std::string& path, const std::vector<RegistryValueWrite>& writes) {
+    // The key as it stands, opened once for the values that keep a stored form.
+    RegistryKey existing = nullptr;
+    const bool exists = RegistryOpenKey(path, &existing);
     RegistryKey key = nullptr;
     bool ok = true;
     for (const RegistryValueWrite& w : writes) {
-        if (w.keepStoredOfSameForm) {
-            RegistryKey existing = nullptr;
-            if (RegistryOpenKey(path, &existing)) {
-                DWORD type = 0, size = 0;
-                const bool found = RegQueryValueExA(static_cast<HKEY>(existing), w.name.c_str(), nullptr, &type,
-                                                    nullptr, &size) == ERROR_SUCCESS;
-                RegistryCloseKey(existing);
-                if (found && type == w.type && (type != kRegDword || size == 4)) continue;
-            }
+        if (w.keepStoredOfSameForm && exists) {
+            DWORD type = 0, size = 0;
+            const bool found = RegQueryValueExA(static_cast<HKEY>(existing), w.name.c_str(), nullptr, &type, nullptr,
+                                                &size) == ERROR_SUCCESS;
+            if (found && type == w.type && (type != kRegDword || size == 4)) continue;
         }
-        if (!key && !RegistryCreateKey(path, &key)) return false;
+        if (!key && !RegistryCreateKey(path, &key)) {
+            ok = false;
+            break;
+        }
         ok = RegistrySetValue(key, w.name.c_str(), w.type, w.bytes.data(), static_cast<uint32_t>(w.bytes.size())) &&
              ok;
     }
     RegistryCloseKey(key);
+    if (exists) RegistryCloseKey(existing);
     return ok;
 }
 
