@@ -91,7 +91,7 @@ void CComponentRegistry::Load(IComponentManager* manager) {
     if (folder.empty()) folder.assign(1, '.');
     report_.Begin(found ? folder : pluginFolder_, found);
 
-    if (!notes_) notes_.reset(new (std::nothrow) platform::ModuleLoadNotes());
+    if (!notes_) notes_.reset(new (std::nothrow) platform::ModuleLoadNotes(folder));
     // One guard for every call into the modules: the fault handlers go in once,
     // not around each call.
     const platform::FaultGuard guard;

@@ -48,8 +48,11 @@ std::string OwnModuleFolder();
 // data folder, open without sharing while the process lives.)
 class ModuleLoadNotes {
 public:
-    // Reads the notes that dead processes left.
-    ModuleLoadNotes();
+    // Reads the notes that dead processes left. Only the stops of modules in
+    // `folder` (the plug-in folder being scanned) are taken from them: the others
+    // stay for a process that scans their folder, so that "in a row" counts the
+    // runs over the same folder.
+    explicit ModuleLoadNotes(const std::string& folder);
     // Removes this process's notes, unless a call into a module is still
     // marked (the process is ending inside it): they then stay for the next one.
     ~ModuleLoadNotes();

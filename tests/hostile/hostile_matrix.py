@@ -283,8 +283,8 @@ def run_stop_case(point, what, deaths):
 
 
 class HostileMatrix(unittest.TestCase):
-    def check_every_case(self, table, run_one):
-        with ThreadPoolExecutor(max_workers=4) as pool:
+    def check_every_case(self, table, run_one, workers=4):
+        with ThreadPoolExecutor(max_workers=workers) as pool:
             results = list(pool.map(lambda c: (c, run_one(*c)), table))
         failed = [(c, p) for c, p in results if p]
         report = "\n".join("%s %s: %s" % (c[0], c[1], "; ".join(p)) for c, p in failed)
@@ -294,7 +294,10 @@ class HostileMatrix(unittest.TestCase):
         self.check_every_case(cases(), run_case)
 
     def test_a_module_that_ends_the_process_is_left_out_by_the_next_runs(self):
-        self.check_every_case(stop_cases(), run_stop_case)
+        # Under Wine every case's notes are in the one folder of the prefix's user
+        # (Wine sets LOCALAPPDATA itself), where a case's list --retry would
+        # forget the others' notes: there the cases run one after another.
+        self.check_every_case(stop_cases(), run_stop_case, workers=1 if EMULATOR else 4)
 
 
 if __name__ == "__main__":

@@ -55,6 +55,32 @@ TEST(LoadNotes, AModuleThatKilledTwoRunsInARowIsSkippedUntilItsFileChangesOrTheN
     EXPECT_EQ(InitializeInAChild(session), ChildEnd::kKilled);
 }
 
+// Another host's runs over another plug-in folder, between the stops, take
+// nothing away: the two stops still count as two in a row for their folder.
+TEST(LoadNotes, RunsOverAnotherFolderLeaveTheStopsOfThisOne) {
+    PrivateSettings settings;
+    LoadingSession session;
+    session.Add("load_static_4", "zqkiller");
+    TempFolder otherFolder;
+    otherFolder.AddFixture("load_decoder", "zqgood");
+    ASSERT_EQ(InitializeInAChild(session), ChildEnd::kKilled);
+    ASSERT_TRUE(session.Manager()->SetPluginFolder(otherFolder.String().c_str()));
+    ASSERT_TRUE(session.Manager()->Initialize());
+    EXPECT_EQ(session.ComponentNames(), std::vector<std::string>{"dec"});
+    ASSERT_TRUE(session.Manager()->Finish());
+    ASSERT_TRUE(session.Manager()->SetPluginFolder(session.Plugins().String().c_str()));
+    ASSERT_EQ(InitializeInAChild(session), ChildEnd::kKilled);
+    // A third run leaves the module out (in a child first: should it load it, the test lives on).
+    ASSERT_EQ(InitializeInAChild(session), ChildEnd::kFinished);
+    ASSERT_TRUE(session.Manager()->Initialize());
+    auto report = Query<ILoadReport>(session.Manager());
+    const int32_t file = FindFile(report.Get(), "zqkiller" + ModuleSuffix());
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(report->GetFileStep(file), kLoadStoppedAProcess) << FileDetail(report.Get(), file);
+    report.Reset();
+    ASSERT_TRUE(session.Manager()->Finish());
+}
+
 // The marks as the next process reads them from the file's bytes.
 struct Stops {
     explicit Stops(const std::vector<char>& file)

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/platform/Files.h"
 #include "core/platform/ModuleLoadNote.h"
 #include "core/platform/Modules.h"
 #include "core/platform/NotedCall.h"
@@ -149,16 +150,21 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-ModuleLoadNotes::ModuleLoadNotes() {
+ModuleLoadNotes::ModuleLoadNotes(const std::string& folder) {
+    const std::string scanned = FolderOf(JoinPath(folder, "m"));
     file_ = NotePrefix();
     if (file_.empty()) return;
-    EachDeadNote(file_, [this](const std::string& path, int fd) {
+    EachDeadNote(file_, [this, &scanned](const std::string& path, int fd) {
         bool kept = false;
         for (const NotedStop& stop : ReadNotedStops(ReadAll(fd))) {
             if (Identity(stop.module) != stop.identity) continue;  // its module has changed since
             if (!stop.how.empty() || stop.strikes >= kStopsBeforeSkipping) {
                 stopped_.emplace(stop.module, StopText(stop));
                 kept = true;  // it marks the module for the runs to come
+                continue;
+            }
+            if (FolderOf(stop.module) != scanned) {
+                kept = true;  // for a process that scans the module's folder
                 continue;
             }
             // Carried by this process's own note, should the module stop it too.

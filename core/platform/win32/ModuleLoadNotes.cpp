@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "core/platform/Environment.h"
+#include "core/platform/Files.h"
 #include "core/platform/ModuleLoadNote.h"
 #include "core/platform/Modules.h"
 #include "core/platform/NotedCall.h"
@@ -94,7 +95,8 @@ void OnExit() {
 
 }  // namespace
 
-ModuleLoadNotes::ModuleLoadNotes() {
+ModuleLoadNotes::ModuleLoadNotes(const std::string& folder) {
+    const std::string scanned = FolderOf(JoinPath(folder, "m"));
     const std::string folder = NotesFolder();
     if (folder.empty()) return;
     file_ = folder;
@@ -117,6 +119,10 @@ ModuleLoadNotes::ModuleLoadNotes() {
                 kept = true;  // it marks the module for the runs to come
                 continue;
             }
+            if (FolderOf(stop.module) != scanned) {
+                kept = true;  // for a process that scans the module's folder
+                continue;
+            }
             // Carried by this process's own note, should the module stop it too.
             if (stop.strikes > earlier_[stop.module]) earlier_[stop.module] = stop.strikes;
         }
@@ -130,7 +136,7 @@ ModuleLoadNotes::ModuleLoadNotes() {
             CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (writable == INVALID_HANDLE_VALUE) continue;
         for (const NotedStop& stop : stops)
-            if (stop.mark < kModuleNotes && stopped_.count(stop.module) == 0) WriteAt(writable, stop.mark, "-", 1);
+            if (stop.mark < kModuleNotes && earlier_.count(stop.module) != 0) WriteAt(writable, stop.mark, "-", 1);
         CloseHandle(writable);
     } while (FindNextFileA(search, &found));
     FindClose(search);
