@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quelmar::platform {
 
@@ -87,7 +89,7 @@ public:
 private:
     std::map<std::string, std::string> stopped_;  // module -> why it is skipped
     std::map<std::string, int> earlier_;  // stops in a row noted before, of modules not yet skipped
-    std::map<std::string, std::uint64_t> loaded_;  // POSIX: path -> note, until FindCode
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> loaded_;  // POSIX: (load address, note), until FindCode
     std::string problem_;
     std::string file_;
     std::intptr_t fd_ = -1;  // POSIX: the file descriptor; Win32: the file's HANDLE

@@ -74,7 +74,8 @@ STOP_POINTS = {"init": "Initialize", "name": "GetName", "openpath": "OpenPath", 
 def stop_cases():
     """(point, misbehaviour, runs that die before the module is left out)."""
     table = []
-    for point in STOP_POINTS:
+    # Under Wine the cases run one after another (see the test): fewer points.
+    for point in ["init", "openpath", "finish", "thread"] if EMULATOR else STOP_POINTS:
         if point == "thread":
             # A fault on a thread of the module's own, where no call of the
             # library's stands to catch it: the notes tell it by where it faulted.

@@ -8,6 +8,7 @@
 // memory and no system call: what is stored in the mapping is the file's own
 // page, which the system writes out also after the process has died.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <link.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -150,8 +152,8 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-ModuleLoadNotes::ModuleLoadNotes(const std::string& folder) {
-    const std::string scanned = FolderOf(JoinPath(folder, "m"));
+ModuleLoadNotes::ModuleLoadNotes(const std::string& scannedFolder) {
+    const std::string scanned = FolderOf(JoinPath(scannedFolder, "m"));
     file_ = NotePrefix();
     if (file_.empty()) return;
     EachDeadNote(file_, [this, &scanned](const std::string& path, int fd) {
@@ -251,18 +253,23 @@ std::uint64_t ModuleLoadNotes::Add(const std::string& path, const std::string& i
     return AddModuleNote(LoadNoteText(identity.empty() ? Identity(path) : identity, path, stops));
 }
 
-void ModuleLoadNotes::Loaded(std::uint64_t note, ModuleHandle, const std::string& path) {
-    if (note) loaded_.emplace(path, note);
+void ModuleLoadNotes::Loaded(std::uint64_t note, ModuleHandle module, const std::string&) {
+    link_map* map = nullptr;
+    if (note && module && dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map)
+        loaded_.push_back({static_cast<std::uint64_t>(map->l_addr), note});
 }
 
 void ModuleLoadNotes::FindCode() {
     if (loaded_.empty()) return;
-    // One walk of the loaded objects for all the modules: their executable segments.
+    std::sort(loaded_.begin(), loaded_.end());
+    // One walk of the loaded objects for all the modules, found by where they
+    // were loaded: their executable segments.
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* context) {
-            const auto& loaded = *static_cast<const std::map<std::string, std::uint64_t>*>(context);
-            const auto found = info->dlpi_name ? loaded.find(info->dlpi_name) : loaded.end();
-            if (found == loaded.end()) return 0;
+            const auto& loaded = *static_cast<const std::vector<std::pair<std::uint64_t, std::uint64_t>>*>(context);
+            const auto found = std::lower_bound(loaded.begin(), loaded.end(),
+                                                std::make_pair(static_cast<std::uint64_t>(info->dlpi_addr), std::uint64_t(0)));
+            if (found == loaded.end() || found->first != info->dlpi_addr) return 0;
             for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr)& segment = info->dlpi_phdr[i];
                 if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;

@@ -95,8 +95,8 @@ void OnExit() {
 
 }  // namespace
 
-ModuleLoadNotes::ModuleLoadNotes(const std::string& folder) {
-    const std::string scanned = FolderOf(JoinPath(folder, "m"));
+ModuleLoadNotes::ModuleLoadNotes(const std::string& scannedFolder) {
+    const std::string scanned = FolderOf(JoinPath(scannedFolder, "m"));
     const std::string folder = NotesFolder();
     if (folder.empty()) return;
     file_ = folder;
@@ -112,6 +112,7 @@ ModuleLoadNotes::ModuleLoadNotes(const std::string& folder) {
         if (file == INVALID_HANDLE_VALUE) continue;
         const std::vector<NotedStop> stops = ReadNotedStops(ReadAll(file));
         bool kept = false;
+        std::vector<size_t> taken;  // the marks of the stops this process carries on
         for (const NotedStop& stop : stops) {
             if (Identity(stop.module) != stop.identity) continue;  // its module has changed since
             if (!stop.how.empty() || stop.strikes >= kStopsBeforeSkipping) {
@@ -125,6 +126,7 @@ ModuleLoadNotes::ModuleLoadNotes(const std::string& folder) {
             }
             // Carried by this process's own note, should the module stop it too.
             if (stop.strikes > earlier_[stop.module]) earlier_[stop.module] = stop.strikes;
+            if (stop.mark < kModuleNotes) taken.push_back(stop.mark);
         }
         CloseHandle(file);
         if (!kept) {
@@ -135,8 +137,7 @@ ModuleLoadNotes::ModuleLoadNotes(const std::string& folder) {
         const HANDLE writable =
             CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (writable == INVALID_HANDLE_VALUE) continue;
-        for (const NotedStop& stop : stops)
-            if (stop.mark < kModuleNotes && earlier_.count(stop.module) != 0) WriteAt(writable, stop.mark, "-", 1);
+        for (const size_t mark : taken) WriteAt(writable, mark, "-", 1);
         CloseHandle(writable);
     } while (FindNextFileA(search, &found));
     FindClose(search);
