@@ -26,7 +26,7 @@ done
 packages=(
   cmake ninja-build g++ pkg-config clang-14 libclang-rt-14-dev
   libgtest-dev googletest libbenchmark-dev
-  libsndfile1-dev libsoxr-dev libcurl4-openssl-dev libtag1-dev
+  libsndfile1-dev libflac-dev libsoxr-dev libcurl4-openssl-dev libtag1-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libwxgtk3.2-dev
   dpkg-dev nasm  # for the audio-only FFmpeg built from Debian's source (scripts/linux-ffmpeg.sh)

@@ -23,14 +23,18 @@ set -euo pipefail
 script=$(readlink -f "${BASH_SOURCE[0]}")
 arch=${1:-i686}
 # What differs between the architectures; every recipe below reads these.
-# 32-bit Windows code may be entered with a stack aligned to 4 bytes only (the
-# threads that CreateThread starts, callers built by other compilers), while gcc
-# assumes 16: code that keeps SSE values on the stack (libFLAC's and libsoxr's
-# intrinsics) must align its own frame, or it faults on any thread but the main
-# one.
+# The 32-bit libraries do their floating-point arithmetic in SSE2 registers, as
+# 64-bit code does: gcc's default for this target is the x87 unit, whose
+# 80-bit intermediates round differently, so the same file would decode to
+# other samples than on 64-bit Windows and Linux. 32-bit Windows code may be
+# entered with a stack aligned to 4 bytes only (the threads that CreateThread
+# starts, callers built by other compilers), while gcc assumes 16: code that
+# keeps SSE values on the stack must align its own frame, or it faults on any
+# thread but the main one.
 case $arch in
   i686 | 32)
-    arch=i686 cmake_processor=x86 ffmpeg_arch=x86 cross_packages=i686 arch_cflags="-mincoming-stack-boundary=2" ;;
+    arch=i686 cmake_processor=x86 ffmpeg_arch=x86 cross_packages=i686
+    arch_cflags="-msse2 -mfpmath=sse -mincoming-stack-boundary=2" ;;
   x86_64 | 64)
     arch=x86_64 cmake_processor=AMD64 ffmpeg_arch=x86_64 cross_packages=x86-64 arch_cflags="" ;;
   *)
@@ -182,7 +186,9 @@ build_libogg() {
 
 build_libvorbis() {
   unpack libvorbis
-  cmake_build
+  # The flags its own configure gives gcc on Linux (where Debian builds it that
+  # way); its CMake build gives none, and decodes to other samples.
+  cmake_build -DCMAKE_C_FLAGS="$CFLAGS -ffast-math -fsigned-char"
   installed lib/libvorbis.a lib/libvorbisenc.a lib/libvorbisfile.a lib/pkgconfig/vorbisenc.pc
 }
 

@@ -3,13 +3,19 @@
 # made by sox and with URLs of servers started on 127.0.0.1, and the command-line
 # host run as a program. They need the Linux plug-ins and tools.
 if(QUELMAR_LINUX AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
+  find_package(PkgConfig REQUIRED)
+  # FLAC of 32-bit samples, which only libFLAC writes.
+  pkg_check_modules(E2E_FLAC REQUIRED IMPORTED_TARGET flac)
+  add_executable(e2e_make_wide_flac e2e/MakeWideFlac.cpp)
+  target_link_libraries(e2e_make_wide_flac PRIVATE PkgConfig::E2E_FLAC)
   quelmar_test(plugin_tests e2e/PluginTest.cpp e2e/AudioPathTest.cpp e2e/PcmTest.cpp e2e/ShippedPlugins.cpp
     e2e/E2eSupport.cpp)
   target_include_directories(plugin_tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins/common)
   target_compile_definitions(plugin_tests PRIVATE
     QUELMAR_E2E_PLUGIN_DIR="${QUELMAR_PLUGIN_BUILD_DIR}"
-    QUELMAR_E2E_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples")
-  add_dependencies(plugin_tests zqsndfile zqsoxr zqcurl zqffmpeg zqtone)
+    QUELMAR_E2E_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples"
+    QUELMAR_E2E_MAKE_WIDE_FLAC="$<TARGET_FILE:e2e_make_wide_flac>")
+  add_dependencies(plugin_tests zqsndfile zqsoxr zqcurl zqffmpeg zqtone e2e_make_wide_flac)
 endif()
 
 if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr AND TARGET zqcurl AND TARGET zqffmpeg)
@@ -25,10 +31,11 @@ if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr A
     QUELMAR_E2E_PLUGIN_DIR="${QUELMAR_PLUGIN_BUILD_DIR}"
     QUELMAR_E2E_EXAMPLE_DIR="${CMAKE_BINARY_DIR}/examples"
     QUELMAR_E2E_CLI="$<TARGET_FILE:quelmar_cli>"
-    QUELMAR_E2E_MAKE_COMPRESSED="$<TARGET_FILE:e2e_make_compressed>")
+    QUELMAR_E2E_MAKE_COMPRESSED="$<TARGET_FILE:e2e_make_compressed>"
+    QUELMAR_E2E_MAKE_WIDE_FLAC="$<TARGET_FILE:e2e_make_wide_flac>")
   get_property(audio_only_ffmpeg GLOBAL PROPERTY QUELMAR_AUDIO_ONLY_FFMPEG)
   target_compile_definitions(cli_tests PRIVATE QUELMAR_E2E_AUDIO_ONLY_FFMPEG=$<BOOL:${audio_only_ffmpeg}>)
-  add_dependencies(cli_tests zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli e2e_make_compressed)
+  add_dependencies(cli_tests zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli e2e_make_compressed e2e_make_wide_flac)
 endif()
 
 # The command-line host with the example plug-in, on every platform (under Wine
@@ -72,6 +79,23 @@ if(QUELMAR_WINDOWS AND CMAKE_CROSSCOMPILING AND TARGET quelmar_cli AND TARGET zq
       ${QUELMAR_HOST_CXX} ${QUELMAR_HOST_MAKE_COMPRESSED} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/MakeCompressed.cpp
     DEPENDS e2e/MakeCompressed.cpp VERBATIM)
   add_custom_target(e2e_host_make_compressed ALL DEPENDS ${QUELMAR_HOST_MAKE_COMPRESSED})
+  # What the Linux plug-ins deliver, decoded on the build machine with its own
+  # FFmpeg and libsndfile.
+  set(QUELMAR_HOST_DECODE_REFERENCE ${CMAKE_BINARY_DIR}/host/e2e_decode_reference)
+  add_custom_command(OUTPUT ${QUELMAR_HOST_DECODE_REFERENCE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
+    COMMAND sh -c [[exec "$0" -O1 -std=c++17 -I"$3" -I"$4" -o "$1" "$2" $(env -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_PATH -u PKG_CONFIG_SYSROOT_DIR pkg-config --cflags --libs libavformat libavcodec libavutil libswresample sndfile)]]
+      ${QUELMAR_HOST_CXX} ${QUELMAR_HOST_DECODE_REFERENCE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/DecodeReference.cpp
+      ${PROJECT_SOURCE_DIR}/plugins/common ${PROJECT_SOURCE_DIR}/include
+    DEPENDS e2e/DecodeReference.cpp ${PROJECT_SOURCE_DIR}/plugins/common/Pcm.h VERBATIM)
+  add_custom_target(e2e_host_decode_reference ALL DEPENDS ${QUELMAR_HOST_DECODE_REFERENCE})
+  set(QUELMAR_HOST_MAKE_WIDE_FLAC ${CMAKE_BINARY_DIR}/host/e2e_make_wide_flac)
+  add_custom_command(OUTPUT ${QUELMAR_HOST_MAKE_WIDE_FLAC}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
+    COMMAND sh -c [[exec "$0" -O1 -o "$1" "$2" $(env -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_PATH -u PKG_CONFIG_SYSROOT_DIR pkg-config --cflags --libs flac)]]
+      ${QUELMAR_HOST_CXX} ${QUELMAR_HOST_MAKE_WIDE_FLAC} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/MakeWideFlac.cpp
+    DEPENDS e2e/MakeWideFlac.cpp VERBATIM)
+  add_custom_target(e2e_host_make_wide_flac ALL DEPENDS ${QUELMAR_HOST_MAKE_WIDE_FLAC})
 
   # A plug-in whose DLL imports a library that is not there.
   add_library(e2e_absent SHARED e2e/AbsentLibrary.cpp)
@@ -83,7 +107,7 @@ if(QUELMAR_WINDOWS AND CMAKE_CROSSCOMPILING AND TARGET quelmar_cli AND TARGET zq
 
   add_test(NAME windows_cli_tests COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_cli_test.py)
   set_tests_properties(windows_cli_tests PROPERTIES TIMEOUT 900 ENVIRONMENT
-    "QUELMAR_E2E_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};QUELMAR_E2E_CLI=$<TARGET_FILE:quelmar_cli>;QUELMAR_E2E_PLUGIN_DIR=${QUELMAR_PLUGIN_BUILD_DIR};QUELMAR_E2E_TRUST=$<TARGET_FILE:e2e_trust_certificate>;QUELMAR_E2E_MAKE_COMPRESSED=${QUELMAR_HOST_MAKE_COMPRESSED};QUELMAR_E2E_MISSING_DEPENDENCY=$<TARGET_FILE:zqmissingdependency>;QUELMAR_E2E_HOSTILE=$<TARGET_FILE:hostile>")
+    "QUELMAR_E2E_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR};QUELMAR_E2E_CLI=$<TARGET_FILE:quelmar_cli>;QUELMAR_E2E_PLUGIN_DIR=${QUELMAR_PLUGIN_BUILD_DIR};QUELMAR_E2E_TRUST=$<TARGET_FILE:e2e_trust_certificate>;QUELMAR_E2E_MAKE_COMPRESSED=${QUELMAR_HOST_MAKE_COMPRESSED};QUELMAR_E2E_DECODE_REFERENCE=${QUELMAR_HOST_DECODE_REFERENCE};QUELMAR_E2E_MAKE_WIDE_FLAC=${QUELMAR_HOST_MAKE_WIDE_FLAC};QUELMAR_E2E_MISSING_DEPENDENCY=$<TARGET_FILE:zqmissingdependency>;QUELMAR_E2E_HOSTILE=$<TARGET_FILE:hostile>")
   add_dependencies(quelmar_fixtures zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli e2e_trust_certificate
     zqmissingdependency hostile)
   # The command-line host keeps its settings in Wine's registry, which these

@@ -202,6 +202,19 @@ struct ISourceCodec : IUnknown {
     virtual uint32_t QUELMAR_CALL GetBitrate() = 0;
 };
 
+// Optional on the source objects of the shipped decoders: the depth of the
+// samples as the file stores them, which may differ from the delivered one
+// (64-bit floating-point samples are delivered as 32-bit integers, 20-bit ones
+// as 24-bit). ISourceReport::IsFloatSource says whether they are floating
+// point. Asked through an adapter, the query reaches the wrapped source.
+struct IStoredDepth : IUnknown {
+    static constexpr GUID iid = {0x5B79E64F, 0xA283, 0x4B1B, {0x85, 0x5D, 0xD8, 0x9D, 0x66, 0xAC, 0xEF, 0x9C}};
+    // Bits of one stored sample; 0 where the file stores none of a fixed depth
+    // (lossy and companded codings) or the decoder does not know it.
+    // Threads: as the source's IAudioStream::Open.
+    virtual int32_t QUELMAR_CALL GetStoredBits() = 0;
+};
+
 // The tags that the shipped plug-ins carry from a source to a sink.
 enum TagKind : int32_t {
     kTagTitle = 1,

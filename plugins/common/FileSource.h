@@ -7,6 +7,7 @@
 #define QUELMAR_PLUGINS_COMMON_FILESOURCE_H
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -20,7 +21,7 @@ namespace quelmar::plugins {
 
 class FileSource : public kit::AudioObject<IAudioReader, IAudioObject, IAudioStream, IAudioLength, IAudioTiming,
                                            ITrackInfo, IAudioSeek, IFileSource, ISourceInfo, ISourceReport,
-                                           ITrackTags, IChannelLayout, ITagList, ISourceCodec> {
+                                           ITrackTags, IChannelLayout, ITagList, ISourceCodec, IStoredDepth> {
 public:
     // True when `path` names a regular file; otherwise stores why not.
     static bool Exists(const char* path, IErrorObject** error) {
@@ -74,6 +75,9 @@ public:
     const char* QUELMAR_CALL GetContainerName() override { return containerName_.c_str(); }
     uint32_t QUELMAR_CALL GetBitrate() override { return bitrate_; }
 
+    // ---- IStoredDepth
+    int32_t QUELMAR_CALL GetStoredBits() override { return storedBits_; }
+
     // ---- ITagList
     int32_t QUELMAR_CALL GetTagCount() override { return static_cast<int32_t>(Tags().texts.size()); }
     const char* QUELMAR_CALL GetTagName(int32_t index) override {
@@ -111,6 +115,15 @@ protected:
         warnings_ += line;
     }
 
+    // Where frame `frames` of the delivered stream is, as M:SS.mmm.
+    std::string Timestamp(int64_t frames) const {
+        const int64_t ms = format_.sampleRate > 0 ? frames * 1000 / format_.sampleRate : 0;
+        char text[48];
+        std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60000),
+                      static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+        return text;
+    }
+
     // The file's tags, read on the first call: what TagLib reads, or where it
     // reads nothing, what the decoder itself found (OwnTags).
     const TagSet& Tags() {
@@ -140,6 +153,7 @@ protected:
     std::string codecName_;     // ISourceCodec's names; empty: unknown
     std::string containerName_;
     uint32_t bitrate_ = 0;      // bits a second; 0: unknown
+    int32_t storedBits_ = 0;    // the depth of a stored sample; 0: none fixed, or unknown
 
     // The average bit rate of `frames` at `rate` held in the whole file.
     uint32_t BitrateOfFile(int64_t frames, int32_t rate) const {

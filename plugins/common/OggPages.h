@@ -20,6 +20,8 @@ struct PageSummary {
     bool hasAudio = false;     // a page ends audio (a granule position other than
                                // 0 and -1), so the codec's headers are complete
     bool codecChanges = false; // a chained stream is of another codec than the first
+    bool audioInOnePage = false;  // the first page that ends audio also ends the
+                                  // stream: all of a short stream's audio is in it
 };
 
 // Walks the page headers of `path`, skipping the page bodies.
@@ -46,7 +48,10 @@ inline PageSummary ReadPages(const std::string& path) {
         for (int i = 0; i < segments; ++i) body += table[i];
         uint64_t granule = 0;
         for (int i = 13; i >= 6; --i) granule = granule << 8 | header[i];
-        if (granule != 0 && granule != ~uint64_t(0)) summary.hasAudio = true;
+        if (granule != 0 && granule != ~uint64_t(0) && !summary.hasAudio) {
+            summary.hasAudio = true;
+            summary.audioInOnePage = (header[5] & kEndsStream) != 0;
+        }
         if (header[5] & kBeginsStream) {
             // The first packet names the codec ("\x01vorbis", "OpusHead", "\x7f" "FLAC", ...).
             char codec[8] = {0};

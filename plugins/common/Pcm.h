@@ -4,6 +4,7 @@
 #ifndef QUELMAR_PLUGINS_COMMON_PCM_H
 #define QUELMAR_PLUGINS_COMMON_PCM_H
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -84,6 +85,9 @@ namespace detail {
 
 // Rounds to the nearest integer, ties to even, for |x| < 2^51 (the default
 // floating-point rounding of the addition does the work; no library call).
+// The addition must round to double: x87 arithmetic keeps 64 bits of mantissa
+// and the result would come out truncated.
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double (on 32-bit x86: -msse2 -mfpmath=sse)");
 inline double RoundNearest(double x) {
     constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
     const double shifted = x + kMagic;

@@ -6,6 +6,7 @@
 #include <aifffile.h>
 #include <attachedpictureframe.h>
 #include <fileref.h>
+#include <tfilestream.h>
 #include <flacfile.h>
 #include <flacpicture.h>
 #include <id3v2tag.h>
@@ -165,9 +166,13 @@ void SetMp4Tags(TagLib::MP4::File* file, const TagSet& tags) {
 
 TagSet Read(const char* path) {
     TagSet tags;
-    // TagLib takes wide names on Windows, and so paths of any length.
+    // TagLib takes wide names on Windows, and so paths of any length. The file
+    // is opened for reading only (a file opened for writing tells those who
+    // watch it that it may have changed).
     const std::filesystem::path native = platform::NativePath(path);
-    TagLib::FileRef ref(native.c_str(), false);
+    TagLib::FileStream stream(native.c_str(), true);
+    if (!stream.isOpen()) return tags;
+    TagLib::FileRef ref(&stream, false);
     TagLib::File* file = ref.file();
     if (!file || !file->isValid()) return tags;
     if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file)) {

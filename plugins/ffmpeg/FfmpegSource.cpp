@@ -148,6 +148,14 @@ public:
         if (stated && avcodec_parameters_from_context(stream->codecpar, codec_) < 0)
             return Fail(error, "Out of memory", err::Failure);
 
+        // A short Ogg Vorbis stream, all in one page: FFmpeg's demuxer marks the
+        // samples to drop at its end without the first packet, which decodes to
+        // nothing, and so drops too many or too few. The stream ends at its
+        // granule position instead (MeasureLength).
+        if (codec_->codec_id == AV_CODEC_ID_VORBIS && std::strcmp(input_->iformat->name, "ogg") == 0) {
+            const ogg::PageSummary pages = ogg::ReadPages(Path());
+            keepEndPadding_ = pages.audioInOnePage && pages.chainedStreams == 0;
+        }
         frame_ = av_frame_alloc();
         first_ = av_frame_alloc();
         second_ = av_frame_alloc();
@@ -161,6 +169,14 @@ public:
             const AVFrame* opening = second_->nb_samples > 0 ? second_ : first_;
             layout = &opening->ch_layout;
             format_.sampleRate = opening->sample_rate;
+        } else if (codec_->codec_id == AV_CODEC_ID_FLAC && stream->codecpar->bits_per_raw_sample > 24) {
+            // FFmpeg before 6.0 takes the frames of FLAC's 32-bit samples for
+            // damage, though the header reads: it would announce a length and
+            // deliver nothing.
+            return Fail(error, "FFmpeg cannot decode " + Path() + ": it holds FLAC of " +
+                                   std::to_string(stream->codecpar->bits_per_raw_sample) +
+                                   "-bit samples, which this FFmpeg does not read.",
+                        err::BadFormat);
         }
         format_.channels = layout->nb_channels;
         format_.bitsPerSample = DeliveredBits(stream->codecpar);
@@ -169,6 +185,7 @@ public:
             floatSource_ = IsLossless() && (f == AV_SAMPLE_FMT_FLT || f == AV_SAMPLE_FMT_FLTP ||
                                             f == AV_SAMPLE_FMT_DBL || f == AV_SAMPLE_FMT_DBLP);
         }
+        storedBits_ = StoredBits(stream->codecpar);
         if (!pcm::Usable(format_)) return Fail(error, "Unsupported sample format in " + Path(), err::BadFormat);
         frameBytes_ = pcm::FrameBytes(format_);
         outputFormat_ = format_.bitsPerSample == 8    ? AV_SAMPLE_FMT_U8
@@ -442,7 +459,7 @@ private:
             }
             if (packet_->stream_index == stream_) {
                 ++packets;
-                avcodec_send_packet(codec_, packet_);
+                SendPacket(packet_);
             }
             av_packet_unref(packet_);
         }
@@ -514,7 +531,7 @@ private:
         if (packet_->stream_index == stream_) {
             TrimToWholeBlocks(packet_);
             FindGap(packet_);
-            result = avcodec_send_packet(codec_, packet_);
+            result = SendPacket(packet_);
             av_packet_unref(packet_);
             // A damaged packet is skipped; the decoder resynchronises.
             if (result < 0 && result != AVERROR(EAGAIN)) return Damaged(result, problem);
@@ -522,6 +539,17 @@ private:
         }
         av_packet_unref(packet_);
         return true;
+    }
+
+    // avcodec_send_packet, with the samples to drop at the end left in where
+    // the stream's length ends it instead (keepEndPadding_).
+    int SendPacket(AVPacket* packet) {
+        if (keepEndPadding_) {
+            size_t n = 0;
+            if (uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &n); skip && n >= 8)
+                AV_WL32(skip + 4, 0);
+        }
+        return avcodec_send_packet(codec_, packet);
     }
 
     // A packet that the decoder refused, or a frame that it could not make. The
@@ -600,6 +628,7 @@ private:
         }
         if (std::strcmp(input_->iformat->name, "ogg") == 0 && stated) {
             frames_ = std::max<int64_t>(0, frames_ - stream->codecpar->initial_padding);
+            if (keepEndPadding_) endAt_ = frames_;
             exactLength_ = true;
             return;
         }
@@ -732,6 +761,16 @@ private:
         return known ? std::max<int64_t>(0, frames - skipped) : -1;
     }
 
+    // The depth of a stored sample: PCM's own, or what a lossless codec states;
+    // 0 for lossy and companded codings.
+    int32_t StoredBits(const AVCodecParameters* p) const {
+        if (!IsLossless()) return 0;
+        const AVCodecDescriptor* d = avcodec_descriptor_get(p->codec_id);
+        if (d && (d->props & AV_CODEC_PROP_LOSSY)) return 0;  // mu-law, A-law
+        if (IsPcm()) return av_get_exact_bits_per_sample(p->codec_id);
+        return p->bits_per_raw_sample > 0 ? p->bits_per_raw_sample : 0;
+    }
+
     static bool IsPcmCodec(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }
     bool IsPcm() const { return IsPcmCodec(codec_->codec_id); }
 
@@ -764,14 +803,6 @@ private:
         if (announced_ - delivered > slack)
             Warn("the file ends at " + Timestamp(delivered) + ", before the " + Timestamp(announced_) +
                  " its header announces; it was probably cut short.");
-    }
-
-    std::string Timestamp(int64_t frames) const {
-        const int64_t ms = frames * 1000 / format_.sampleRate;
-        char text[48];
-        std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60000),
-                      static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
-        return text;
     }
 
     // Floating-point samples beyond full scale, which the conversion to integers
@@ -916,6 +947,7 @@ private:
     int64_t position_ = 0;
     int64_t skipTo_ = -1;
     int64_t endAt_ = -1;
+    bool keepEndPadding_ = false;  // the decoder drops nothing at the end: Read stops at endAt_
     wav::WrappedData wrapped_;  // where a WAV's audio really is when its sizes wrapped
     std::ifstream viewFile_;    // what view_ reads
     AVIOContext* view_ = nullptr;     // where the stream ends though the decoder gives more; -1: its end

@@ -29,6 +29,7 @@ int64_t Id3v2Size(const uint8_t* head, size_t size) {
 struct FrameHeader {
     int bitrate = 0;
     int length = 0;
+    int samples = 0;  // a channel's samples that the frame decodes to
 };
 
 FrameHeader ParseFrameHeader(const uint8_t* p) {
@@ -50,6 +51,7 @@ FrameHeader ParseFrameHeader(const uint8_t* p) {
     const int rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
     const int kbps = kBitrates[mpeg1 ? 0 : 1][3 - layer][index];
     h.bitrate = index;
+    h.samples = layer == 3 ? 384 : layer == 1 && !mpeg1 ? 576 : 1152;
     if (layer == 3)  // layer I: slots of four bytes
         h.length = (12 * kbps * 1000 / rate + padding) * 4;
     else
@@ -112,6 +114,7 @@ MpegFrames WalkFrames(const std::string& path) {
         }
         if (bitrate >= 0 && h.bitrate != bitrate) result.bitrateChanges = true;
         bitrate = h.bitrate;
+        result.samples += h.samples;
         at += h.length;
     }
 }

@@ -21,6 +21,7 @@ struct MpegFrames {
     bool bitrateChanges = false;  // frames differ in bit rate
     bool formatChanges = false;   // frames differ in version, layer, rate or channel mode
     bool damaged = false;         // bytes that are no frame before the end (tags and zeros aside)
+    int64_t samples = 0;          // what the frames decode to, per channel (the header frame included)
 };
 MpegFrames WalkFrames(const std::string& path);
 

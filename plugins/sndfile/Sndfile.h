@@ -56,6 +56,13 @@ SNDFILE* OpenSndfile(FileStream* stream, int mode, SF_INFO* info, std::string* r
 // Opens `path` as a source object; on failure stores an error and returns null.
 IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject** error);
 
+// FLAC of more than 24 bits a sample, which libsndfile does not read: the file
+// at `path` holds it (FLAC's own container, after an ID3v2 tag or not, or Ogg).
+bool HoldsWideFlac(const std::string& path);
+// Opens such a file with libFLAC as a source object; on failure stores an
+// error and returns null.
+IUnknown* OpenFlacSource(IComponent* decoder, const char* path, IErrorObject** error);
+
 class CSndfileEncoder final : public plugins::FileEncoder {
 public:
     CSndfileEncoder();

@@ -65,8 +65,7 @@ bool ClaimsNoAudioBeforeAudio(SNDFILE* file, const SF_INFO& info) {
 // or one estimated from the first frame's bit rate), stops at damage, and its
 // decoder prints its complaints on standard error: such files are left to the
 // next decoder.
-std::string WhyNotWhole(const std::string& path) {
-    const MpegFrames frames = WalkFrames(path);
+std::string WhyNotWhole(const std::string& path, const MpegFrames& frames) {
     if (frames.damaged) return "it is damaged.";
     if (frames.formatChanges) return "its format changes midway.";
     if (frames.bitrateChanges && !frames.lengthHeader) return "its bit rate varies and no header gives its length.";
@@ -74,6 +73,21 @@ std::string WhyNotWhole(const std::string& path) {
     if (beyond > 0) return "it holds more audio than its header announces (joined files).";
     if (beyond < 0) return "it holds less audio than its header announces (cut short).";
     return "";
+}
+
+// The depth of a stored sample of libsndfile subtype `subtype` (FLAC's is its
+// PCM depth), or 0 for codings without a fixed linear depth.
+int32_t StoredBits(int subtype) {
+    switch (subtype) {
+        case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_DPCM_8: return 8;
+        case SF_FORMAT_DWVW_12: return 12;
+        case SF_FORMAT_PCM_16: case SF_FORMAT_DWVW_16: case SF_FORMAT_DPCM_16: case SF_FORMAT_ALAC_16: return 16;
+        case SF_FORMAT_ALAC_20: return 20;
+        case SF_FORMAT_PCM_24: case SF_FORMAT_DWVW_24: case SF_FORMAT_ALAC_24: return 24;
+        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: case SF_FORMAT_ALAC_32: return 32;
+        case SF_FORMAT_DOUBLE: return 64;
+        default: return 0;
+    }
 }
 
 // Frames converted per call while filling a caller's buffer (PCM that is
@@ -232,6 +246,7 @@ private:
             default: break;
         }
         if (major == SF_FORMAT_FLAC) codecName_ = "flac";  // its subtype is the PCM depth
+        storedBits_ = StoredBits(subtype);
         bitrate_ = BitrateOfFile(exactLength_ ? info_.frames : 0, info_.samplerate);
     }
 
@@ -398,8 +413,10 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
     }
     // Before libsndfile opens it: its MPEG decoder's complaints go to standard
     // error as it opens the file.
+    MpegFrames mpeg;
     if (LooksLikeMpegAudio(path)) {
-        if (const std::string why = WhyNotWhole(path); !why.empty()) {
+        mpeg = WalkFrames(path);
+        if (const std::string why = WhyNotWhole(path, mpeg); !why.empty()) {
             kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + " whole: " + why,
                                     err::BadFormat);
             return nullptr;
@@ -408,6 +425,7 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
     SF_INFO info{};
     std::string reason;
     SNDFILE* file = OpenSndfile(path, SFM_READ, &info, &reason);
+    if (!file && HoldsWideFlac(path)) return OpenFlacSource(decoder, path, error);
     if (!file) {
         kit::ErrorObject::Store(error, std::string("libsndfile cannot read ") + path + ": " + reason,
                                 err::BadFormat);
@@ -421,6 +439,11 @@ IUnknown* OpenSndfileSource(IComponent* decoder, const char* path, IErrorObject*
         return nullptr;
     }
 
+    // Without a header that states it, libsndfile estimates the length of MPEG
+    // audio from the first frame's bit rate; its decoder delivers what every
+    // frame decodes to, which the walk counted.
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && !mpeg.lengthHeader && mpeg.samples > 0)
+        info.frames = mpeg.samples;
     AudioFormat format{info.samplerate, DeliveredBits(info.format), info.channels};
     if (!pcm::Usable(format) || info.frames < 0) {
         sf_close(file);

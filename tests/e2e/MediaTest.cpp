@@ -316,6 +316,136 @@ TEST_F(MediaTest, DamageInTheMiddleIsSkipped) {
     }
 }
 
+// MPEG audio without a Xing, Info or VBRI header: libsndfile estimated its
+// length from the bit rate (103,917 frames shown, 103,680 delivered). `info`
+// shows what is delivered, with either decoder first.
+TEST_F(MediaTest, MpegAudioWithoutALengthHeaderShowsWhatIsDelivered) {
+    const std::string layer2 = In("plain.mp2.mp2");
+    ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, layer2, "2.3", "", "", "32000", "2"}).status, 0);
+    const std::string inputs[] = {
+        Make("plain44.mp3", {"-r", "44100", "-c", "2"}, {"synth", "2.3", "sine", "440"}),
+        Make("plain8.mp3", {"-r", "8000", "-c", "1"}, {"synth", "1.7", "sine", "440"}),  // MPEG-2.5
+        layer2};
+    for (const std::string& input : inputs) {
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << input << ", " << decoder << " first");
+            TryFirst(decoder);
+            const CommandResult info = Quelmar({"info", input});
+            ASSERT_EQ(info.status, 0) << info.err;
+            const size_t at = info.out.find(" bytes, ");
+            ASSERT_NE(at, std::string::npos) << info.out;
+            const std::string output = In("plain-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(std::stol(info.out.substr(at + 8)), Frames(output)) << info.out;
+        }
+    }
+}
+
+// FLAC of 32-bit samples (libFLAC 1.4 writes it; this libsndfile and FFmpeg 5.1
+// do not read it): it comes out whole, sample for sample as libFLAC decodes it
+// for sox, with either decoder first, in FLAC's own container or in Ogg; a cut
+// or damaged one as other FLAC does.
+// The FFmpeg decoder alone refuses it in plain words instead of announcing a
+// length and delivering nothing.
+TEST_F(MediaTest, ThirtyTwoBitFlacComesOutWhole) {
+    const std::string whole = In("wide.flac");
+    ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_WIDE_FLAC, whole, "1", "44100", "3"}).status, 0);
+    const std::string expected = In("wide-sox.raw");
+    ASSERT_TRUE(Sox({whole, "-t", "s32", expected}));
+    const std::string bytes = ReadFile(whole);
+    std::string damaged = bytes;
+    for (size_t i = bytes.size() / 2, end = i + 2000; i < end; ++i) damaged[i] = static_cast<char>(i * 7);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        long frames;       // delivered; -1: fewer than the whole
+        const char* said;  // on standard error; empty: nothing
+    };
+    const std::string ogg = In("wide.oga");
+    ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_WIDE_FLAC, ogg, "1", "44100", "3"}).status, 0);
+    const Case cases[] = {
+        {"whole.flac", bytes, 44100, ""},
+        {"whole.oga", ReadFile(ogg), 44100, ""},  // the same samples, in Ogg
+        {"cut.flac", bytes.substr(0, bytes.size() * 6 / 10), -1, "it was probably cut short"},
+        {"damaged.flac", damaged, 44100, "the file is damaged at 0:00."},
+    };
+    for (const Case& c : cases) {
+        const std::string input = work_.WriteFile(c.name, c.bytes);
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << decoder << " first");
+            TryFirst(decoder);
+            const CommandResult info = Quelmar({"info", input});
+            ASSERT_EQ(info.status, 0) << info.err;
+            EXPECT_NE(info.out.find("Format:    44100 Hz, 32 bits, 3 channels\n"), std::string::npos) << info.out;
+            EXPECT_NE(info.out.find(" bytes, 44100 frames\n"), std::string::npos) << info.out;
+            const std::string output = In("wide-out.wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (*c.said)
+                EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            else
+                EXPECT_EQ(r.err, "");
+            if (c.frames < 0) {
+                EXPECT_GT(Frames(output), 0.5 * 44100);
+                EXPECT_LT(Frames(output), 44100);
+            } else {
+                EXPECT_EQ(Frames(output), c.frames);
+            }
+            if (c.frames == 44100 && !*c.said) {
+                ASSERT_TRUE(Sox({output, "-t", "s32", In("wide-out.raw")}));
+                EXPECT_TRUE(ReadFile(In("wide-out.raw")) == ReadFile(expected)) << "other samples than libFLAC's";
+            }
+        }
+    }
+    test::TempFolder ffmpegOnly;
+    CopyShippedPlugins(ffmpegOnly, {"zqffmpeg"});
+    const CommandResult alone = e2e::Run({QUELMAR_E2E_CLI, "--plugins", ffmpegOnly.String(), "info", whole});
+    EXPECT_NE(alone.status, 0);
+    EXPECT_NE(alone.err.find("FLAC of 32-bit samples, which this FFmpeg does not read"), std::string::npos)
+        << alone.err;
+}
+
+// A short Ogg Vorbis stream whose audio is all in one page: FFmpeg's demuxer
+// marks the wrong number of samples to drop at its end (the last 128 frames of
+// a 1 s file went missing, or up to a block of padding stayed). Either decoder
+// first, it comes out at the length that sox reads, and both decoders deliver
+// the same samples.
+TEST_F(MediaTest, ShortOggVorbisComesOutAtItsLength) {
+    struct Case {
+        const char* rate;
+        const char* seconds;
+        const char* channels;
+    };
+    const Case cases[] = {{"44100", "1", "2"}, {"44100", "1.5", "2"}, {"22050", "0.2", "1"},
+                          {"8000", "1", "1"},  {"44100", "0.01", "1"}, {"44100", "3", "2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s at " << c.rate << " Hz, " << c.channels << " channels");
+        const std::string input =
+            Make("short.ogg", {"-r", c.rate, "-c", c.channels}, {"synth", c.seconds, "sine", "440", "vol", "0.5"});
+        const long frames = Frames(input);
+        ASSERT_GT(frames, 0);
+        for (const char* decoder : kDecoders) {
+            SCOPED_TRACE(testing::Message() << decoder << " first");
+            TryFirst(decoder);
+            const CommandResult info = Quelmar({"info", input});
+            EXPECT_NE(info.out.find(" bytes, " + std::to_string(frames) + " frames\n"), std::string::npos) << info.out;
+            const std::string output = In(std::string("short-") + decoder + ".wav");
+            const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(Frames(output), frames);
+        }
+        // The decoders' rounding differs by a step at most: samples that are
+        // shifted in time differ by far more.
+        const CommandResult diff = e2e::Run({"sox", "-m", "-v", "1", In("short-libsndfile.wav"), "-v", "-1",
+                                             In("short-ffmpeg.wav"), "-n", "stat"});
+        const size_t at = diff.err.find("Maximum amplitude:");
+        ASSERT_NE(at, std::string::npos) << diff.err;
+        EXPECT_LT(std::stod(diff.err.substr(at + 18)), 0.001) << diff.err;
+    }
+}
+
 // The last packet of an ALAC file in CAF holds fewer frames than the container
 // counts: `info` shows what is delivered, exactly, and nothing is "cut short".
 TEST_F(MediaTest, AlacLengthsAreExact) {
@@ -502,19 +632,25 @@ TEST_F(MediaTest, WavLargerThan4GiBWithWrappedSizes) {
     }
 }
 
-// A 32-bit float WAV written here, its left channel a sine of `peak` (beyond
-// full scale when above 1), its right one at half scale. Returns the number of
-// samples beyond full scale.
-long WriteFloatWav(const std::string& path, double peak, int frames) {
+// A float WAV of 32- or 64-bit samples written here, its left channel a sine
+// of `peak` (beyond full scale when above 1), its right one at half scale.
+// Returns the number of samples beyond full scale.
+long WriteFloatWav(const std::string& path, double peak, int frames, int bits = 32) {
     std::string data;
     long overs = 0;
-    auto put = [&data](const void* p, size_t n) { data.append(static_cast<const char*>(p), n); };
+    auto put = [&data, bits](double value) {
+        const float single = static_cast<float>(value);
+        if (bits == 64)
+            data.append(reinterpret_cast<const char*>(&value), 8);
+        else
+            data.append(reinterpret_cast<const char*>(&single), 4);
+    };
     for (int i = 0; i < frames; ++i) {
         const double phase = std::sin(2 * M_PI * 440 * i / 48000.0);
-        const float left = static_cast<float>(peak * phase), right = static_cast<float>(0.5 * phase);
-        overs += left > 1.0f || left < -1.0f;
-        put(&left, 4);
-        put(&right, 4);
+        const double left = bits == 64 ? peak * phase : static_cast<float>(peak * phase);
+        overs += left > 1.0 || left < -1.0;
+        put(left);
+        put(0.5 * phase);
     }
     std::string header = "RIFF";
     auto u32 = [&header](uint32_t v) { header.append(reinterpret_cast<const char*>(&v), 4); };
@@ -525,9 +661,9 @@ long WriteFloatWav(const std::string& path, double peak, int frames) {
     u16(3);  // IEEE float
     u16(2);
     u32(48000);
-    u32(48000 * 8);
-    u16(8);
-    u16(32);
+    u32(48000 * 2 * bits / 8);
+    u16(static_cast<uint16_t>(2 * bits / 8));
+    u16(static_cast<uint16_t>(bits));
     header += "data";
     u32(static_cast<uint32_t>(data.size()));
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -540,27 +676,39 @@ long WriteFloatWav(const std::string& path, double peak, int frames) {
 
 TEST_F(MediaTest, FloatSourcesAreShownAsFloatAndClippingIsCounted) {
     struct Case {
+        int bits;
         double peak;
         std::vector<std::string> options;
     };
-    const Case cases[] = {{1.5, {}}, {1.5, {"-b", "16"}}, {0.9, {"-b", "16"}}, {0.9, {"-c", "1"}}};
+    const Case cases[] = {{32, 1.5, {}},         {32, 1.5, {"-b", "16"}}, {32, 0.9, {"-b", "16"}},
+                          {32, 0.9, {"-c", "1"}}, {64, 1.5, {}},           {64, 0.9, {"-b", "24"}}};
     for (const char* decoder : kDecoders) {
         TryFirst(decoder);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << decoder << " first, peak " << c.peak);
+            SCOPED_TRACE(testing::Message() << decoder << " first, " << c.bits << " bits, peak " << c.peak);
             const std::string input = In("float.wav");
-            const long overs = WriteFloatWav(input, c.peak, 4800);
+            const long overs = WriteFloatWav(input, c.peak, 4800, c.bits);
+            const std::string bits = std::to_string(c.bits);
+            // The depth the file holds, not the one delivered.
             const CommandResult info = Quelmar({"info", input});
-            EXPECT_NE(info.out.find("32 bits float"), std::string::npos) << info.out;
+            EXPECT_NE(info.out.find("Format:    48000 Hz, " + bits + " bits float (delivered as 32-bit integers)"),
+                      std::string::npos)
+                << info.out;
+            const CommandResult json = Quelmar({"info", "--json", input});
+            EXPECT_NE(json.out.find("\"stored_bits_per_sample\": " + bits), std::string::npos) << json.out;
             std::vector<std::string> args = {"convert", "-q", "-f", "-o", In("float-out.wav")};
             args.insert(args.end(), c.options.begin(), c.options.end());
             args.push_back(input);
             const CommandResult r = Quelmar(args);
             ASSERT_EQ(r.status, 0) << r.err;
             // Keeping the depth keeps no floating point: that is said.
-            EXPECT_EQ(r.err.find("floating-point samples become 32-bit integers") != std::string::npos,
+            EXPECT_EQ(r.err.find("its " + bits + "-bit floating-point samples become 32-bit integers") !=
+                          std::string::npos,
                       c.options.empty() || c.options[0] != "-b")
                 << r.err;
+            // The samples themselves: the right channel at half scale.
+            if (c.options.empty() || c.options[0] != "-c")
+                EXPECT_NEAR(Level(In("float-out.wav"), 2), 0.5 / std::sqrt(2.0), 0.001);
             if (overs > 0)
                 EXPECT_NE(r.err.find(std::to_string(overs) + " samples beyond full scale were clipped"),
                           std::string::npos)

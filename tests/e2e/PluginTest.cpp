@@ -138,15 +138,26 @@ TEST_F(PluginsTest, DecodersDeliverWhatSoxReads) {
 TEST_F(PluginsTest, DecodersSeekToASampleFrame) {
     const std::string path = (work_.Path() / "seek.flac").string();
     ASSERT_TRUE(Sox({"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "2", "sine", "300-3000"}));
-    const std::vector<int32_t> reference = SoxSamples(path, work_);
-    for (const char* name : {"libsndfile", "FFmpeg"}) {
-        SCOPED_TRACE(name);
+    // FLAC of 32-bit samples, which the libsndfile decoder reads with libFLAC.
+    const std::string wide = (work_.Path() / "seek-wide.flac").string();
+    ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_WIDE_FLAC, wide, "2"}).status, 0);
+    struct Case {
+        const std::string& path;
+        const char* decoder;
+        int32_t bits;
+    };
+    const Case cases[] = {{path, "libsndfile", 16}, {path, "FFmpeg", 16}, {wide, "libsndfile", 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << " with " << c.decoder);
+        const char* name = c.decoder;
+        const std::vector<int32_t> reference = SoxSamples(c.path, work_);
+        const uint64_t frameBytes = static_cast<uint64_t>(c.bits / 8 * 2);
         Ptr<IComponent> decoder = Find(kTypeDecoder, name);
         void* raw = nullptr;
         ASSERT_EQ(decoder->QueryInterface(&ISourceFactory::iid, &raw), kOk);
         auto* factory = static_cast<ISourceFactory*>(raw);
         Ptr<IUnknown> source;
-        ASSERT_TRUE(factory->OpenPath(path.c_str(), source.OutVoid(), 0, 0, nullptr));
+        ASSERT_TRUE(factory->OpenPath(c.path.c_str(), source.OutVoid(), 0, 0, nullptr));
         CountedTableOf(factory)->Release();
         auto stream = Query<IAudioStream>(source);
         auto reader = Query<IAudioReader>(source);
@@ -157,12 +168,12 @@ TEST_F(PluginsTest, DecodersSeekToASampleFrame) {
         for (uint64_t frame : {uint64_t(60000), uint64_t(1000), uint64_t(88000)}) {
             SCOPED_TRACE(frame);
             ASSERT_TRUE(seek->Seek(frame, 0));
-            EXPECT_EQ(length->GetBytePosition(), frame * 4);
-            std::string block(400, '\0');
+            EXPECT_EQ(length->GetBytePosition(), frame * frameBytes);
+            std::string block(100 * frameBytes, '\0');
             int32_t got = 0, status = 0;
-            ASSERT_TRUE(reader->Read(block.data(), 400, &got, &status, nullptr));
-            ASSERT_EQ(got, 400);
-            const std::vector<int32_t> ours = Unpack(block, 16);
+            ASSERT_TRUE(reader->Read(block.data(), static_cast<int32_t>(block.size()), &got, &status, nullptr));
+            ASSERT_EQ(got, static_cast<int32_t>(block.size()));
+            const std::vector<int32_t> ours = Unpack(block, c.bits);
             for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], reference[frame * 2 + i]) << i;
         }
         EXPECT_TRUE(stream->Close(0));
@@ -392,6 +403,40 @@ TEST_F(PluginsTest, SinksTakeTagsAndPicturesWhereTheContainerHoldsThem) {
         EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(size)), picture);
         EXPECT_FALSE(list->GetPicture(1, &kind, &mime, nullptr, &data, &size));
     }
+}
+
+// Without the tag library the sinks still take tags, and a file whose tags
+// cannot be written fails at Close with the reason; its audio is written.
+class WithoutTheTagLibrary : public ShippedPlugins {
+protected:
+    void SetUp() override {
+        ShippedPlugins::SetUp();
+        fs::remove(pluginFolder_.Path() / ("libquelmar-tags" + test::ModuleSuffix()));
+    }
+};
+
+TEST_F(WithoutTheTagLibrary, ASinkSaysWhyItsTagsAreMissing) {
+    const AudioFormat format{44100, 16, 2};
+    const std::string bytes(4 * 4410, '\0');
+    Ptr<IUnknown> sink;
+    ASSERT_TRUE(Query<IEncoder>(Find(kTypeEncoder, "libsndfile encoder"))->GetSinkFactory()->CreateSink(
+        sink.OutVoid(), &format, 0));
+    auto stream = Query<IAudioStream>(sink);
+    const std::string path = (work_.Path() / "untagged.flac").string();
+    stream->Control(kControlSetOutputPath, const_cast<char*>(path.c_str()));
+    ASSERT_TRUE(Query<ITagListWriter>(sink)->AddTag("ARTIST", "Band"));
+    ASSERT_TRUE(stream->Open(0));
+    ASSERT_TRUE(Query<IAudioWriter>(sink)->Write(bytes.data(), int32_t(bytes.size()), 0, nullptr));
+    EXPECT_FALSE(stream->Close(0));
+    const char* text = nullptr;
+    ASSERT_TRUE(stream->Control(kControlGetErrorText, &text));
+    EXPECT_NE(std::string(text).find("Cannot write the tags of " + path + ": the tag library cannot be loaded: "),
+              std::string::npos)
+        << text;
+    AudioFormat decoded{};
+    std::string audio;
+    ASSERT_TRUE(Decode(path, &decoded, &audio));
+    EXPECT_EQ(audio, bytes);
 }
 
 // Tags go into finished files only: a sink that writes to a device closes

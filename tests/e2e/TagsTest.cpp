@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -266,6 +268,23 @@ TEST_F(TagsTest, WavTagsAreFoundWhereverTheChunksPutThem) {
             else
                 EXPECT_EQ(found["tags"], Json::object());
         }
+    }
+}
+
+// Reading a file's tags opens it for reading only: a program that watches the
+// file (a music library) sees no write that may have changed it.
+TEST_F(TagsTest, ReadingTheTagsLeavesTheFileUnwritten) {
+    const std::string flac = TaggedFlac("watched.flac", 100);
+    for (const char* decoder : kDecoders) {
+        SCOPED_TRACE(decoder);
+        TryFirst(decoder);
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, flac.c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+        EXPECT_EQ(Info(flac)["artist"], "Tag Band");
+        char events[4096];
+        EXPECT_LT(read(watch, events, sizeof events), 0) << "the file was opened for writing";
+        close(watch);
     }
 }
 

@@ -9,6 +9,8 @@ ctest runs it in the Windows build; the environment names the programs:
   QUELMAR_E2E_PLUGIN_DIR       the build's folder of Windows plug-ins
   QUELMAR_E2E_TRUST            e2e_trust_certificate.exe
   QUELMAR_E2E_MAKE_COMPRESSED  a build-machine program that writes AAC in M4A
+  QUELMAR_E2E_DECODE_REFERENCE a build-machine program that decodes as the Linux plug-ins do
+  QUELMAR_E2E_MAKE_WIDE_FLAC   a build-machine program that writes FLAC of 32-bit samples
   QUELMAR_E2E_MISSING_DEPENDENCY  a plug-in DLL that imports a library not there
   QUELMAR_E2E_HOSTILE          the hostile fixture plug-in (tests/fixtures/HostilePlugin.cpp)
 Paths given to the Windows programs are in drive form on Wine's Z: drive, which
@@ -30,12 +32,15 @@ import threading
 import time
 import unittest
 import urllib.parse
+import wave
 
 EMULATOR = os.environ.get("QUELMAR_E2E_EMULATOR", "wine")
 CLI = os.environ.get("QUELMAR_E2E_CLI", "")
 PLUGIN_DIR = os.environ.get("QUELMAR_E2E_PLUGIN_DIR", "")
 TRUST = os.environ.get("QUELMAR_E2E_TRUST", "")
 MAKE_COMPRESSED = os.environ.get("QUELMAR_E2E_MAKE_COMPRESSED", "")
+DECODE_REFERENCE = os.environ.get("QUELMAR_E2E_DECODE_REFERENCE", "")
+MAKE_WIDE_FLAC = os.environ.get("QUELMAR_E2E_MAKE_WIDE_FLAC", "")
 MISSING_DEPENDENCY = os.environ.get("QUELMAR_E2E_MISSING_DEPENDENCY", "")
 HOSTILE = os.environ.get("QUELMAR_E2E_HOSTILE", "")
 PLUGINS = ["zqsndfile", "zqsoxr", "zqcurl", "zqffmpeg"]
@@ -257,6 +262,49 @@ class WindowsCliTest(unittest.TestCase):
         finally:
             self.quelmar("order", "set", "ffmpeg")
 
+    def test_lossy_files_decode_to_the_samples_of_the_linux_build(self):
+        # The Windows libraries and plug-ins round floating-point values as the
+        # Linux ones do. Left out: codecs whose decoders call the C runtime's
+        # mathematical functions while decoding (Opus and Speex through FFmpeg,
+        # WMA), which differ between the runtimes, and MP3 through libsndfile,
+        # whose decoder picks its code by the processor (AVX only in 64-bit code).
+        rich = os.path.join(self.work, "rich.wav")
+        sox("-n", "-r", "44100", "-b", "16", "-c", "2", rich, "synth", "1.5", "sine", "220-880", "sine", "330",
+            "pinknoise", "remix", "1,3", "2,3", "gain", "-6")
+        made = {}
+        for name in ("vorbis.ogg", "lame.mp3"):
+            made[name] = os.path.join(self.work, name)
+            sox(rich, made[name])
+        for name in ("opus.libopus.opus", "dolby.ac3", "adts.aac", "layer2.mp2.mka"):
+            made[name] = os.path.join(self.work, name)
+            self.assertEqual(run([MAKE_COMPRESSED, made[name], "1.5"]).returncode, 0, name)
+        cases = {"ffmpeg": ["vorbis.ogg", "lame.mp3", "dolby.ac3", "adts.aac", "layer2.mp2.mka"],
+                 "libsndfile": ["vorbis.ogg", "opus.libopus.opus"]}
+        try:
+            for decoder, names in cases.items():
+                # One batch for each decoder: every run under Wine costs about a second.
+                self.assertSucceeded(self.quelmar("order", "set", decoder))
+                out = tempfile.mkdtemp(dir=self.work)
+                self.assertSucceeded(self.quelmar("convert", "-q", "-b", "16", "-d", windows_path(out),
+                                                  *(windows_path(made[name]) for name in names)))
+                for name in names:
+                    with self.subTest(name=name, decoder=decoder):
+                        reference = os.path.join(out, name + ".raw")
+                        library = "sndfile" if decoder == "libsndfile" else "ffmpeg"
+                        r = run([DECODE_REFERENCE, library, made[name], reference])
+                        self.assertEqual(r.returncode, 0, r.stderr)
+                        with wave.open(os.path.join(out, os.path.splitext(name)[0] + ".wav")) as w:
+                            got = w.readframes(w.getnframes())
+                        with open(reference, "rb") as f:
+                            expected = f.read()
+                        self.assertEqual(len(got), len(expected))
+                        if got != expected:
+                            a, b = (struct.unpack(f"<{len(x) // 2}h", x) for x in (got, expected))
+                            steps = [abs(x - y) for x, y in zip(a, b) if x != y]
+                            self.fail(f"{len(steps)} of {len(a)} samples differ, by up to {max(steps)}")
+        finally:
+            self.quelmar("order", "set", "ffmpeg")
+
     def test_batches_with_four_jobs_into_every_container(self):
         # Several conversions at once, each on a thread of its own (the encoders'
         # and the resampler's vector code runs on threads other than the main
@@ -469,6 +517,32 @@ class WindowsCliTest(unittest.TestCase):
             for cert in added:
                 run([EMULATOR, TRUST, "remove", windows_path(cert[2])])
 
+    def test_flac_of_32_bit_samples_comes_out_whole(self):
+        # The Windows libFLAC decodes what libsndfile refuses, sample for sample
+        # as sox's libFLAC does; FFmpeg first refuses it and libsndfile takes it.
+        source = os.path.join(self.work, "wide.flac")
+        self.assertEqual(run([MAKE_WIDE_FLAC, source, "1"]).returncode, 0)
+        expected = os.path.join(self.work, "wide-sox.raw")
+        sox(source, "-t", "s32", expected)
+        try:
+            for decoder in ("libsndfile", "ffmpeg"):
+                with self.subTest(decoder):
+                    self.assertSucceeded(self.quelmar("order", "set", decoder))
+                    info = self.quelmar("info", windows_path(source))
+                    self.assertSucceeded(info)
+                    self.assertIn("Format:    44100 Hz, 32 bits, 2 channels\n", info.stdout)
+                    self.assertIn("Length:    352800 bytes, 44100 frames\n", info.stdout)
+                    out = os.path.join(self.work, "wide-" + decoder + ".wav")
+                    r = self.quelmar("convert", "-q", "-f", "-o", windows_path(out), windows_path(source))
+                    self.assertSucceeded(r)
+                    self.assertEqual(r.stderr, "")
+                    raw = os.path.join(self.work, "wide-" + decoder + ".raw")
+                    sox(out, "-t", "s32", raw)
+                    with open(raw, "rb") as got, open(expected, "rb") as want:
+                        self.assertTrue(got.read() == want.read(), "other samples than libFLAC's")
+        finally:
+            self.quelmar("order", "set", "ffmpeg")
+
     def test_names_beyond_ascii(self):
         # A name in the ANSI code page opens, also through FFmpeg (the only
         # decoder of M4A), which takes its paths in UTF-8; a name outside it
@@ -672,6 +746,8 @@ class WindowsCliTest(unittest.TestCase):
 if __name__ == "__main__":
     missing = [n for n, v in (("QUELMAR_E2E_CLI", CLI), ("QUELMAR_E2E_PLUGIN_DIR", PLUGIN_DIR),
                               ("QUELMAR_E2E_TRUST", TRUST), ("QUELMAR_E2E_MAKE_COMPRESSED", MAKE_COMPRESSED),
+                              ("QUELMAR_E2E_DECODE_REFERENCE", DECODE_REFERENCE),
+                              ("QUELMAR_E2E_MAKE_WIDE_FLAC", MAKE_WIDE_FLAC),
                               ("QUELMAR_E2E_MISSING_DEPENDENCY", MISSING_DEPENDENCY),
                               ("QUELMAR_E2E_HOSTILE", HOSTILE)) if not v]
     if missing:

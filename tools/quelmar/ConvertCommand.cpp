@@ -240,8 +240,12 @@ private:
         // The encoders write integers: a floating-point source that keeps its
         // depth changes its kind of samples, which the user is told.
         if (auto report = Query<ISourceReport>(input_.stream);
-            report && report->IsFloatSource() && !settings_.overrides.bitsPerSample)
-            Warn("its floating-point samples become " + std::to_string(target_.bitsPerSample) + "-bit integers");
+            report && report->IsFloatSource() && !settings_.overrides.bitsPerSample) {
+            auto depth = Query<IStoredDepth>(input_.stream);
+            const int32_t stored = depth ? depth->GetStoredBits() : 0;
+            Warn("its " + (stored > 0 ? std::to_string(stored) + "-bit " : std::string()) +
+                 "floating-point samples become " + std::to_string(target_.bitsPerSample) + "-bit integers");
+        }
         if (SameFormat(target_, native_)) return true;
         converted_ = true;
         // The adapter, not yet opened, delivers the target: the input is opened once.

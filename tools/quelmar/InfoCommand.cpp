@@ -150,6 +150,22 @@ std::pair<Json, Json> ArtistTitle(AudioInput& input, bool fromStandardInput) {
     return {artist ? artist : "", title ? title : ""};
 }
 
+// The depth of the file's stored samples, or 0 when the source does not say.
+int32_t StoredBits(AudioInput& input) {
+    auto depth = Query<IStoredDepth>(input.stream);
+    return depth ? depth->GetStoredBits() : 0;
+}
+
+// The sample depth as `info` shows it: the delivered one, and the stored one
+// where the file holds floating point or another depth.
+std::string Depth(int32_t delivered, int32_t stored, bool isFloat) {
+    const int32_t held = stored > 0 ? stored : delivered;
+    const std::string bits = std::to_string(held) + " bits";
+    if (isFloat) return bits + " float (delivered as " + std::to_string(delivered) + "-bit integers)";
+    if (held != delivered) return bits + " (delivered as " + std::to_string(delivered) + ")";
+    return bits;
+}
+
 Json InputJson(AudioInput& input, bool fromStandardInput) {
     Json entry = Json::object();
     entry["file"] = input.localPath.empty() ? Json(nullptr) : Json(input.localPath);
@@ -168,6 +184,8 @@ Json InputJson(AudioInput& input, bool fromStandardInput) {
     }
     Json format = FormatJson(input.format);
     format["float_source"] = isFloat;
+    const int32_t stored = StoredBits(input);
+    format["stored_bits_per_sample"] = stored ? Json(stored) : Json(nullptr);
     entry["format"] = format;
     const uint64_t bytes = input.length->GetByteLength();
     const int64_t block = input.length->GetBlockSize();
@@ -286,8 +304,9 @@ int InfoCommand(const std::vector<std::string>& args, Context& context) {
             isFloat = report->IsFloatSource();
             exact = report->IsLengthExact();
         }
-        std::fprintf(Out(), "Format:    %d Hz, %d bits%s, %d channel%s\n", f.sampleRate, f.bitsPerSample,
-                    isFloat ? " float (delivered as integers)" : "", f.channels, f.channels == 1 ? "" : "s");
+        const std::string depth = Depth(f.bitsPerSample, StoredBits(input), isFloat);
+        std::fprintf(Out(), "Format:    %d Hz, %s, %d channel%s\n", f.sampleRate, depth.c_str(), f.channels,
+                     f.channels == 1 ? "" : "s");
         if (auto codec = Query<ISourceCodec>(input.stream)) {
             const std::string name = codec->GetCodecName() ? codec->GetCodecName() : "";
             const std::string container = codec->GetContainerName() ? codec->GetContainerName() : "";

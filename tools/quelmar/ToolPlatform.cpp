@@ -104,13 +104,14 @@ bool NamedLikeTemporaryFile(const std::string& name, const std::string& start) {
 
 // Once in each folder in a run (a batch writes many files into one): the
 // temporary files there, named from `start` on, that no process holds any longer.
+// The other jobs wait for it, so that it runs before this run has files there:
+// where locks are the process's own (flock emulated on NFS), a file of another
+// job of this run would look unheld.
 void RemoveLeftoverTemporaryFiles(const std::string& folder, const std::string& start) {
     static platform::RecursiveLock lock;
     static std::set<std::pair<std::string, std::string>> done;
-    {
-        platform::LockGuard guard(lock);
-        if (!done.insert({folder, start}).second) return;
-    }
+    platform::LockGuard guard(lock);
+    if (!done.insert({folder, start}).second) return;
     for (const std::string& name : platform::FindFiles(folder, kPartSuffix))
         if (NamedLikeTemporaryFile(name, start)) platform::RemoveUnheldFile(JoinPath(folder, name));
 }
