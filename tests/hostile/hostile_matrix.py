@@ -92,10 +92,11 @@ def stop_cases():
             table.append((point, "term", 1))
     # A hang that someone ends with a kill counts like SIGKILL; one that the user
     # interrupts from outside (Ctrl-C, SIGTERM) is not held against the module.
+    # (Wine turns SIGINT into the console's Ctrl-C, whose handler ends the process
+    # on a thread of its own, in no call.)
     for point in ["init", "openpath"]:
         table.append((point, "wait-killed", 2))
-        if not WINDOWS:
-            table.append((point, "wait-interrupted", 0))
+        table.append((point, "wait-interrupted", 0))
     return table
 
 
