@@ -84,10 +84,10 @@ T PluginValue(const void* owner, platform::CallName what, T fallback, Call&& cal
     return value;
 }
 
-// Releases one reference of a plug-in object under the guard; after a fault the
-// reference is left.
+// Releases one reference of a plug-in object under the guard. After a fault, or
+// when the owner was set aside, the reference is left, and the object kept for good.
 inline void PluginRelease(const void* owner, IUnknown* object) {
-    if (object) PluginCall(owner, "Release", [object] { object->Release(); });
+    if (object && !PluginCall(owner, "Release", [object] { object->Release(); })) KeepForGood(object);
 }
 
 // One reference on a plug-in's object (a component as the component list hands
