@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "core/DecoderOrder.h"
 
@@ -163,7 +165,8 @@ void CDecoderOrder::AppendSavedOrder(const std::vector<std::string>& keys) {
 }
 
 void CDecoderOrder::NoteSharedKeys(LoadReport& report) const {
-    std::vector<std::pair<std::string, IComponent*>> keys;
+    // The decoders seen so far, by key.
+    std::unordered_map<std::string, std::vector<IComponent*>> keys;
     auto nameOf = [](IComponent* component) {
         std::string name;
         PluginCall(component, "GetName", [&] {
@@ -178,12 +181,12 @@ void CDecoderOrder::NoteSharedKeys(LoadReport& report) const {
             kTypeDecoder)
             continue;
         const std::string key = MakeOrderKey(component);
-        for (const auto& [other, first] : keys) {
-            if (other != key) continue;
+        std::vector<IComponent*>& sharing = keys[key];
+        for (IComponent* first : sharing) {
             report.AddComponentNote(component, "shares its order key " + key + " with " + nameOf(first));
             report.AddComponentNote(first, "shares its order key " + key + " with " + nameOf(component));
         }
-        keys.emplace_back(key, component);
+        sharing.push_back(component);
     }
 }
 

@@ -32,6 +32,8 @@ void LoadReport::Begin(const std::string& folder, bool found) {
     folder_ = folder;
     folderFound_ = found;
     files_.clear();
+    unsettledFile_ = 0;
+    unsettledIndex_ = 0;
     // Asked once for the whole load: a line per file and per component follows.
     trace_ = TraceOn();
     if (!found && trace_) TraceFormat("Plugin folder %s not found\n", folder.c_str());
@@ -55,8 +57,10 @@ void LoadReport::AddComponent(IComponent* component) {
 
 void LoadReport::SetComponentOutcome(IComponent* component, const char* name, int32_t step,
                                      const std::string& detail) {
-    for (File& file : files_) {
-        for (Component& entry : file.components) {
+    for (size_t f = unsettledFile_; f < files_.size(); ++f) {
+        File& file = files_[f];
+        for (size_t i = f == unsettledFile_ ? unsettledIndex_ : 0; i < file.components.size(); ++i) {
+            Component& entry = file.components[i];
             if (entry.component != component || entry.settled) continue;
             entry.settled = true;
             entry.name = name ? name : "";
@@ -65,8 +69,20 @@ void LoadReport::SetComponentOutcome(IComponent* component, const char* name, in
             // A component that is gone is no longer compared: its address may come back.
             if (step != kLoadLoaded) entry.component = nullptr;
             if (trace_) TraceEntry("Component", entry.name + " of " + file.name, step, detail);
+            SkipSettled();
             return;
         }
+    }
+}
+
+void LoadReport::SkipSettled() {
+    // Components are added to the last file only: the search never passes it.
+    while (unsettledFile_ < files_.size()) {
+        const std::vector<Component>& components = files_[unsettledFile_].components;
+        while (unsettledIndex_ < components.size() && components[unsettledIndex_].settled) ++unsettledIndex_;
+        if (unsettledIndex_ < components.size() || unsettledFile_ + 1 == files_.size()) return;
+        ++unsettledFile_;
+        unsettledIndex_ = 0;
     }
 }
 

@@ -70,10 +70,17 @@ public:
     int32_t GetComponentDetail(int32_t file, int32_t index, char* buffer, int32_t size) const;
 
 private:
+    // Moves the start of the search past the settled entries.
+    void SkipSettled();
+
     bool trace_ = false;  // whether this load is traced, asked at Begin
     std::string folder_;
     bool folderFound_ = false;
     std::vector<File> files_;
+    // Every component entry before this one (file, index) is settled: the
+    // search for the next outcome starts here, as outcomes come in order.
+    size_t unsettledFile_ = 0;
+    size_t unsettledIndex_ = 0;
     std::string notesProblem_;
 };
 

@@ -59,9 +59,10 @@ bool WriteRegistryText(const char* first, const char* second, const char* third,
 }
 
 bool ReadRegistryValues(const char* first, const char* second, const char* third, const char* fourth,
-                        std::vector<platform::RegistryValueRead>* reads) {
+                        std::vector<platform::RegistryValueRead>* reads, std::string* version) {
+    if (version) version->clear();
     if (!first || !second || !third || !reads) return false;
-    return platform::RegistryReadValues(RegistryKeyPath(first, second, third, fourth), reads);
+    return platform::RegistryReadValues(RegistryKeyPath(first, second, third, fourth), reads, version);
 }
 
 platform::RegistryValueRead NumberRead(const char* valueName) {

@@ -45,7 +45,7 @@ std::string ReadRegistryText(const char* first, const char* second, const char* 
 // make a read for each, NumberOf and TextOf give what ReadRegistryNumber and
 // ReadRegistryText would have.
 bool ReadRegistryValues(const char* first, const char* second, const char* third, const char* fourth,
-                        std::vector<platform::RegistryValueRead>* reads);
+                        std::vector<platform::RegistryValueRead>* reads, std::string* version = nullptr);
 platform::RegistryValueRead NumberRead(const char* valueName);
 platform::RegistryValueRead TextRead(const char* valueName);
 bool NumberOf(const platform::RegistryValueRead& read, uint32_t* target);

@@ -29,7 +29,11 @@ void CSettings::Read(CDecoderOrder& order) {
     // none is found.
     std::vector<platform::RegistryValueRead> reads = {
         NumberRead(kArtistTitleSourceValue), NumberRead(kArtistTitleFormatValue), TextRead(kDecoderOrderValue)};
-    ReadRegistryValues(companyKey_.c_str(), productKey_.c_str(), kSettingsProgramKey, nullptr, &reads);
+    ReadRegistryValues(companyKey_.c_str(), productKey_.c_str(), kSettingsProgramKey, nullptr, &reads, &readVersion_);
+    const auto isNumber = [](const platform::RegistryValueRead& r) {
+        return r.found && r.type == platform::kRegDword && r.bytes.size() == 4;
+    };
+    readInForm_ = isNumber(reads[0]) && isNumber(reads[1]) && reads[2].found && reads[2].type == platform::kRegSz;
     CArtistTitleSettings::Values values = artistTitle_.Get();
     uint32_t value = static_cast<uint32_t>(values.source);
     if (NumberOf(reads[0], &value)) values.source = static_cast<int32_t>(value);
@@ -44,6 +48,11 @@ void CSettings::Read(CDecoderOrder& order) {
 void CSettings::Write(const CDecoderOrder& order) {
     const CArtistTitleSettings::Values values = artistTitle_.Get();
     const std::vector<std::string> keys = order.SavedOrder();
+    // Nothing changed here, everything stood in its form, and nobody has written
+    // the store since: the write would keep every value as it is.
+    if (values.source == read_.source && values.format == read_.format && keys == readOrder_ && readInForm_ &&
+        !readVersion_.empty() && platform::RegistryStoreVersion() == readVersion_)
+        return;
     const std::vector<platform::RegistryValueWrite> writes = {
         {kArtistTitleSourceValue, platform::kRegDword, DwordBytes(static_cast<uint32_t>(values.source)),
          values.source == read_.source},

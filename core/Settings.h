@@ -53,6 +53,10 @@ private:
     CArtistTitleSettings artistTitle_;
     CArtistTitleSettings::Values read_;
     std::vector<std::string> readOrder_;
+    // Whether Read found all three values in the form that Write keeps, and the
+    // store's version then: with both still so, Write has nothing to do.
+    bool readInForm_ = false;
+    std::string readVersion_;
 };
 
 }  // namespace quelmar::core

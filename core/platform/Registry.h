@@ -48,8 +48,14 @@ struct RegistryValueRead {
 };
 // Reads values of one key in one look at the store (one read of the file on
 // POSIX). False when the key cannot be opened; a value that is missing or longer
-// than its maxSize is left not found.
-bool RegistryReadValues(const std::string& path, std::vector<RegistryValueRead>* reads);
+// than its maxSize is left not found. *version, when given, receives the
+// store's version as read (see RegistryStoreVersion).
+bool RegistryReadValues(const std::string& path, std::vector<RegistryValueRead>* reads,
+                        std::string* version = nullptr);
+// A text that stays the same while nobody writes the store: on POSIX the
+// settings file's path and identity (device, inode, size, modification and
+// change times). Empty where it cannot be told (no file; always on Win32).
+std::string RegistryStoreVersion();
 // One value that RegistryWriteValues writes.
 struct RegistryValueWrite {
     std::string name;

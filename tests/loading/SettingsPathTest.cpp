@@ -145,28 +145,53 @@ struct ReadCount {
 int ReadCount::reads = 0;
 std::string ReadCount::file;
 
-// The first Initialize reads all its values with one read of the file, the
-// last Finish (which must see what other processes stored meanwhile) with one
-// more, and a value read alone takes one read too.
+// The first Initialize reads all its values with one read of the file, and a
+// value read alone takes one read too. The last Finish reads the file again
+// (under the lock) only when it may have to write: when this process changed a
+// value, a value was missing or of another form, or the file was written since.
 TEST(SettingsPath, TheFileIsReadOncePerLook) {
-    LoadingSession session;  // with settings of its own
-    const char* co = session.Company().c_str();
-    ASSERT_TRUE(core::WriteRegistryNumber(co, LoadingSession::kProduct, "Quelmar", nullptr, "ArtistTitleSource", 1));
-    ASSERT_TRUE(core::WriteRegistryText(co, LoadingSession::kProduct, "Quelmar", nullptr, "SourceComponentOrder", "a"));
-    ReadCount::file = platform::RegistryStoreLocation();
-    ReadCount::reads = 0;
-    platform::RegistryCalls().open = ReadCount::Open;
+    const struct {
+        const char* what;
+        bool allStored;    // all three values in their forms
+        bool change;       // this process changes the order
+        bool otherWrites;  // another process writes the file meanwhile
+        int finishReads;
+    } cases[] = {
+        {"nothing to do", true, false, false, 0},
+        {"a value missing", false, false, false, 1},
+        {"a change here", true, true, false, 1},
+        {"the file written meanwhile", true, false, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadingSession session;  // with settings of its own
+        const char* co = session.Company().c_str();
+        const char* product = LoadingSession::kProduct;
+        ASSERT_TRUE(core::WriteRegistryNumber(co, product, "Quelmar", nullptr, "ArtistTitleSource", 1));
+        if (c.allStored)
+            ASSERT_TRUE(core::WriteRegistryNumber(co, product, "Quelmar", nullptr, "ArtistTitle_FileNameFormat", 0));
+        ASSERT_TRUE(core::WriteRegistryText(co, product, "Quelmar", nullptr, "SourceComponentOrder", "a"));
+        ReadCount::file = platform::RegistryStoreLocation();
+        ReadCount::reads = 0;
+        platform::RegistryCalls().open = ReadCount::Open;
 
-    ASSERT_TRUE(session.Manager()->Initialize());
-    EXPECT_EQ(ReadCount::reads, 1);
-    EXPECT_EQ(session.Core()->ArtistTitle().Get().source, 1);
-    EXPECT_EQ(session.Core()->Order().SavedOrder(), std::vector<std::string>{"a"});
-    ASSERT_TRUE(session.Manager()->Finish());
-    EXPECT_EQ(ReadCount::reads, 2);
-    uint32_t value = 0;
-    EXPECT_TRUE(core::ReadRegistryNumber(co, LoadingSession::kProduct, "Quelmar", nullptr, "ArtistTitleSource", &value));
-    EXPECT_EQ(ReadCount::reads, 3);
-    platform::RegistryCalls() = platform::SystemRegistryCalls();
+        ASSERT_TRUE(session.Manager()->Initialize());
+        EXPECT_EQ(ReadCount::reads, 1);
+        EXPECT_EQ(session.Core()->ArtistTitle().Get().source, 1);
+        EXPECT_EQ(session.Core()->Order().SavedOrder(), std::vector<std::string>{"a"});
+        if (c.change) session.Core()->Order().AppendSavedOrder({"b"});
+        if (c.otherWrites) ASSERT_TRUE(core::WriteRegistryText(co, product, "Quelmar", "Other", "T", "x"));
+        const int before = ReadCount::reads;
+        ASSERT_TRUE(session.Manager()->Finish());
+        EXPECT_EQ(ReadCount::reads - before, c.finishReads);
+        EXPECT_EQ(core::ReadRegistryText(co, product, "Quelmar", nullptr, "SourceComponentOrder"), c.change ? "a?b" : "a");
+        uint32_t value = 0;
+        const int beforeRead = ReadCount::reads;
+        EXPECT_TRUE(core::ReadRegistryNumber(co, product, "Quelmar", nullptr, "ArtistTitleSource", &value));
+        EXPECT_EQ(ReadCount::reads - beforeRead, 1);
+        EXPECT_EQ(value, 1u);
+        platform::RegistryCalls() = platform::SystemRegistryCalls();
+    }
 }
 
 struct Injected {

@@ -19,6 +19,7 @@
 
 #include "core/platform/Environment.h"
 #include "core/platform/SystemErrorText.h"
+#include "core/platform/posix/FileIdentity.h"
 #include "core/platform/posix/RegistryFile.h"
 #include "core/platform/posix/RegistrySystemCalls.h"
 #include "core/platform/posix/SettingsFolder.h"
@@ -120,10 +121,18 @@ bool CheckSettingsFile(const std::string& file, bool forWriting) {
     return CheckFileType(file, st, forWriting);
 }
 
+// The version of the file `file` that stands as `st` (RegistryStoreVersion).
+std::string StoreVersion(const std::string& file, const struct stat& st) {
+    return file + '\n' + FileIdentity(st) + std::to_string(st.st_ctim.tv_sec) + '.' +
+           std::to_string(st.st_ctim.tv_nsec);
+}
+
 // The file's text; a missing file is an empty text. False on a read error, and
 // for anything but a regular file, which is never read (a FIFO would block).
-bool ReadWholeFile(const std::string& file, std::string* text) {
+// *version, when given, is that of the file read (empty for a missing one).
+bool ReadWholeFile(const std::string& file, std::string* text, std::string* version) {
     text->clear();
+    if (version) version->clear();
     if (!CheckSettingsFile(file, false)) return false;
     int fd = g_calls.open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) return errno == ENOENT || FailWithErrno("the settings file " + file + " cannot be opened");
@@ -132,6 +141,7 @@ bool ReadWholeFile(const std::string& file, std::string* text) {
         close(fd);
         return false;
     }
+    if (version) *version = StoreVersion(file, st);
     // Read into the text itself, sized by the file, with room to spare for the
     // read that finds its end and for the lines that a write adds; a file that
     // grows meanwhile is read to its end all the same.
@@ -157,20 +167,20 @@ bool ReadWholeFile(const std::string& file, std::string* text) {
     return true;
 }
 
-bool LoadFile(const std::string& file, regfile::Document* document) {
+bool LoadFile(const std::string& file, regfile::Document* document, std::string* version = nullptr) {
     std::string text;
-    if (!ReadWholeFile(file, &text)) return false;
+    if (!ReadWholeFile(file, &text, version)) return false;
     if (!document->Parse(std::move(text)))
         return Fail("the settings file " + file + " is not a registry file this library reads; it is left as it is");
     return true;
 }
 
-bool LoadRegistry(regfile::Document* document) {
+bool LoadRegistry(regfile::Document* document, std::string* version = nullptr) {
     t_problem.clear();
     const std::string path = RegistryFilePath();
     if (path.empty()) return Fail("no settings location: neither QUELMAR_REGISTRY, XDG_CONFIG_HOME nor HOME is set");
     std::string file;
-    return ResolveSettingsFile(path, &file) && LoadFile(file, document);
+    return ResolveSettingsFile(path, &file) && LoadFile(file, document, version);
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -333,9 +343,21 @@ bool RegistryWriteValues(const std::string& path, const std::vector<RegistryValu
     });
 }
 
-bool RegistryReadValues(const std::string& path, std::vector<RegistryValueRead>* reads) {
+std::string RegistryStoreVersion() {
+    const std::string problem = t_problem;  // a look, not a read or write: the last problem stays
+    const std::string path = RegistryFilePath();
+    std::string file;
+    struct stat st;
+    const bool found = !path.empty() && ResolveSettingsFile(path, &file) && stat(file.c_str(), &st) == 0 &&
+                       S_ISREG(st.st_mode);
+    t_problem = problem;
+    return found ? StoreVersion(file, st) : std::string();
+}
+
+bool RegistryReadValues(const std::string& path, std::vector<RegistryValueRead>* reads, std::string* version) {
+    if (version) version->clear();
     regfile::Document document;
-    if (!reads || !LoadRegistry(&document) || !document.HasKey(path)) return false;
+    if (!reads || !LoadRegistry(&document, version) || !document.HasKey(path)) return false;
     for (RegistryValueRead& r : *reads) {
         r.found = document.FindValue(path, r.name, &r.type, &r.bytes) && r.bytes.size() <= r.maxSize;
         if (!r.found) r.bytes.clear();

@@ -51,7 +51,10 @@ bool RegistrySetValue(RegistryKey key, const char* name, uint32_t type, const vo
            ERROR_SUCCESS;
 }
 
-bool RegistryReadValues(const std::string& path, std::vector<RegistryValueRead>* reads) {
+std::string RegistryStoreVersion() { return std::string(); }
+
+bool RegistryReadValues(const std::string& path, std::vector<RegistryValueRead>* reads, std::string* version) {
+    if (version) version->clear();
     RegistryKey key = nullptr;
     if (!reads || !RegistryOpenKey(path, &key)) return false;
     for (RegistryValueRead& r : *reads) {
