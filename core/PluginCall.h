@@ -84,8 +84,9 @@ T PluginValue(const void* owner, platform::CallName what, T fallback, Call&& cal
     return value;
 }
 
-// Releases one reference of a plug-in object under the guard. After a fault, or
-// when the owner was set aside, the reference is left, and the object kept for good.
+// Releases one reference of a plug-in object under the guard. A reference that
+// is not released (its owner was set aside, or the release faulted) is left and
+// kept for good.
 inline void PluginRelease(const void* owner, IUnknown* object) {
     if (object && !PluginCall(owner, "Release", [object] { object->Release(); })) KeepForGood(object);
 }

@@ -32,6 +32,14 @@ struct FrameHeader {
     int samples = 0;  // a channel's samples that the frame decodes to
 };
 
+// What a frame header says of the stream's format: version, layer, rate and
+// whether it is mono. Stereo, joint stereo and dual channel all decode to two
+// channels, and encoders mark a header frame stereo before joint-stereo audio.
+uint8_t StreamLayout(const uint8_t* p) {
+    const bool mono = (p[3] >> 6) == 3;
+    return static_cast<uint8_t>((p[1] & 0x1E) << 3 | (p[2] & 0x0C) | (mono ? 1 : 0));
+}
+
 FrameHeader ParseFrameHeader(const uint8_t* p) {
     FrameHeader h;
     if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return h;
@@ -107,9 +115,9 @@ MpegFrames WalkFrames(const std::string& path) {
                 if (std::memcmp(p + i, "Xing", 4) == 0 || std::memcmp(p + i, "Info", 4) == 0 ||
                     std::memcmp(p + i, "VBRI", 4) == 0)
                     result.lengthHeader = true;
-            layout = static_cast<uint8_t>((p[1] & 0x1E) << 3 | (p[2] & 0x0C) | (p[3] >> 6));
+            layout = StreamLayout(p);
             first = false;
-        } else if (static_cast<uint8_t>((p[1] & 0x1E) << 3 | (p[2] & 0x0C) | (p[3] >> 6)) != layout) {
+        } else if (StreamLayout(p) != layout) {
             result.formatChanges = true;
         }
         if (bitrate >= 0 && h.bitrate != bitrate) result.bitrateChanges = true;

@@ -19,7 +19,7 @@ int64_t BytesBeyondAnnouncedStream(const std::string& path);
 struct MpegFrames {
     bool lengthHeader = false;    // a Xing, Info or VBRI header opens the stream
     bool bitrateChanges = false;  // frames differ in bit rate
-    bool formatChanges = false;   // frames differ in version, layer, rate or channel mode
+    bool formatChanges = false;   // frames differ in version, layer, rate or channel count
     bool damaged = false;         // bytes that are no frame before the end (tags and zeros aside)
     int64_t samples = 0;          // what the frames decode to, per channel (the header frame included)
 };

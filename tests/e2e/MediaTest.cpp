@@ -288,6 +288,34 @@ TEST_F(MediaTest, VariableRateMp3WithoutHeaderComesOutWhole) {
     }
 }
 
+// Encoders mark the header frame stereo in front of joint-stereo audio (and
+// other tools the other way round): two channels all along, which libsndfile
+// reads whole, so it is not a change of format that sends the file elsewhere.
+TEST_F(MediaTest, StereoModesOfOneStreamAreOneFormat) {
+    const std::string wav = Make("modes.wav", {"-r", "44100", "-b", "16", "-c", "2"},
+                                 {"synth", "2", "pinknoise", "gain", "-6"});
+    const std::string encoded = In("modes-source.mp3");
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", encoded, wav}).status, 0);
+    std::string bytes = ReadFile(encoded);
+    ASSERT_LT(bytes.find("Xing"), 64u) << "a header frame first";
+    const size_t second = bytes.find(bytes.substr(0, 2), 4);
+    ASSERT_NE(second, std::string::npos);
+    // The header frame in another two-channel mode than the audio's frames.
+    const int audioMode = static_cast<uint8_t>(bytes[second + 3]) >> 6;
+    ASSERT_NE(audioMode, 3) << "stereo audio";
+    const int headerMode = audioMode == 0 ? 1 : 0;
+    bytes[3] = static_cast<char>((static_cast<uint8_t>(bytes[3]) & 0x3F) | headerMode << 6);
+    const std::string input = work_.WriteFile("modes.mp3", bytes);
+    TryFirst("libsndfile");
+    const CommandResult info = Quelmar({"info", "--json", input});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("libsndfile"), std::string::npos) << info.out;
+    const std::string output = In("modes-out.wav");
+    const CommandResult r = Quelmar({"convert", "-q", "-f", "-o", output, input});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NEAR(double(Frames(output)), double(Frames(wav)), 0.02 * Frames(wav));
+}
+
 // A few thousand bad bytes in the middle of an ALAC or AC-3 file: the rest of
 // the audio comes out, with one warning in plain words.
 TEST_F(MediaTest, DamageInTheMiddleIsSkipped) {
