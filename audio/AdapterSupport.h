@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/platform/NotedCall.h"
 #include "core/platform/Platform.h"
 #include "quelmar/Audio.h"
 #include "quelmar/Extensions.h"
@@ -59,12 +60,15 @@ inline void PassChannelPositions(IAudioObject* object, IConversion* conversion, 
 }
 
 // The wrapped Open and Close run under the fault guard: an exception or a fault
-// inside them counts as false.
-inline bool GuardedOpen(IAudioStream* stream, int32_t mode) {
+// inside them counts as false. They are marked as calls of the module that
+// `note` names (NotedCall.h).
+inline bool GuardedOpen(IAudioStream* stream, int32_t mode, platform::ModuleNoteId note) {
+    const platform::NotedCall noted(note, "Open");
     return platform::Guarded([stream, mode] { return stream->Open(mode); });
 }
 
-inline bool GuardedClose(IAudioStream* stream, int32_t mode) {
+inline bool GuardedClose(IAudioStream* stream, int32_t mode, platform::ModuleNoteId note) {
+    const platform::NotedCall noted(note, "Close");
     return platform::Guarded([stream, mode] { return stream->Close(mode); });
 }
 

@@ -54,10 +54,16 @@ bool CAudioPath::OpenSource(const char* path, const AudioFormat* format, void** 
 bool CAudioPath::WrapSink(ISinkFactory* factory, void** out, const AudioFormat* format, int32_t mode) {
     // A factory whose sink faulted is not asked again.
     if (!factory || !out || !format || core::IsSetAside(factory)) return false;
+    IComponent* const encoder = ListedOwnerOf(view_.components, factory);
     void* sink = nullptr;
-    if (!platform::Guarded([&] { return factory->CreateSink(&sink, format, mode); }) || !sink) return false;
+    bool created = false;
+    {
+        const platform::NotedCall noted(core::NoteOf(encoder), "CreateSink");
+        created = platform::Guarded([&] { return factory->CreateSink(&sink, format, mode); });
+    }
+    if (!created || !sink) return false;
     *out = sink;
-    return CSinkAdapter::Wrap(view_.manager, *format, out, factory, ListedOwnerOf(view_.components, factory));
+    return CSinkAdapter::Wrap(view_.manager, *format, out, factory, encoder);
 }
 
 core::IAudioPath* MakeAudioPath(const core::ManagerView& view) {

@@ -19,8 +19,9 @@ const char kBrokenText[] =
 }  // namespace
 
 template <class F>
-bool CSinkAdapter::Shielded(F&& call) {
+bool CSinkAdapter::Shielded(platform::ModuleNoteId note, platform::CallName what, F&& call) {
     if (broken_) return false;
+    const platform::NotedCall noted(note, what);
     bool returned = false;
     guard_.Run(
         [&] {
@@ -74,10 +75,11 @@ bool CSinkAdapter::Wrap(IComponentManager* manager, const AudioFormat& format, v
     IUnknown* sink = static_cast<IUnknown*>(*out);
     adapter->factory_ = factory;
     adapter->encoder_ = encoder;
+    adapter->encoderNote_ = core::NoteOf(encoder);
     adapter->sinkFormat_ = format;
     adapter->manager_ = Ptr<IComponentManager>::Retain(manager);
     bool attached = false;
-    const bool wrapped = adapter->Shielded([&] {
+    const bool wrapped = adapter->Shielded(adapter->encoderNote_, "QueryInterface", [&] {
         adapter->object_ = Query<IAudioObject>(sink);
         adapter->stream_ = Query<IAudioStream>(sink);
         adapter->writer_ = Query<IAudioWriter>(sink);
@@ -95,7 +97,7 @@ bool CSinkAdapter::Wrap(IComponentManager* manager, const AudioFormat& format, v
 
 bool CSinkAdapter::WriterFormat(AudioFormat* format) {
     *format = AudioFormat{};
-    return Shielded([&] { writer_->GetFormat(format); });
+    return Shielded(encoderNote_, "GetFormat", [&] { writer_->GetFormat(format); });
 }
 
 int32_t QUELMAR_CALL CSinkAdapter::QueryInterface(const GUID* iid, void** out) {
@@ -121,7 +123,7 @@ uint32_t QUELMAR_CALL CSinkAdapter::Release() {
 }
 
 bool QUELMAR_CALL CSinkAdapter::Open(int32_t mode) {
-    if (broken_ || !GuardedOpen(stream_.Get(), mode)) return false;
+    if (broken_ || !GuardedOpen(stream_.Get(), mode, encoderNote_)) return false;
     // A second Open without Close replaces what the first one set up.
     conversion_.Reset();
     AudioFormat to{};
@@ -130,6 +132,7 @@ bool QUELMAR_CALL CSinkAdapter::Open(int32_t mode) {
 
     Ptr<IFormatConverter> converter;
     if (manager_->GetDefaultConverter(converter.Out()) && converter) {
+        converterNote_ = core::NoteOf(converter.Get());
         if (Ptr<IConversionOptions> options = Query<IConversionOptions>(converter)) options->SetOption(1);
         if (!WriterFormat(&to)) return false;
         IConversion* conversion = nullptr;
@@ -138,7 +141,7 @@ bool QUELMAR_CALL CSinkAdapter::Open(int32_t mode) {
             return true;
         }
     }
-    GuardedClose(stream_.Get(), mode);  // its result and any fault are ignored
+    GuardedClose(stream_.Get(), mode, encoderNote_);  // its result and any fault are ignored
     return false;
 }
 
@@ -147,14 +150,14 @@ bool QUELMAR_CALL CSinkAdapter::Close(int32_t mode) {
     // What the conversion still holds (a resampler's tail) goes into the sink
     // before it finishes its file.
     if (conversion_ && !Drain()) return false;
-    if (!GuardedClose(stream_.Get(), mode)) return false;
+    if (!GuardedClose(stream_.Get(), mode, encoderNote_)) return false;
     conversion_.Reset();
     return true;
 }
 
 bool QUELMAR_CALL CSinkAdapter::Control(int32_t code, void* data) {
     bool done = false;
-    return Shielded([&] { done = stream_->Control(code, data); }) && done;
+    return Shielded(encoderNote_, "Control", [&] { done = stream_->Control(code, data); }) && done;
 }
 
 bool QUELMAR_CALL CSinkAdapter::Write(const void* data, int32_t size, uint32_t param, IErrorObject** error) {
@@ -166,12 +169,13 @@ bool QUELMAR_CALL CSinkAdapter::Write(const void* data, int32_t size, uint32_t p
     if (broken_) return Broken(error);
     bool written = false;
     if (!conversion_) {
-        if (!Shielded([&] { written = writer_->Write(data, size, param, error); })) return Broken(error);
+        if (!Shielded(encoderNote_, "Write", [&] { written = writer_->Write(data, size, param, error); }))
+            return Broken(error);
         return written;
     }
     int32_t produced = 0;
     const void* output = nullptr;
-    if (!Shielded([&] {
+    if (!Shielded(converterNote_, "Convert", [&] {
             conversion_->Convert(data, size, 0);
             produced = conversion_->GetOutputSize();
             if (produced > 0) output = conversion_->GetOutput();
@@ -181,7 +185,8 @@ bool QUELMAR_CALL CSinkAdapter::Write(const void* data, int32_t size, uint32_t p
     // A conversion may hold the first samples back; there is nothing to pass on yet.
     if (produced == 0) return true;
     if (!output) return false;
-    if (!Shielded([&] { written = writer_->Write(output, produced, param, error); })) return Broken(error);
+    if (!Shielded(encoderNote_, "Write", [&] { written = writer_->Write(output, produced, param, error); }))
+        return Broken(error);
     return written;
 }
 
@@ -192,12 +197,13 @@ bool CSinkAdapter::Drain() {
         int32_t produced = 0;
         const void* output = nullptr;
         bool written = false;
-        if (!Shielded([&] {
+        if (!Shielded(converterNote_, "Convert", [&] {
                 conversion_->Convert(nullptr, 0, 0);
                 produced = conversion_->GetOutputSize();
                 if (produced > 0) output = conversion_->GetOutput();
-                if (output) written = writer_->Write(output, produced, 0, nullptr);
             }))
+            return false;
+        if (output && !Shielded(encoderNote_, "Write", [&] { written = writer_->Write(output, produced, 0, nullptr); }))
             return false;
         if (produced <= 0) return true;
         if (!written) return false;

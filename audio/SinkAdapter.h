@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/platform/FaultGuard.h"
+#include "core/platform/NotedCall.h"
 #include "quelmar/Component.h"
 #include "quelmar/Manager.h"
 #include "quelmar/Ptr.h"
@@ -54,8 +55,9 @@ private:
     // Runs a call into the sink or the conversion under the adapter's guard:
     // false when it faulted, threw or aborted. The first fault breaks the
     // adapter: nothing of the plug-in's is called again but the releases.
+    // The call is marked as `what` of the module that `note` names.
     template <class F>
-    bool Shielded(F&& call);
+    bool Shielded(platform::ModuleNoteId note, platform::CallName what, F&& call);
     bool Broken(IErrorObject** error);
     // Writes what the conversion still holds into the sink; false when the sink
     // refuses it.
@@ -68,6 +70,8 @@ private:
     std::string fault_;             // what the guard caught last
     const ISinkFactory* factory_ = nullptr;  // the factory that made the sink; no reference
     IComponent* encoder_ = nullptr;          // the encoder of that factory, when known; no reference
+    platform::ModuleNoteId encoderNote_ = 0;    // the note of the encoder's module, for the marks of its calls
+    platform::ModuleNoteId converterNote_ = 0;  // and of the default converter's, once asked for
     // Fields in the order in which they are released in reverse.
     Ptr<IUnknown> wrapped_;  // the sink's pointer exactly as handed out
     Ptr<IAudioStream> stream_;

@@ -27,8 +27,9 @@ const char kBrokenText[] =
 }  // namespace
 
 template <class F>
-bool CSourceAdapter::Shielded(F&& call) {
+bool CSourceAdapter::Shielded(platform::ModuleNoteId note, platform::CallName what, F&& call) {
     if (broken_) return false;
+    const platform::NotedCall noted(note, what);
     bool returned = false;
     guard_.Run(
         [&] {
@@ -89,10 +90,11 @@ bool CSourceAdapter::Wrap(const core::ManagerView& view, const AudioFormat* form
     if (!adapter) return false;
     IUnknown* source = static_cast<IUnknown*>(*out);
     adapter->decoder_ = decoder;
+    adapter->decoderNote_ = core::NoteOf(decoder);
     adapter->manager_ = Ptr<IComponentManager>::Retain(view.manager);
     adapter->settings_ = view.artistTitle;
     bool attached = false;
-    const bool wrapped = adapter->Shielded([&] {
+    const bool wrapped = adapter->Shielded(adapter->decoderNote_, "QueryInterface", [&] {
         adapter->object_ = Query<IAudioObject>(source);
         adapter->stream_ = Query<IAudioStream>(source);
         adapter->reader_ = Query<IAudioReader>(source);
@@ -137,7 +139,7 @@ uint32_t CSourceAdapter::HoldCount() const {
 
 AudioFormat CSourceAdapter::SourceFormat() {
     AudioFormat format{};
-    if (!Shielded([&] { reader_->GetFormat(&format); })) format = AudioFormat{};
+    if (!Shielded(decoderNote_, "GetFormat", [&] { reader_->GetFormat(&format); })) format = AudioFormat{};
     return format;
 }
 
@@ -171,7 +173,7 @@ uint32_t QUELMAR_CALL CSourceAdapter::Release() {
 }
 
 bool QUELMAR_CALL CSourceAdapter::Open(int32_t mode) {
-    if (!GuardedOpen(stream_.Get(), mode)) return false;
+    if (!GuardedOpen(stream_.Get(), mode, decoderNote_)) return false;
     everOpened_ = true;
     // A second Open without Close replaces what the first one set up.
     conversion_.Reset();
@@ -185,6 +187,7 @@ bool QUELMAR_CALL CSourceAdapter::Open(int32_t mode) {
 
     Ptr<IFormatConverter> converter;
     if (manager_->GetDefaultConverter(converter.Out()) && converter) {
+        converterNote_ = core::NoteOf(converter.Get());
         const AudioFormat fresh = SourceFormat();
         IConversion* conversion = nullptr;
         if (converter->CreateConversion(&fresh, &targetFormat_, &conversion, mode) && conversion) {
@@ -198,12 +201,12 @@ bool QUELMAR_CALL CSourceAdapter::Open(int32_t mode) {
             conversion_.Reset();
         }
     }
-    GuardedClose(stream_.Get(), mode);  // its result and any fault are ignored
+    GuardedClose(stream_.Get(), mode, decoderNote_);  // its result and any fault are ignored
     return false;
 }
 
 bool QUELMAR_CALL CSourceAdapter::Close(int32_t mode) {
-    if (!GuardedClose(stream_.Get(), mode)) return false;
+    if (!GuardedClose(stream_.Get(), mode, decoderNote_)) return false;
     conversion_.Reset();
     workBuffer_.reset();
     open_ = false;
@@ -248,7 +251,7 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
             return false;
         }
         bool read = false;
-        if (!Shielded([&] { read = reader_->Read(buffer, size, bytesRead, status, error); })) {
+        if (!Shielded(decoderNote_, "Read", [&] { read = reader_->Read(buffer, size, bytesRead, status, error); })) {
             *bytesRead = 0;
             return Broken(error);
         }
@@ -269,7 +272,9 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
         return false;
     }
     bool read = false;
-    if (!Shielded([&] { read = reader_->Read(workBuffer_.get(), static_cast<int32_t>(chunk), bytesRead, status, error); })) {
+    if (!Shielded(decoderNote_, "Read", [&] {
+            read = reader_->Read(workBuffer_.get(), static_cast<int32_t>(chunk), bytesRead, status, error);
+        })) {
         *bytesRead = 0;
         return Broken(error);
     }
@@ -280,7 +285,7 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
     // hands out what it still holds, over as many reads as that takes.
     int32_t produced = 0;
     const void* output = nullptr;
-    if (!Shielded([&] {
+    if (!Shielded(converterNote_, "Convert", [&] {
             conversion_->Convert(workBuffer_.get(), got, 0);
             produced = conversion_->GetOutputSize();
             if (produced > 0 && produced <= size) output = conversion_->GetOutput();
@@ -298,7 +303,7 @@ bool QUELMAR_CALL CSourceAdapter::Read(void* buffer, int32_t size, int32_t* byte
     if (produced > 0) {
         if (!output) return ConversionFailed(kNoOutputText, bytesRead, error);
         // The copy reads the conversion's memory: a bad pointer is its fault.
-        if (!Shielded([&] { std::memcpy(buffer, output, static_cast<size_t>(produced)); })) {
+        if (!Shielded(converterNote_, "GetOutput", [&] { std::memcpy(buffer, output, static_cast<size_t>(produced)); })) {
             *bytesRead = 0;
             return Broken(error);
         }

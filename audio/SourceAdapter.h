@@ -11,6 +11,7 @@
 
 #include "core/ManagerLayers.h"
 #include "core/platform/FaultGuard.h"
+#include "core/platform/NotedCall.h"
 #include "quelmar/Component.h"
 #include "quelmar/Extensions.h"
 #include "quelmar/Manager.h"
@@ -98,8 +99,9 @@ private:
     // Runs a call into the source or the conversion under the adapter's guard:
     // false when it faulted, threw or aborted. The first fault breaks the
     // adapter: nothing of the plug-in's is called again but the releases.
+    // The call is marked as `what` of the module that `note` names.
     template <class F>
-    bool Shielded(F&& call);
+    bool Shielded(platform::ModuleNoteId note, platform::CallName what, F&& call);
     bool Broken(IErrorObject** error);
 
     // Open for the adapter's life: the calls of each Read cost a jump point.
@@ -107,6 +109,8 @@ private:
     bool broken_ = false;
     std::string fault_;             // what the guard caught last
     IComponent* decoder_ = nullptr;  // the decoder that opened the source, when known; no reference
+    platform::ModuleNoteId decoderNote_ = 0;    // the note of the decoder's module, for the marks of its calls
+    platform::ModuleNoteId converterNote_ = 0;  // and of the default converter's, once asked for
     // Fields in the order in which they are released in reverse.
     Ptr<IUnknown> wrapped_;  // the source's pointer exactly as handed out
     Ptr<IAudioStream> stream_;

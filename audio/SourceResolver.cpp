@@ -132,7 +132,18 @@ bool CSourceResolver::ResolveSource(const char* path, void** out, int32_t pass, 
         char local[kMaxPath] = {};
         IErrorObject* reason = nullptr;
         bool fetched = false;
-        if (!PluginCall(owner, "Download", [&] { fetched = d->Download(path, local, 0, error ? &reason : nullptr); })) {
+        // A download waits on the network for as long as it takes: a process
+        // stopped inside one is not held against the downloader, and the stop
+        // signals go to what the host had, so that the downloader's own handlers
+        // (which remove its partial file) pass them on to the default action.
+        bool returned = false;
+        {
+            const platform::StopSignalsToHost hostsSignals;
+            returned = core::PluginCallNoted(owner, "Download", 0, [&] {
+                fetched = d->Download(path, local, 0, error ? &reason : nullptr);
+            });
+        }
+        if (!returned) {
             reason = nullptr;  // what it stored before the fault is not trusted
             fetched = false;
         }
@@ -229,9 +240,13 @@ bool CSourceResolver::ResolveLocalFile(const char* path, void** out, int32_t pas
                 void* opened = nullptr;
                 Ptr<IErrorObject> decoderError;
                 std::string fault;
-                const bool ok = platform::Guarded(
-                    [&] { return factory->OpenPath(path, &opened, required, excluded, decoderError.Out()); },
-                    &fault);
+                bool ok = false;
+                {
+                    const platform::NotedCall noted(core::NoteOf(owner), "OpenPath");
+                    ok = platform::Guarded(
+                        [&] { return factory->OpenPath(path, &opened, required, excluded, decoderError.Out()); },
+                        &fault);
+                }
                 // A fault here counts as a refusal and no more: the decoder is tried
                 // again in the next pass and the next time (unlike a fault in the
                 // calls around it, which sets it aside). What it stored before the

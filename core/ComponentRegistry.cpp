@@ -38,21 +38,21 @@ namespace {
 // throws or aborts costs only its own module; the notes keep a module that stops
 // the process altogether out of the next runs. *reason is the system's text, or
 // what the guard caught (*faulted then set).
-platform::ModuleHandle LoadGuarded(const platform::FaultGuard& guard, platform::ModuleLoadNotes& notes,
-                                   const std::string& path, const std::string& identity, std::string* reason,
-                                   bool* faulted) {
+platform::ModuleHandle LoadGuarded(const platform::FaultGuard& guard, platform::ModuleNoteId note,
+                                   const std::string& path, std::string* reason, bool* faulted) {
     platform::ModuleHandle handle = nullptr;
     bool returned = false;
     std::string fault;
-    notes.Begin(path, identity);
-    guard.Run(
-        [&] {
-            handle = platform::LoadModule(path, reason);
-            returned = true;
-            return handle != nullptr;
-        },
-        &fault);
-    notes.End();
+    {
+        const platform::NotedCall noted(note, "loading");
+        guard.Run(
+            [&] {
+                handle = platform::LoadModule(path, reason);
+                returned = true;
+                return handle != nullptr;
+            },
+            &fault);
+    }
     *faulted = !returned;
     if (!returned) {
         *reason = fault;
@@ -70,6 +70,8 @@ CComponentRegistry::~CComponentRegistry() {
     for (IComponent* component : components_) KeepForGood(component);
     for (std::unique_ptr<CPluginModule>& module : modules_) KeepForGood(module.release());
     KeepForGood(callGuard_.release());
+    ForgetNotes();
+    notes_.reset();
 }
 
 void CComponentRegistry::Load(IComponentManager* manager) {
@@ -89,7 +91,7 @@ void CComponentRegistry::Load(IComponentManager* manager) {
     if (folder.empty()) folder.assign(1, '.');
     report_.Begin(found ? folder : pluginFolder_, found);
 
-    platform::ModuleLoadNotes notes;
+    if (!notes_) notes_.reset(new (std::nothrow) platform::ModuleLoadNotes(folder));
     // One guard for every call into the modules: the fault handlers go in once,
     // not around each call.
     const platform::FaultGuard guard;
@@ -111,14 +113,15 @@ void CComponentRegistry::Load(IComponentManager* manager) {
                             "other users than its owner can write " + (folderOpen ? folder : real));
             continue;
         }
-        if (notes.StoppedAProcess(path)) {
-            report_.AddFile(name, kLoadStoppedAProcess,
-                            "an earlier process stopped while it loaded this file, which has not changed since");
+        std::string why;
+        if (notes_ && notes_->StoppedAProcess(path, &why)) {
+            report_.AddFile(name, kLoadStoppedAProcess, why);
             continue;
         }
         std::string reason;
         bool faulted = false;
-        platform::ModuleHandle handle = LoadGuarded(guard, notes, path, identity, &reason, &faulted);
+        const platform::ModuleNoteId note = notes_ ? notes_->Add(path, identity) : 0;
+        platform::ModuleHandle handle = LoadGuarded(guard, note, path, &reason, &faulted);
         if (!handle) {
             report_.AddFile(name, faulted ? kLoadFaulted : kLoadNotAModule, reason);
             continue;
@@ -134,9 +137,16 @@ void CComponentRegistry::Load(IComponentManager* manager) {
             report_.AddFile(name, kLoadEntryMissing, std::string(missing) + " is not exported");
             continue;
         }
+        TellNoteOf(module.get(), note);
+        if (notes_) notes_->Loaded(note, handle, path);
         IComponent* primary = nullptr;
         std::string fault;
-        if (!module->GetPrimaryObject(guard, &primary, &fault)) {
+        bool entered = false;
+        {
+            const platform::NotedCall noted(note, "GetPrimaryAudioObject");
+            entered = module->GetPrimaryObject(guard, &primary, &fault);
+        }
+        if (!entered) {
             report_.AddFile(name, fault.empty() ? kLoadEntryFailed : kLoadEntryFaulted,
                             fault.empty() ? "it returned false" : fault);
         } else if (!primary) {
@@ -149,9 +159,10 @@ void CComponentRegistry::Load(IComponentManager* manager) {
         modules_.push_back(std::move(module));
     }
 
-    if (!notes.Problem().empty()) {
-        report_.SetNotesProblem(notes.Problem());
-        TraceFormat("%s\n", notes.Problem().c_str());
+    if (notes_) notes_->FindCode();
+    if (notes_ && !notes_->Problem().empty()) {
+        report_.SetNotesProblem(notes_->Problem());
+        TraceFormat("%s\n", notes_->Problem().c_str());
     }
     InitializeComponents(manager);
     platform::ChangeDirectory(previous);
@@ -195,6 +206,7 @@ bool CComponentRegistry::Register(IComponent* component, const char* moduleFileN
         if (items) PluginRelease(module, items);
         return !IsSetAside(module);
     }
+    if (module != component) TellNoteOf(component, NoteOf(module));
     ComponentOrigin origin = {};
     if (moduleFileName) std::strncpy(origin.moduleFileName, moduleFileName, sizeof origin.moduleFileName - 1);
     origin.index = index;
@@ -280,10 +292,14 @@ void CComponentRegistry::InitializeComponents(IComponentManager* manager) {
         if (initialized) {
             report_.SetComponentOutcome(component, nameText.c_str(), kLoadLoaded, std::string());
             if (error) PluginRelease(component, error);
-            if (type == kTypeConverter && !defaultConverter_)
+            if (type == kTypeConverter && !defaultConverter_) {
                 PluginCall(component, "QueryInterface", [&] { defaultConverter_ = Query<IFormatConverter>(component); });
-            if (type == kTypeDownloader && !defaultDownloader_)
+                TellNoteOf(defaultConverter_.Get(), NoteOf(component));
+            }
+            if (type == kTypeDownloader && !defaultDownloader_) {
                 PluginCall(component, "QueryInterface", [&] { defaultDownloader_ = Query<IDownloader>(component); });
+                TellNoteOf(defaultDownloader_.Get(), NoteOf(component));
+            }
             ++i;
         } else {
             // The report keeps the error's text; nothing else reads it.
@@ -318,7 +334,13 @@ bool CComponentRegistry::ReadyToFinish() {
         for (const std::unique_ptr<CPluginModule>& module : modules_) {
             // A module set aside is not asked again, and keeps no one waiting.
             std::string fault;
-            if (IsSetAside(module.get()) || module->IsReadyToFinish(guard, &fault)) continue;
+            if (IsSetAside(module.get())) continue;
+            bool moduleReady = false;
+            {
+                const platform::NotedCall noted(NoteOf(module.get()), "ReadyToFinish");
+                moduleReady = module->IsReadyToFinish(guard, &fault);
+            }
+            if (moduleReady) continue;
             if (!fault.empty()) {
                 SetAside(module.get(), "QORV_PLUGIN_ReadyToFinish: " + fault);
                 continue;
@@ -363,11 +385,18 @@ void CComponentRegistry::Unload() {
             continue;
         }
         std::string fault;
-        if (!module->Unload(&fault)) SetAside(module.get(), "unloading: " + fault);
+        bool unloaded = false;
+        {
+            const platform::NotedCall noted(NoteOf(module.get()), "unloading");
+            unloaded = module->Unload(&fault);
+        }
+        if (!unloaded) SetAside(module.get(), "unloading: " + fault);
     }
     modules_.clear();
     SetOpenPluginGuard(nullptr);
     callGuard_.reset();
+    ForgetNotes();
+    notes_.reset();
 }
 
 int32_t CComponentRegistry::Count() const {

@@ -87,6 +87,8 @@ private:
     LoadReport report_;
     // Open from Load to Unload: the plug-in calls go through it (PluginCall.h).
     std::unique_ptr<platform::FaultGuard> callGuard_;
+    // Kept from Load to Unload: the notes of the modules, in which their calls are marked.
+    std::unique_ptr<platform::ModuleLoadNotes> notes_;
 };
 
 }  // namespace quelmar::core

@@ -3,7 +3,9 @@
 // fault, a C++ exception or abort() inside it makes the call fail as the
 // plug-in's own failure would, and sets its component aside for the rest of the
 // process. The library then calls nothing of a set-aside component again, hands
-// it to no host, and the load report names it with what was caught.
+// it to no host, and the load report names it with what was caught. Each is
+// marked in the notes file too (NotedCall.h), so that a module that ends the
+// process where no guard can stop it (exit, a kill, a hang) is known to the next.
 //
 // Threads: any thread; the set-aside table has a lock of its own.
 #ifndef QUELMAR_CORE_PLUGINCALL_H
@@ -13,6 +15,7 @@
 #include <utility>
 
 #include "core/platform/FaultGuard.h"
+#include "core/platform/NotedCall.h"
 #include "quelmar/Unknown.h"
 
 namespace quelmar::core {
@@ -36,12 +39,21 @@ void KeepForGood(const void* object);
 const platform::FaultGuard* OpenPluginGuard();
 void SetOpenPluginGuard(const platform::FaultGuard* guard);
 
+// The note of the module that `owner` (a module, a component as the list holds
+// it, or another object that the library calls on a module's behalf) belongs
+// to, for the marks of its calls; 0 when none was told. Told by the registry
+// while it loads, forgotten when it unloads.
+platform::ModuleNoteId NoteOf(const void* owner);
+void TellNoteOf(const void* owner, platform::ModuleNoteId note);
+void ForgetNotes();
+
 // Runs call() under the guard on behalf of `owner`: false, without calling, when
 // the owner was set aside, and false (setting it aside with "<what>: <fault>")
 // when the call faulted. A call that returns normally gives true.
 template <class Call>
-bool PluginCall(const void* owner, const char* what, Call&& call) {
+bool PluginCallNoted(const void* owner, platform::CallName what, platform::ModuleNoteId note, Call&& call) {
     if (IsSetAside(owner)) return false;
+    const platform::NotedCall noted(note, what);
     std::string fault;
     bool returned = false;
     auto run = [&] {
@@ -53,13 +65,20 @@ bool PluginCall(const void* owner, const char* what, Call&& call) {
         open->Run(run, &fault);
     else
         platform::Guarded(run, &fault);
-    if (!returned) SetAside(owner, std::string(what) + ": " + (fault.empty() ? "fault" : fault));
+    if (!returned) SetAside(owner, std::string(what.text) + ": " + (fault.empty() ? "fault" : fault));
     return returned;
+}
+
+// PluginCallNoted with the mark of the owner's module; PluginCallNoted itself
+// for a call that is not to be marked (note 0).
+template <class Call>
+bool PluginCall(const void* owner, platform::CallName what, Call&& call) {
+    return PluginCallNoted(owner, what, NoteOf(owner), std::forward<Call>(call));
 }
 
 // The value that call() gives, or `fallback` when it did not return.
 template <class T, class Call>
-T PluginValue(const void* owner, const char* what, T fallback, Call&& call) {
+T PluginValue(const void* owner, platform::CallName what, T fallback, Call&& call) {
     T value = fallback;
     if (!PluginCall(owner, what, [&] { value = call(); })) return fallback;
     return value;

@@ -405,8 +405,10 @@ enum LoadStep : int32_t {
     // Its own code faulted, threw or aborted while the system loaded it (a static
     // constructor); the detail says with what.
     kLoadFaulted = 7,
-    // Not loaded: an earlier process stopped (crashed, was killed or hung) while
-    // it loaded this file, which has not changed since.
+    // Not loaded: earlier processes stopped (crashed, were killed or hung) inside
+    // a call into this module, two in a row, or its own code ended one (exit, a
+    // stop signal it raised); the file has not changed since. The detail names
+    // the call and how.
     kLoadStoppedAProcess = 8,
     // Not loaded: users other than its owner and root can write the file, the
     // plug-in folder, or the folder of the file a link leads to; the detail names
@@ -481,8 +483,9 @@ struct IStoreProblem : IUnknown {
 };
 
 // On the manager: the notes by which a module that stopped processes (a crash no
-// guard could catch, a kill, a hang that someone ended) in two runs in a row is
-// left out of later scans (kLoadStoppedAProcess) until its file changes.
+// guard could catch, a kill, a hang that someone ended) inside its calls in two
+// runs in a row, or whose own code ended one, is left out of later scans
+// (kLoadStoppedAProcess) until its file changes.
 // Threads: any thread; ForgetLoadNotes before the first Initialize of a run.
 struct ILoadNotes : IUnknown {
     static constexpr GUID iid = {0xF5119738, 0xE691, 0x429E, {0xAF, 0xD1, 0x61, 0x41, 0xF4, 0x09, 0xE0, 0x9B}};

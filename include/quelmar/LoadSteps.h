@@ -26,7 +26,7 @@ inline constexpr LoadStepText kLoadStepTexts[] = {
     {kLoadEntryFailed, "entry-point-failed", "entry point failed"},
     {kLoadInitializeFailed, "initialize-failed", "Initialize failed"},
     {kLoadFaulted, "faulted-while-loading", "faulted while loading"},
-    {kLoadStoppedAProcess, "stopped-an-earlier-process", "stopped an earlier process while loading"},
+    {kLoadStoppedAProcess, "stopped-an-earlier-process", "stopped an earlier process"},
     {kLoadWritableByOthers, "writable-by-others", "writable by other users"},
     {kLoadSetAside, "set-aside", "set aside after a fault"},
 };

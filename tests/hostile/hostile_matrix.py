@@ -14,9 +14,11 @@ Windows table of cases is used. SANITIZERS names those the build uses.
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
@@ -58,6 +60,43 @@ def cases():
     # An extension list that says it holds INT32_MAX entries: read neither by the
     # library nor by list (the fixture faults when a walk goes past a million).
     table.append(("extensions", "huge"))
+    return table
+
+
+# Misbehaviours that end the process, at call points after loading: the calls
+# as the load notes name them. The host may die, but the next runs must leave
+# the module out, say in which call it stopped a process, and keep the good
+# decoder working.
+STOP_POINTS = {"init": "Initialize", "name": "GetName", "openpath": "OpenPath", "format": "GetFormat",
+               "finish": "Finish", "thread": "own thread"}
+
+
+def stop_cases():
+    """(point, misbehaviour, runs that die before the module is left out)."""
+    table = []
+    # Under Wine the cases run one after another (see the test): fewer points.
+    for point in ["init", "openpath", "finish", "thread"] if EMULATOR else STOP_POINTS:
+        if point == "thread":
+            # A fault on a thread of the module's own, where no call of the
+            # library's stands to catch it: the notes tell it by where it faulted.
+            table.append((point, "fault", 1))
+            continue
+        # exit() and a stop signal that the module raises itself are its own doing,
+        # which the notes can tell: once is enough. _exit() and SIGKILL leave
+        # nothing to tell them from a kill that meant the host: twice in a row.
+        # (On Windows _exit ends the process through the same path as exit.)
+        table.append((point, "exit", 1))
+        table.append((point, "_exit", 1 if WINDOWS else 2))
+        table.append((point, "kill", 2))
+        if not WINDOWS:
+            table.append((point, "term", 1))
+    # A hang that someone ends with a kill counts like SIGKILL; one that the user
+    # interrupts from outside (Ctrl-C, SIGTERM) is not held against the module.
+    # (Wine turns SIGINT into the console's Ctrl-C, whose handler ends the process
+    # on a thread of its own, in no call.)
+    for point in ["init", "openpath"]:
+        table.append((point, "wait-killed", 2))
+        table.append((point, "wait-interrupted", 0))
     return table
 
 
@@ -138,14 +177,129 @@ def run_case(point, what):
     return problems
 
 
+def run_until_marked(args, env, mark, sig):
+    """Runs the program until the module has made the file `mark`, then sends it
+    `sig`; its exit status, or None when the mark never came."""
+    argv = ([EMULATOR] if EMULATOR else []) + [CLI] + args
+    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+                               preexec_fn=None if os.name == "nt" else no_core_files)
+    try:
+        # The module waits up to a minute; the mark comes long before.
+        for _ in range(600):
+            if os.path.exists(mark) or process.poll() is not None:
+                break
+            time.sleep(0.1)
+        if not os.path.exists(mark):
+            return None
+        process.send_signal(sig)
+        return process.wait(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def module_step(document, module):
+    for entry in (document.get("load_report") or {}).get("files") or []:
+        if entry.get("file") == module:
+            return entry.get("step"), entry.get("detail") or ""
+    return None, ""
+
+
+def run_stop_case(point, what, deaths):
+    """What went wrong for one case of stop_cases(), or an empty list."""
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="quelmar-stop-") as top:
+        plugins = os.path.join(top, "plugins")
+        data = os.path.join(top, "data")
+        os.mkdir(plugins)
+        os.mkdir(data)
+        hostile = "zqhostile" + SUFFIX
+        shutil.copy(os.path.join(FIXTURES, "hostile" + SUFFIX), os.path.join(plugins, hostile))
+        shutil.copy(os.path.join(FIXTURES, "fx_dec_open" + SUFFIX), os.path.join(plugins, "zqgood" + SUFFIX))
+        with open(os.path.join(data, "a.hx"), "w") as f:
+            f.write("hostile input\n")
+        with open(os.path.join(data, "x.fx"), "w") as f:
+            f.write("rate=44100\nbits=16\nchannels=2\nlength=4096\n")
+        mark = os.path.join(top, "waiting")
+        env = dict(os.environ)
+        env["QUELMAR_HOSTILE"] = point + " " + what.split("-")[0]
+        env["QUELMAR_HOSTILE_MARK"] = mark
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        env["QUELMAR_REGISTRY"] = os.path.join(top, "registry.reg")
+        env["LOCALAPPDATA"] = host_path(top)
+        env.pop("QUELMAR_PLUGIN_DIR", None)
+        base = ["--plugins", host_path(plugins)]
+        info = base + ["info", host_path(os.path.join(data, "a.hx")), host_path(os.path.join(data, "x.fx"))]
+
+        # The runs that die: the module is tried each time.
+        for run_number in range(max(deaths, 2 if what == "wait-interrupted" else 0)):
+            if what.startswith("wait"):
+                if os.path.exists(mark):
+                    os.remove(mark)
+                sig = signal.SIGKILL if what == "wait-killed" else signal.SIGINT
+                status = run_until_marked(info, env, mark, sig)
+                if status is None:
+                    problems.append("run %d: the module never began to wait" % (run_number + 1))
+                    return problems
+                continue
+            died = run(info, env)
+            if died.returncode in (0, 1) and "44100 Hz" in died.stdout:
+                problems.append("run %d: the host did not stop (%s): the module was not tried" %
+                                (run_number + 1, died.returncode))
+                return problems
+
+        # Then the module is left out, and said to be, while the good decoder works;
+        # an interrupted one is loaded again (behaving, this time).
+        listed = run(base + ["list", "--json"], dict(env, QUELMAR_HOSTILE="") if deaths == 0 else env)
+        try:
+            document = json.loads(listed.stdout)
+        except ValueError as e:
+            problems.append("list --json is no JSON (%s): %r %s" % (e, listed.stdout[:300], listed.stderr[-300:]))
+            return problems
+        step, detail = module_step(document, hostile)
+        if deaths == 0:
+            if step != "loaded":
+                problems.append("an interrupted module is not loaded: %s %s" % (step, detail))
+        else:
+            if step != "stopped-an-earlier-process":
+                problems.append("after %d stops the module is not left out: %s %s" % (deaths, step, detail))
+            elif "its " + STOP_POINTS[point] not in detail:
+                problems.append("the report does not name the call %s: %s" % (STOP_POINTS[point], detail))
+        if "open" not in names(document, "decoders"):
+            problems.append("list --json lacks the good decoder: %s" % names(document, "decoders"))
+        if deaths:
+            shown = run(info, env)
+            if shown.returncode not in (0, 1) or "44100 Hz" not in shown.stdout:
+                problems.append("info ended with %s and did not show the good input: %s | %s"
+                                % (shown.returncode, shown.stdout.strip()[-300:], shown.stderr.strip()[-300:]))
+            # list --retry forgets the notes: the module is tried again.
+            retried = run(base + ["list", "--retry", "--json"], dict(env, QUELMAR_HOSTILE=""))
+            try:
+                step, detail = module_step(json.loads(retried.stdout), hostile)
+                if step != "loaded":
+                    problems.append("after list --retry the module is not loaded: %s %s" % (step, detail))
+            except ValueError as e:
+                problems.append("list --retry --json is no JSON (%s): %r" % (e, retried.stdout[:300]))
+    return problems
+
+
 class HostileMatrix(unittest.TestCase):
-    def test_the_host_survives_every_misbehaviour_at_every_call_point(self):
-        table = cases()
-        with ThreadPoolExecutor(max_workers=4) as pool:
-            results = list(pool.map(lambda c: (c, run_case(*c)), table))
+    def check_every_case(self, table, run_one, workers=4):
+        with ThreadPoolExecutor(max_workers=workers) as pool:
+            results = list(pool.map(lambda c: (c, run_one(*c)), table))
         failed = [(c, p) for c, p in results if p]
         report = "\n".join("%s %s: %s" % (c[0], c[1], "; ".join(p)) for c, p in failed)
         self.assertEqual(failed, [], "%d of %d cases failed:\n%s" % (len(failed), len(table), report))
+
+    def test_the_host_survives_every_misbehaviour_at_every_call_point(self):
+        self.check_every_case(cases(), run_case)
+
+    def test_a_module_that_ends_the_process_is_left_out_by_the_next_runs(self):
+        # Under Wine every case's notes are in the one folder of the prefix's user
+        # (Wine sets LOCALAPPDATA itself), where a case's list --retry would
+        # forget the others' notes: there the cases run one after another.
+        self.check_every_case(stop_cases(), run_stop_case, workers=1 if EMULATOR else 4)
 
 
 if __name__ == "__main__":

@@ -25,7 +25,8 @@ const char kHelp[] =
     "not plug-in names). --json prints one JSON document instead (docs/cli-json.md).\n"
     "\n"
     "A module that stopped the program (a crash, a kill, a hang that was ended)\n"
-    "while it loaded, in two runs in a row, is left out until its file changes;\n"
+    "inside one of its calls, in two runs in a row, or that ended it itself (it\n"
+    "called exit, raised a stop signal), is left out until its file changes;\n"
     "--retry forgets that, so that every module is tried again.\n";
 
 std::string Extensions(IComponent* component) {
@@ -79,7 +80,7 @@ int ListCommand(const std::vector<std::string>& args, Context& context) {
     bool json = false;
     bool retry = false;
     parser->add_flag("--json", json, "print one JSON document");
-    parser->add_flag("--retry", retry, "try again the modules that stopped earlier runs while they loaded");
+    parser->add_flag("--retry", retry, "try again the modules that stopped earlier runs");
     if (const int status = Parse(*parser, args); status >= 0) return status;
     const bool verbose = context.Verbose();
     std::string problem;

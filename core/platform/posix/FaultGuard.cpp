@@ -5,12 +5,15 @@
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "core/platform/NotedCall.h"
 
 namespace quelmar::platform {
 
@@ -101,6 +104,42 @@ inline void PrepareThread(bool again) {
     stack.size = size;
 }
 
+// The instruction that faulted, from the handler's context; 0 where unknown.
+uintptr_t FaultingInstruction(const void* context) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    if (!uc) return 0;
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+#else
+    return 0;
+#endif
+}
+
+// A fault that ends the process in a module's code outside any guarded call (a
+// thread of its own) goes into the load notes, so that the next process leaves
+// the module out: "signal 11 (Segmentation fault) outside any guarded call".
+void TellFatalFault(int sig, const void* context) {
+    char how[kEndedHowSize] = "signal ";
+    size_t at = std::strlen(how);
+    if (sig >= 10) how[at++] = static_cast<char>('0' + sig / 10);
+    how[at++] = static_cast<char>('0' + sig % 10);
+    const char* name = sigdescr_np(sig);
+    const char tail[] = ") outside any guarded call";
+    if (name && at + 2 + sizeof tail < sizeof how) {
+        how[at++] = ' ';
+        how[at++] = '(';
+        while (*name && at + sizeof tail < sizeof how) how[at++] = *name++;
+        std::memcpy(how + at, tail, sizeof tail);
+    } else {
+        how[at] = '\0';
+    }
+    TellFaultEndedProcess(FaultingInstruction(context), how);
+}
+
 void PassToHost(int sig, siginfo_t* info, void* context) {
     size_t i = 0;
     while (i < kSignalCount && kFaultSignals[i] != sig) ++i;
@@ -121,6 +160,7 @@ void PassToHost(int sig, siginfo_t* info, void* context) {
     }
     // The default action: a fault recurs when its instruction runs again; a sent
     // signal is sent again.
+    if (!sent) TellFatalFault(sig, context);
     struct sigaction fallback;
     std::memset(&fallback, 0, sizeof fallback);
     fallback.sa_handler = SIG_DFL;

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
-// POSIX notes of modules being loaded: ".<registry file>.loading-XXXXXX" beside
-// the registry file, one per process, locked (flock) for as long as the process
-// holds it. A note (ModuleLoadNote.h) holds the module file's device, inode,
-// size and modification time as its identity. The file is only ever overwritten in place (a note padded to the length of the one
-// before, a "-" over the "L" when the load returns): no truncation, which would
-// cost far more than the write.
+// POSIX notes of the modules a process calls into: ".<registry file>.loading-XXXXXX"
+// beside the registry file, one per process, locked (flock) for as long as the
+// process holds it. A module's note (ModuleLoadNote.h) holds the module file's
+// device, inode, size and modification time as its identity.
 //
-// The file is mapped shared, so that a note costs a copy into memory and no
-// system call: what is stored in the mapping is the file's own page, which the
-// system writes out also after the process has died. A note is written with its
-// "L" last, so that one cut short never reads as a note.
+// The file is mapped shared, so that a note or a call's mark costs stores into
+// memory and no system call: what is stored in the mapping is the file's own
+// page, which the system writes out also after the process has died.
 #include <dirent.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -18,12 +17,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
+#include "core/platform/Files.h"
 #include "core/platform/ModuleLoadNote.h"
 #include "core/platform/Modules.h"
+#include "core/platform/NotedCall.h"
 #include "core/platform/Registry.h"
 #include "core/platform/SystemErrorText.h"
 #include "core/platform/posix/FileIdentity.h"
@@ -39,32 +42,52 @@ std::string Identity(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? FileIdentity(st) : std::string();
 }
 
-// The mapped part of the file: room for a note of any path the loader takes.
-constexpr size_t kMappedSize = 8192;
-
-// The note file's beginning for the stop handler: the mapping, or the descriptor.
-char* volatile g_noteView = nullptr;
-volatile int g_noteFd = -1;
-
-// SIGINT, SIGTERM and SIGHUP end the process while modules load only where the
-// host left them at their default action. One sent from outside (the user's
-// Ctrl-C, a kill) takes the note away first: what ended the process was not the
-// module. One that the process raised itself (the module's own raise) leaves it.
+// SIGINT, SIGTERM and SIGHUP end the process while modules are loaded only where
+// the host left them at their default action. One sent from outside (the user's
+// Ctrl-C, a kill) makes every call's mark idle first: what ended the process was
+// not a module. One that the process sent itself, from inside a call, is that
+// call's module ending it.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction g_hostStop[3];
 bool g_stopHandled[3] = {};
+std::mutex g_stopLock;   // for the handlers' going in and out
+int g_leftToHost = 0;    // StopSignalsToHost alive
+bool g_retakeStop = false;  // the handlers go in again when the last one goes
+
+// "it raised signal 15 (Terminated)", without allocation.
+void TellRaised(int sig) {
+    char how[kEndedHowSize] = "it raised signal ";
+    size_t at = std::strlen(how);
+    if (sig >= 10) how[at++] = static_cast<char>('0' + sig / 10);
+    how[at++] = static_cast<char>('0' + sig % 10);
+    const char* name = sigdescr_np(sig);
+    if (name && at + 3 < sizeof how) {
+        how[at++] = ' ';
+        how[at++] = '(';
+        while (*name && at + 2 < sizeof how) how[at++] = *name++;
+        how[at++] = ')';
+    }
+    how[at] = '\0';
+    TellCallEndedProcess(how);
+}
 
 void OnStopSignal(int sig, siginfo_t* info, void*) {
-    const bool raisedHere = info && info->si_code == SI_TKILL && info->si_pid == getpid();
-    if (!raisedHere) {
-        if (char* view = g_noteView) view[0] = '-';
-        else if (g_noteFd >= 0) (void)!pwrite(g_noteFd, "-", 1, 0);
-    }
+    // si_code <= 0: sent by kill, raise or sigqueue.
+    const bool sentHere = info && info->si_code <= 0 && info->si_pid == getpid();
+    if (sentHere) TellRaised(sig);
+    else ClearCallMarks();
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
+// exit() inside a call into a module is that module ending the process; an
+// exit anywhere else is the host's own, and no call is to blame.
+void OnExit() {
+    if (!TellCallEndedProcess("it called exit")) ClearCallMarks();
+}
+
 void HandleStopSignals() {
+    if (g_leftToHost > 0) return;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_sigaction = OnStopSignal;
@@ -129,22 +152,36 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-ModuleLoadNotes::ModuleLoadNotes() {
+ModuleLoadNotes::ModuleLoadNotes(const std::string& scannedFolder) {
+    const std::string scanned = FolderOf(JoinPath(scannedFolder, "m"));
     file_ = NotePrefix();
     if (file_.empty()) return;
-    EachDeadNote(file_, [this](const std::string& path, int fd) {
-        std::string identity, module;
-        int stops = 0;
-        if (!ParseLoadNote(ReadAll(fd), &identity, &module, &stops) || Identity(module) != identity) {
-            unlink(path.c_str());  // no note, or its module has changed since
-        } else if (stops >= kStopsBeforeSkipping) {
-            stopped_.insert(module);  // kept: it marks the module for the runs to come
-        } else {
+    EachDeadNote(file_, [this, &scanned](const std::string& path, int fd) {
+        bool kept = false;
+        for (const NotedStop& stop : ReadNotedStops(ReadAll(fd))) {
+            if (Identity(stop.module) != stop.identity) continue;  // its module has changed since
+            if (!stop.how.empty() || stop.strikes >= kStopsBeforeSkipping) {
+                stopped_.emplace(stop.module, StopText(stop));
+                kept = true;  // it marks the module for the runs to come
+                continue;
+            }
+            if (FolderOf(stop.module) != scanned) {
+                kept = true;  // for a process that scans the module's folder
+                continue;
+            }
             // Carried by this process's own note, should the module stop it too.
-            int& earlier = earlier_[module];
-            if (stops > earlier) earlier = stops;
-            unlink(path.c_str());
+            int& earlier = earlier_[stop.module];
+            if (stop.strikes > earlier) earlier = stop.strikes;
+            // A file that stays keeps only what skips modules.
+            if (stop.mark < kModuleNotes) {
+                const int writable = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+                if (writable >= 0) {
+                    (void)!pwrite(writable, "-", 1, static_cast<off_t>(stop.mark));
+                    close(writable);
+                }
+            }
         }
+        if (!kept) unlink(path.c_str());
     });
 }
 
@@ -165,65 +202,103 @@ bool ModuleLoadNotes::Forget(std::string* problem) {
 
 ModuleLoadNotes::~ModuleLoadNotes() {
     if (fd_ < 0) return;
-    RestoreStopSignals();
-    g_noteView = nullptr;
-    g_noteFd = -1;
-    if (view_) munmap(view_, kMappedSize);
+    {
+        std::lock_guard<std::mutex> lock(g_stopLock);
+        RestoreStopSignals();
+    }
+    // A thread inside a call as the notes close (the process ends inside it):
+    // the file stays, locked and mapped, for the next process to read.
+    if (AnyCallMarked()) return;
+    SetNotesView(nullptr);
+    munmap(view_, kNotesFileSize);
     unlink(file_.c_str());
     close(static_cast<int>(fd_));
 }
 
-void ModuleLoadNotes::Begin(const std::string& path, const std::string& identity) {
-    if (file_.empty()) return;
+std::uint64_t ModuleLoadNotes::Add(const std::string& path, const std::string& identity) {
+    if (file_.empty()) return 0;
     if (fd_ < 0) {
-        if (!problem_.empty()) return;
+        if (!problem_.empty()) return 0;
         auto cannot = [this](const std::string& what) {
             std::string text;
             SystemErrorText(static_cast<uint32_t>(errno), &text);
             problem_ = "the notes of modules being loaded cannot be kept (" + what + ": " + text +
                        "): a module that stops the process is loaded again by the next one";
+            return 0;
         };
         if (!MakeFolders(FolderOf(file_))) return cannot("no folder " + FolderOf(file_));
         std::string name = file_ + "XXXXXX";
         const int fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) return cannot("no file in " + FolderOf(file_));
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        void* view = MAP_FAILED;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, static_cast<off_t>(kNotesFileSize)) != 0 ||
+            (view = mmap(nullptr, kNotesFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)) == MAP_FAILED) {
+            const int error = errno;
             unlink(name.c_str());
             close(fd);
-            return;
+            errno = error;
+            return cannot("no mapping of " + name);
         }
         fd_ = fd;
         file_ = name;
-        // Without a mapping every note is written with pwrite.
-        if (ftruncate(fd, static_cast<off_t>(kMappedSize)) == 0) {
-            void* view = mmap(nullptr, kMappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            if (view != MAP_FAILED) view_ = view;
-        }
-        g_noteView = static_cast<char*>(view_);
-        g_noteFd = fd_;
+        view_ = view;
+        SetNotesView(static_cast<char*>(view));
+        static std::once_flag exitHandler;
+        std::call_once(exitHandler, [] { std::atexit(OnExit); });
+        std::lock_guard<std::mutex> lock(g_stopLock);
         HandleStopSignals();
     }
     const auto earlier = earlier_.find(path);
     const int stops = earlier == earlier_.end() ? 1 : earlier->second + 1;
-    const std::string note = LoadNoteText(identity.empty() ? Identity(path) : identity, path, written_, stops);
-    if (view_ && note.size() <= kMappedSize) {
-        char* text = static_cast<char*>(view_);
-        text[0] = '-';
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        std::memcpy(text + 1, note.data() + 1, note.size() - 1);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        text[0] = note[0];
-        written_ = note.size();
-    } else {
-        if (view_) static_cast<char*>(view_)[0] = '-';
-        const int fd = static_cast<int>(fd_);
-        if (pwrite(fd, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size())) written_ = note.size();
+    return AddModuleNote(LoadNoteText(identity.empty() ? Identity(path) : identity, path, stops));
+}
+
+void ModuleLoadNotes::Loaded(std::uint64_t note, ModuleHandle module, const std::string&) {
+    link_map* map = nullptr;
+    if (note && module && dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map)
+        loaded_.push_back({static_cast<std::uint64_t>(map->l_addr), note});
+}
+
+void ModuleLoadNotes::FindCode() {
+    if (loaded_.empty()) return;
+    std::sort(loaded_.begin(), loaded_.end());
+    // One walk of the loaded objects for all the modules, found by where they
+    // were loaded: their executable segments.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* context) {
+            const auto& loaded = *static_cast<const std::vector<std::pair<std::uint64_t, std::uint64_t>>*>(context);
+            const auto found = std::lower_bound(loaded.begin(), loaded.end(),
+                                                std::make_pair(static_cast<std::uint64_t>(info->dlpi_addr), std::uint64_t(0)));
+            if (found == loaded.end() || found->first != info->dlpi_addr) return 0;
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
+                const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+                AddModuleCode(found->second, begin, begin + segment.p_memsz);
+            }
+            return 0;
+        },
+        &loaded_);
+    loaded_.clear();
+}
+
+StopSignalsToHost::StopSignalsToHost() {
+    std::lock_guard<std::mutex> lock(g_stopLock);
+    if (g_leftToHost++ == 0) {
+        bool any = false;
+        for (bool handled : g_stopHandled) any = any || handled;
+        if (!any) return;
+        RestoreStopSignals();
+        g_retakeStop = true;
     }
 }
 
-void ModuleLoadNotes::End() {
-    if (view_) static_cast<char*>(view_)[0] = '-';
-    else if (fd_ >= 0) (void)pwrite(static_cast<int>(fd_), "-", 1, 0);
+StopSignalsToHost::~StopSignalsToHost() {
+    std::lock_guard<std::mutex> lock(g_stopLock);
+    if (--g_leftToHost == 0 && g_retakeStop) {
+        g_retakeStop = false;
+        HandleStopSignals();
+    }
 }
 
 }  // namespace quelmar::platform

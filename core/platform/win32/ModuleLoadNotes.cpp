@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: MIT
-// Win32 notes of modules being loaded. The settings live in the registry, so the
-// notes go to the user's local application data folder: "loading-*.note" files
-// in %LOCALAPPDATA%\Quelmar, one per process, held open without sharing for as
-// long as the process lives (the system closes it when the process ends, however
-// it ends). A note (ModuleLoadNote.h) holds the module file's volume serial
-// number, file index, size and last write time as its identity; it is only ever
-// overwritten in place, and "-" over its "L" when the load returns.
+// Win32 notes of the modules a process calls into. The settings live in the
+// registry, so the notes go to the user's local application data folder:
+// "loading-*.note" files in %LOCALAPPDATA%\Quelmar, one per process, held open
+// without sharing for as long as the process lives (the system closes it when the
+// process ends, however it ends). A module's note (ModuleLoadNote.h) holds the
+// module file's volume serial number, file index, size and last write time as its
+// identity. The file is mapped, so that notes and marks are stores into memory;
+// the system writes the pages out also after the process has ended.
 #include <windows.h>
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/platform/Environment.h"
+#include "core/platform/Files.h"
 #include "core/platform/ModuleLoadNote.h"
 #include "core/platform/Modules.h"
+#include "core/platform/NotedCall.h"
 #include "core/platform/SystemErrorText.h"
 
 namespace quelmar::platform {
@@ -58,15 +62,41 @@ std::string ReadAll(HANDLE file) {
     return text;
 }
 
-bool WriteAt0(HANDLE file, const std::string& bytes) {
+bool WriteAt(HANDLE file, size_t offset, const char* bytes, DWORD size) {
     OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
     DWORD written = 0;
-    return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at) && written == bytes.size();
+    return WriteFile(file, bytes, size, &written, &at) && written == size;
+}
+
+// A fault that no guard caught (on a thread of a module's own) goes into the
+// notes before the process ends, when it lies in a module's code; then to the
+// host's filter, or the system's.
+LPTOP_LEVEL_EXCEPTION_FILTER g_hostFilter = nullptr;
+bool g_filtering = false;
+
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pointers) {
+    if (pointers && pointers->ExceptionRecord) {
+        char how[kEndedHowSize];
+        std::snprintf(how, sizeof how, "exception 0x%08lX outside any guarded call",
+                      static_cast<unsigned long>(pointers->ExceptionRecord->ExceptionCode));
+        TellFaultEndedProcess(reinterpret_cast<uintptr_t>(pointers->ExceptionRecord->ExceptionAddress), how);
+    }
+    return g_hostFilter ? g_hostFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// exit() inside a call into a module is that module ending the process (the
+// system runs this when the process ends by ExitProcess, on the thread that
+// ended it); an end anywhere else (the host's own, or Ctrl-C's handler thread)
+// is no call's fault.
+void OnExit() {
+    if (!TellCallEndedProcess("it ended the process (exit)")) ClearCallMarks();
 }
 
 }  // namespace
 
-ModuleLoadNotes::ModuleLoadNotes() {
+ModuleLoadNotes::ModuleLoadNotes(const std::string& scannedFolder) {
+    const std::string scanned = FolderOf(JoinPath(scannedFolder, "m"));
     const std::string folder = NotesFolder();
     if (folder.empty()) return;
     file_ = folder;
@@ -80,59 +110,120 @@ ModuleLoadNotes::ModuleLoadNotes() {
         const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) continue;
-        std::string identity, module;
-        int stops = 0;
-        const bool marks = ParseLoadNote(ReadAll(file), &identity, &module, &stops) && Identity(module) == identity;
-        CloseHandle(file);
-        if (marks && stops >= kStopsBeforeSkipping) {
-            stopped_.insert(module);  // kept: it marks the module for the runs to come
-        } else {
+        const std::vector<NotedStop> stops = ReadNotedStops(ReadAll(file));
+        bool kept = false;
+        std::vector<size_t> taken;  // the marks of the stops this process carries on
+        for (const NotedStop& stop : stops) {
+            if (Identity(stop.module) != stop.identity) continue;  // its module has changed since
+            if (!stop.how.empty() || stop.strikes >= kStopsBeforeSkipping) {
+                stopped_.emplace(stop.module, StopText(stop));
+                kept = true;  // it marks the module for the runs to come
+                continue;
+            }
+            if (FolderOf(stop.module) != scanned) {
+                kept = true;  // for a process that scans the module's folder
+                continue;
+            }
             // Carried by this process's own note, should the module stop it too.
-            if (marks && stops > earlier_[module]) earlier_[module] = stops;
-            DeleteFileA(path.c_str());  // or no note, or its module has changed since
+            if (stop.strikes > earlier_[stop.module]) earlier_[stop.module] = stop.strikes;
+            if (stop.mark < kModuleNotes) taken.push_back(stop.mark);
         }
+        CloseHandle(file);
+        if (!kept) {
+            DeleteFileA(path.c_str());  // or no note, or its modules have changed since
+            continue;
+        }
+        // A file that stays keeps only what skips modules.
+        const HANDLE writable =
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (writable == INVALID_HANDLE_VALUE) continue;
+        for (const size_t mark : taken) WriteAt(writable, mark, "-", 1);
+        CloseHandle(writable);
     } while (FindNextFileA(search, &found));
     FindClose(search);
 }
 
 ModuleLoadNotes::~ModuleLoadNotes() {
     if (fd_ < 0) return;
-    const HANDLE file = reinterpret_cast<HANDLE>(fd_);
-    CloseHandle(file);
+    if (g_filtering) {
+        // Unless the host put in a filter of its own meanwhile.
+        const LPTOP_LEVEL_EXCEPTION_FILTER current = SetUnhandledExceptionFilter(g_hostFilter);
+        if (current != OnUnhandledException) SetUnhandledExceptionFilter(current);
+        g_filtering = false;
+    }
+    // A thread inside a call as the notes close (the process ends inside it):
+    // the file stays, open and mapped, for the next process to read.
+    if (AnyCallMarked()) return;
+    SetNotesView(nullptr);
+    UnmapViewOfFile(view_);
+    CloseHandle(static_cast<HANDLE>(mapping_));
+    CloseHandle(reinterpret_cast<HANDLE>(fd_));
     DeleteFileA(file_.c_str());
 }
 
-void ModuleLoadNotes::Begin(const std::string& path, const std::string& identity) {
-    if (file_.empty()) return;
+std::uint64_t ModuleLoadNotes::Add(const std::string& path, const std::string& identity) {
+    if (file_.empty()) return 0;
     if (fd_ < 0) {
         CreateDirectoryA(file_.c_str(), nullptr);
         char name[96];
         std::snprintf(name, sizeof name, "\\loading-%lu-%lu.note", static_cast<unsigned long>(GetCurrentProcessId()),
                       static_cast<unsigned long>(GetTickCount()));
         const std::string note = file_ + name;
-        const HANDLE file =
-            CreateFileA(note.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
+        auto cannot = [this](const std::string& what) {
             std::string text;
             SystemErrorText(GetLastError(), &text);
-            problem_ = "the notes of modules being loaded cannot be kept (no file in " + file_ + ": " + text +
+            problem_ = "the notes of modules being loaded cannot be kept (" + what + ": " + text +
                        "): a module that stops the process is loaded again by the next one";
             file_.clear();  // no notes for this process
-            return;
+            return 0;
+        };
+        const HANDLE file = CreateFileA(note.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return cannot("no file in " + file_);
+        const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, kNotesFileSize, nullptr);
+        void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kNotesFileSize) : nullptr;
+        if (!view) {
+            const DWORD error = GetLastError();
+            if (mapping) CloseHandle(mapping);
+            CloseHandle(file);
+            DeleteFileA(note.c_str());
+            SetLastError(error);
+            return cannot("no mapping of " + note);
         }
         // Handles are multiples of 4 and far below INT_MAX on 32- and 64-bit Windows.
         fd_ = reinterpret_cast<intptr_t>(file);
+        mapping_ = mapping;
+        view_ = view;
         file_ = note;
+        SetNotesView(static_cast<char*>(view));
+        static bool exitHandler = false;
+        if (!exitHandler) exitHandler = std::atexit(OnExit) == 0;
+        if (!g_filtering) {
+            g_hostFilter = SetUnhandledExceptionFilter(OnUnhandledException);
+            g_filtering = true;
+        }
     }
     const auto earlier = earlier_.find(path);
     const int stops = earlier == earlier_.end() ? 1 : earlier->second + 1;
-    const std::string note = LoadNoteText(identity.empty() ? Identity(path) : identity, path, written_, stops);
-    if (WriteAt0(reinterpret_cast<HANDLE>(fd_), note)) written_ = note.size();
+    return AddModuleNote(LoadNoteText(identity.empty() ? Identity(path) : identity, path, stops));
 }
 
-void ModuleLoadNotes::End() {
-    if (fd_ >= 0) (void)WriteAt0(reinterpret_cast<HANDLE>(fd_), "-");
+void ModuleLoadNotes::Loaded(std::uint64_t note, ModuleHandle module, const std::string&) {
+    // A module's handle is its image's base; the image's size is in its headers.
+    if (!note || !module) return;
+    const auto* base = static_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE) return;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(base);
+    AddModuleCode(note, begin, begin + nt->OptionalHeader.SizeOfImage);
 }
+
+void ModuleLoadNotes::FindCode() {}
+
+StopSignalsToHost::StopSignalsToHost() {}
+StopSignalsToHost::~StopSignalsToHost() {}
 
 bool ModuleLoadNotes::Forget(std::string* problem) {
     const std::string folder = NotesFolder();
