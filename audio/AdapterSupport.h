@@ -6,7 +6,9 @@
 #define QUELMAR_AUDIO_ADAPTERSUPPORT_H
 
 #include <cstdint>
+#include <string>
 
+#include "core/platform/FaultGuard.h"
 #include "core/platform/NotedCall.h"
 #include "core/platform/Platform.h"
 #include "quelmar/Audio.h"
@@ -27,6 +29,29 @@ int32_t QueryAdapter(IAudioObject* object, const GUID* iid, void** out, OwnEntry
     *out = entry;
     object->AddObjectRef();
     return kOk;
+}
+
+// Runs call() through an adapter's open guard, marked as the call `what` into
+// the module of `note`: true when it returned, false after a fault, throw or
+// abort, whose text is then in *fault.
+template <class F>
+bool RunShielded(const platform::FaultGuard& guard, platform::ModuleNoteId note, platform::CallName what,
+                 std::string* fault, F&& call) {
+    const platform::NotedCall noted(note, what);
+    bool returned = false;
+    guard.Run(
+        [&] {
+            call();
+            returned = true;
+            return true;
+        },
+        fault);
+    return returned;
+}
+
+// Why a component goes aside after a fault `fault` in `whose` ("its sink").
+inline std::string FaultReason(const char* whose, const std::string& fault) {
+    return std::string(whose) + ": " + (fault.empty() ? std::string("fault") : fault);
 }
 
 // What the conversion that an open adapter holds tells, which the host cannot

@@ -21,23 +21,13 @@ const char kBrokenText[] =
 template <class F>
 bool CSinkAdapter::Shielded(platform::ModuleNoteId note, platform::CallName what, F&& call) {
     if (broken_) return false;
-    const platform::NotedCall noted(note, what);
-    bool returned = false;
-    guard_.Run(
-        [&] {
-            call();
-            returned = true;
-            return true;
-        },
-        &fault_);
-    if (!returned) {
-        broken_ = true;
-        // The encoder that made the sink goes aside with it.
-        const std::string why = "its sink: " + (fault_.empty() ? std::string("fault") : fault_);
-        if (factory_) core::SetAside(factory_, why);
-        if (encoder_) core::SetAside(encoder_, why);
-    }
-    return returned;
+    if (RunShielded(guard_, note, what, &fault_, call)) return true;
+    broken_ = true;
+    // The encoder that made the sink goes aside with it.
+    const std::string why = FaultReason("its sink", fault_);
+    if (factory_) core::SetAside(factory_, why);
+    if (encoder_) core::SetAside(encoder_, why);
+    return false;
 }
 
 bool CSinkAdapter::Broken(IErrorObject** error) {

@@ -29,21 +29,11 @@ const char kBrokenText[] =
 template <class F>
 bool CSourceAdapter::Shielded(platform::ModuleNoteId note, platform::CallName what, F&& call) {
     if (broken_) return false;
-    const platform::NotedCall noted(note, what);
-    bool returned = false;
-    guard_.Run(
-        [&] {
-            call();
-            returned = true;
-            return true;
-        },
-        &fault_);
-    if (!returned) {
-        broken_ = true;
-        // The decoder that made the source goes aside with it.
-        if (decoder_) core::SetAside(decoder_, "its source: " + (fault_.empty() ? std::string("fault") : fault_));
-    }
-    return returned;
+    if (RunShielded(guard_, note, what, &fault_, call)) return true;
+    broken_ = true;
+    // The decoder that made the source goes aside with it.
+    if (decoder_) core::SetAside(decoder_, FaultReason("its source", fault_));
+    return false;
 }
 
 bool CSourceAdapter::ConversionFailed(const char* text, int32_t* bytesRead, IErrorObject** error) {

@@ -26,8 +26,11 @@
 #define QUELMAR_CORE_PLATFORM_MODULELOADNOTE_H
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "core/platform/Files.h"
 
 namespace quelmar::platform {
 
@@ -142,5 +145,39 @@ inline std::string StopText(const NotedStop& stop) {
 // calls: one stop may be the user's Ctrl-C or a kill that meant the host. A stop
 // that the module's own code made (ReadNotedStops' `how`) leaves it out at once.
 constexpr int kStopsBeforeSkipping = 2;
+
+namespace quelmar::platform {
+
+// What this process takes from the stops of one dead process's notes. A stop
+// whose module file has changed since counts no more. One that leaves its
+// module out goes into `skipped` (module -> why); a stop of a module in another
+// folder than `scanned` waits for a process that scans that folder; the others
+// this process carries on in `earlier` (module -> stops in a row), their marks
+// into `taken`, to be made idle in a file that stays. True when the file must
+// stay for the runs to come.
+template <class IdentityOf>
+bool TakeNotedStops(const std::vector<NotedStop>& stops, const std::string& scanned, IdentityOf&& identityOf,
+                    std::map<std::string, std::string>* skipped, std::map<std::string, int>* earlier,
+                    std::vector<size_t>* taken) {
+    bool kept = false;
+    for (const NotedStop& stop : stops) {
+        if (identityOf(stop.module) != stop.identity) continue;
+        if (!stop.how.empty() || stop.strikes >= kStopsBeforeSkipping) {
+            skipped->emplace(stop.module, StopText(stop));
+            kept = true;
+            continue;
+        }
+        if (FolderOf(stop.module) != scanned) {
+            kept = true;
+            continue;
+        }
+        int& before = (*earlier)[stop.module];
+        if (stop.strikes > before) before = stop.strikes;
+        if (stop.mark < kModuleNotes) taken->push_back(stop.mark);
+    }
+    return kept;
+}
+
+}  // namespace quelmar::platform
 
 #endif

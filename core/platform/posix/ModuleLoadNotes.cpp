@@ -157,31 +157,17 @@ ModuleLoadNotes::ModuleLoadNotes(const std::string& scannedFolder) {
     file_ = NotePrefix();
     if (file_.empty()) return;
     EachDeadNote(file_, [this, &scanned](const std::string& path, int fd) {
-        bool kept = false;
-        for (const NotedStop& stop : ReadNotedStops(ReadAll(fd))) {
-            if (Identity(stop.module) != stop.identity) continue;  // its module has changed since
-            if (!stop.how.empty() || stop.strikes >= kStopsBeforeSkipping) {
-                stopped_.emplace(stop.module, StopText(stop));
-                kept = true;  // it marks the module for the runs to come
-                continue;
-            }
-            if (FolderOf(stop.module) != scanned) {
-                kept = true;  // for a process that scans the module's folder
-                continue;
-            }
-            // Carried by this process's own note, should the module stop it too.
-            int& earlier = earlier_[stop.module];
-            if (stop.strikes > earlier) earlier = stop.strikes;
-            // A file that stays keeps only what skips modules.
-            if (stop.mark < kModuleNotes) {
-                const int writable = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-                if (writable >= 0) {
-                    (void)!pwrite(writable, "-", 1, static_cast<off_t>(stop.mark));
-                    close(writable);
-                }
-            }
+        std::vector<size_t> taken;
+        if (!TakeNotedStops(ReadNotedStops(ReadAll(fd)), scanned, Identity, &stopped_, &earlier_, &taken)) {
+            unlink(path.c_str());
+            return;
         }
-        if (!kept) unlink(path.c_str());
+        // A file that stays keeps only what skips modules.
+        if (taken.empty()) return;
+        const int writable = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (writable < 0) return;
+        for (const size_t mark : taken) (void)!pwrite(writable, "-", 1, static_cast<off_t>(mark));
+        close(writable);
     });
 }
 

@@ -110,24 +110,8 @@ ModuleLoadNotes::ModuleLoadNotes(const std::string& scannedFolder) {
         const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) continue;
-        const std::vector<NotedStop> stops = ReadNotedStops(ReadAll(file));
-        bool kept = false;
         std::vector<size_t> taken;  // the marks of the stops this process carries on
-        for (const NotedStop& stop : stops) {
-            if (Identity(stop.module) != stop.identity) continue;  // its module has changed since
-            if (!stop.how.empty() || stop.strikes >= kStopsBeforeSkipping) {
-                stopped_.emplace(stop.module, StopText(stop));
-                kept = true;  // it marks the module for the runs to come
-                continue;
-            }
-            if (FolderOf(stop.module) != scanned) {
-                kept = true;  // for a process that scans the module's folder
-                continue;
-            }
-            // Carried by this process's own note, should the module stop it too.
-            if (stop.strikes > earlier_[stop.module]) earlier_[stop.module] = stop.strikes;
-            if (stop.mark < kModuleNotes) taken.push_back(stop.mark);
-        }
+        const bool kept = TakeNotedStops(ReadNotedStops(ReadAll(file)), scanned, Identity, &stopped_, &earlier_, &taken);
         CloseHandle(file);
         if (!kept) {
             DeleteFileA(path.c_str());  // or no note, or its modules have changed since
