@@ -49,6 +49,25 @@ bool RunShielded(const platform::FaultGuard& guard, platform::ModuleNoteId note,
     return returned;
 }
 
+// Releases an adapter's references to plug-in objects one by one under its
+// guard; after a fault in one, it and the rest are left (detached, not released).
+class GuardedReleases {
+public:
+    explicit GuardedReleases(const platform::FaultGuard& guard) : guard_(guard) {}
+    template <class Ref>
+    void operator()(Ref& ref) {
+        if (released_) released_ = guard_.Run([&ref] {
+            ref.Reset();
+            return true;
+        });
+        if (!released_) (void)ref.Detach();
+    }
+
+private:
+    const platform::FaultGuard& guard_;
+    bool released_ = true;
+};
+
 // Why a component goes aside after a fault `fault` in `whose` ("its sink").
 inline std::string FaultReason(const char* whose, const std::string& fault) {
     return std::string(whose) + ": " + (fault.empty() ? std::string("fault") : fault);

@@ -41,14 +41,7 @@ CSinkAdapter::~CSinkAdapter() {
     // The references go in reverse order: conversion, manager, the sink's
     // interfaces, and last the pointer as handed out. The sink is not closed.
     // Each release into plug-in code is guarded; after a fault the rest are left.
-    bool released = true;
-    auto release = [&](auto& ref) {
-        if (released) released = guard_.Run([&ref] {
-            ref.Reset();
-            return true;
-        });
-        if (!released) (void)ref.Detach();
-    };
+    GuardedReleases release(guard_);
     release(conversion_);
     manager_.Reset();
     release(object_);

@@ -53,14 +53,7 @@ CSourceAdapter::~CSourceAdapter() {
     // The references go in reverse order: conversion, manager, the optional
     // interfaces, the required ones, and last the pointer as handed out. Each
     // release into plug-in code is guarded; after a fault the rest are left.
-    bool released = true;
-    auto release = [&](auto& ref) {
-        if (released) released = guard_.Run([&ref] {
-            ref.Reset();
-            return true;
-        });
-        if (!released) (void)ref.Detach();
-    };
+    GuardedReleases release(guard_);
     release(conversion_);
     manager_.Reset();
     release(seek_);
