@@ -125,29 +125,36 @@ def names(document, kind):
     return [c.get("name") for c in document.get(kind) or []]
 
 
+def set_up_case(top, hostile):
+    """Makes in `top` a plug-in folder with the hostile module (asked to do
+    `hostile`) beside a good decoder, and an input for each; gives the data
+    folder, the environment and the arguments that name the plug-in folder."""
+    plugins = os.path.join(top, "plugins")
+    data = os.path.join(top, "data")
+    os.mkdir(plugins)
+    os.mkdir(data)
+    shutil.copy(os.path.join(FIXTURES, "hostile" + SUFFIX), os.path.join(plugins, "zqhostile" + SUFFIX))
+    shutil.copy(os.path.join(FIXTURES, "fx_dec_open" + SUFFIX), os.path.join(plugins, "zqgood" + SUFFIX))
+    with open(os.path.join(data, "a.hx"), "w") as f:
+        f.write("hostile input\n")
+    with open(os.path.join(data, "x.fx"), "w") as f:
+        f.write("rate=44100\nbits=16\nchannels=2\nlength=4096\n")
+    env = dict(os.environ)
+    env["QUELMAR_HOSTILE"] = hostile
+    # What a plug-in had made before its code faulted is abandoned on purpose:
+    # the library calls none of it again, not even to release it.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    env["QUELMAR_REGISTRY"] = os.path.join(top, "registry.reg")
+    env["LOCALAPPDATA"] = host_path(top)
+    env.pop("QUELMAR_PLUGIN_DIR", None)
+    return data, env, ["--plugins", host_path(plugins)]
+
+
 def run_case(point, what):
     """What went wrong for one case, or an empty list."""
     problems = []
     with tempfile.TemporaryDirectory(prefix="quelmar-hostile-") as top:
-        plugins = os.path.join(top, "plugins")
-        data = os.path.join(top, "data")
-        os.mkdir(plugins)
-        os.mkdir(data)
-        shutil.copy(os.path.join(FIXTURES, "hostile" + SUFFIX), os.path.join(plugins, "zqhostile" + SUFFIX))
-        shutil.copy(os.path.join(FIXTURES, "fx_dec_open" + SUFFIX), os.path.join(plugins, "zqgood" + SUFFIX))
-        with open(os.path.join(data, "a.hx"), "w") as f:
-            f.write("hostile input\n")
-        with open(os.path.join(data, "x.fx"), "w") as f:
-            f.write("rate=44100\nbits=16\nchannels=2\nlength=4096\n")
-        env = dict(os.environ)
-        env["QUELMAR_HOSTILE"] = point + " " + what
-        # What a plug-in had made before its code faulted is abandoned on purpose:
-        # the library calls none of it again, not even to release it.
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        env["QUELMAR_REGISTRY"] = os.path.join(top, "registry.reg")
-        env["LOCALAPPDATA"] = host_path(top)
-        env.pop("QUELMAR_PLUGIN_DIR", None)
-        base = ["--plugins", host_path(plugins)]
+        data, env, base = set_up_case(top, point + " " + what)
 
         # The extension list is first read by list itself, a call of the host's
         # own that no library guard stands in: only info, where the library reads
@@ -210,26 +217,10 @@ def run_stop_case(point, what, deaths):
     """What went wrong for one case of stop_cases(), or an empty list."""
     problems = []
     with tempfile.TemporaryDirectory(prefix="quelmar-stop-") as top:
-        plugins = os.path.join(top, "plugins")
-        data = os.path.join(top, "data")
-        os.mkdir(plugins)
-        os.mkdir(data)
+        data, env, base = set_up_case(top, point + " " + what.split("-")[0])
         hostile = "zqhostile" + SUFFIX
-        shutil.copy(os.path.join(FIXTURES, "hostile" + SUFFIX), os.path.join(plugins, hostile))
-        shutil.copy(os.path.join(FIXTURES, "fx_dec_open" + SUFFIX), os.path.join(plugins, "zqgood" + SUFFIX))
-        with open(os.path.join(data, "a.hx"), "w") as f:
-            f.write("hostile input\n")
-        with open(os.path.join(data, "x.fx"), "w") as f:
-            f.write("rate=44100\nbits=16\nchannels=2\nlength=4096\n")
         mark = os.path.join(top, "waiting")
-        env = dict(os.environ)
-        env["QUELMAR_HOSTILE"] = point + " " + what.split("-")[0]
         env["QUELMAR_HOSTILE_MARK"] = mark
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        env["QUELMAR_REGISTRY"] = os.path.join(top, "registry.reg")
-        env["LOCALAPPDATA"] = host_path(top)
-        env.pop("QUELMAR_PLUGIN_DIR", None)
-        base = ["--plugins", host_path(plugins)]
         info = base + ["info", host_path(os.path.join(data, "a.hx")), host_path(os.path.join(data, "x.fx"))]
 
         # The runs that die: the module is tried each time.
