@@ -30,8 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/Files.h"
-
 namespace quelmar::platform {
 
 constexpr size_t kCallMarks = 64;
@@ -149,34 +147,15 @@ constexpr int kStopsBeforeSkipping = 2;
 namespace quelmar::platform {
 
 // What this process takes from the stops of one dead process's notes. A stop
-// whose module file has changed since counts no more. One that leaves its
-// module out goes into `skipped` (module -> why); a stop of a module in another
-// folder than `scanned` waits for a process that scans that folder; the others
-// this process carries on in `earlier` (module -> stops in a row), their marks
-// into `taken`, to be made idle in a file that stays. True when the file must
-// stay for the runs to come.
-template <class IdentityOf>
-bool TakeNotedStops(const std::vector<NotedStop>& stops, const std::string& scanned, IdentityOf&& identityOf,
-                    std::map<std::string, std::string>* skipped, std::map<std::string, int>* earlier,
-                    std::vector<size_t>* taken) {
-    bool kept = false;
-    for (const NotedStop& stop : stops) {
-        if (identityOf(stop.module) != stop.identity) continue;
-        if (!stop.how.empty() || stop.strikes >= kStopsBeforeSkipping) {
-            skipped->emplace(stop.module, StopText(stop));
-            kept = true;
-            continue;
-        }
-        if (FolderOf(stop.module) != scanned) {
-            kept = true;
-            continue;
-        }
-        int& before = (*earlier)[stop.module];
-        if (stop.strikes > before) before = stop.strikes;
-        if (stop.mark < kModuleNotes) taken->push_back(stop.mark);
-    }
-    return kept;
-}
+// whose module file has changed since (`identityOf` of its path differs) counts
+// no more. One that leaves its module out goes into `skipped` (module -> why); a
+// stop of a module in another folder than `scanned` waits for a process that
+// scans that folder; the others this process carries on in `earlier` (module ->
+// stops in a row), their marks into `taken`, to be made idle in a file that
+// stays. True when the file must stay for the runs to come.
+bool TakeNotedStops(const std::vector<NotedStop>& stops, const std::string& scanned,
+                    std::string (*identityOf)(const std::string&), std::map<std::string, std::string>* skipped,
+                    std::map<std::string, int>* earlier, std::vector<size_t>* taken);
 
 }  // namespace quelmar::platform
 
