@@ -138,8 +138,9 @@ std::string StoreVersion(const std::string& file, const struct stat& st) {
 // The file's text; a missing file is an empty text. False on a read error, and
 // for anything but a regular file, which is never read (a FIFO would block).
 // *version, when given, is that of the file read (empty for a missing one).
-bool ReadWholeFile(const std::string& file, std::string* text, std::string* version,
-                   const struct stat* seen = nullptr) {
+// `spare` bytes are reserved beyond the text, for the lines that a change adds.
+bool ReadWholeFile(const std::string& file, size_t spare, std::string* text, std::string* version,
+                   const struct stat* seen) {
     text->clear();
     if (version) version->clear();
     if (!CheckSettingsFile(file, false, seen)) return false;
@@ -151,12 +152,12 @@ bool ReadWholeFile(const std::string& file, std::string* text, std::string* vers
         return false;
     }
     if (version) *version = StoreVersion(file, st);
-    // Read into the text itself, sized by the file, with room to spare for the
-    // lines that a write adds; a file that grows meanwhile is read to its end all
-    // the same. The read that finds the end goes into a small buffer of its own,
-    // so that the spare room is never written (its pages are never touched).
+    // Read into the text itself, sized by the file; a file that grows meanwhile
+    // is read to its end all the same. The read that finds the end goes into a
+    // small buffer of its own, so that the spare room is never written (its
+    // pages are never touched).
     const size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-    text->reserve(size + 65536);
+    text->reserve(size + spare);
     text->resize(size);
     size_t have = 0;
     char probe[4096];
@@ -183,10 +184,11 @@ bool ReadWholeFile(const std::string& file, std::string* text, std::string* vers
     return true;
 }
 
-bool LoadFile(const std::string& file, regfile::Document* document, std::string* version = nullptr,
+// The document of the file, to look at, or (`forChange`) to change and write.
+bool LoadFile(const std::string& file, regfile::Document* document, bool forChange, std::string* version = nullptr,
               const struct stat* seen = nullptr) {
     std::string text;
-    if (!ReadWholeFile(file, &text, version, seen)) return false;
+    if (!ReadWholeFile(file, forChange ? 65536 : 0, &text, version, seen)) return false;
     if (!document->Parse(std::move(text)))
         return Fail("the settings file " + file + " is not a registry file this library reads; it is left as it is");
     return true;
@@ -200,7 +202,7 @@ bool LoadRegistry(regfile::Document* document, std::string* version = nullptr) {
     struct stat st;
     bool found = false;
     // What the walk found is what is checked before the file is opened.
-    return ResolveSettingsFile(path, &file, &st, &found) && LoadFile(file, document, version, found ? &st : nullptr);
+    return ResolveSettingsFile(path, &file, &st, &found) && LoadFile(file, document, false, version, found ? &st : nullptr);
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -318,7 +320,7 @@ bool UpdateRegistry(Change change) {
     regfile::Document document;
     bool changed = false;
     // Checked again under the lock: what stands there now is what is replaced.
-    if (CheckSettingsFile(file, true) && LoadFile(file, &document)) {
+    if (CheckSettingsFile(file, true) && LoadFile(file, &document, true)) {
         if (!change(document, &changed)) Fail("the value cannot be written to the settings file " + file);
         else ok = !changed || ReplaceFile(file, document);
     }
