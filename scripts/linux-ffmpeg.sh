@@ -10,7 +10,10 @@
 # network, device and graphics library it was built with); libquelmar-ffmpeg
 # linked with this build needs libc and libm only, so the first file that the
 # FFmpeg decoder opens costs one library load. It decodes with the same
-# components as the Windows build (scripts/windows-deps.sh).
+# components as the Windows build (scripts/windows-deps.sh). A second build in
+# the folder's pcm/ has the same demuxers and the PCM decoders only, for
+# libquelmar-ffmpeg-pcm: the WAV and AIFF files' library, whose load and first
+# open cost less than the whole one's.
 #
 # RECIPE is the start of this file's SHA-256, KEY a hash of the source package's
 # .dsc name and of the compiler's and assembler's package versions. A folder
@@ -95,18 +98,28 @@ parsers=aac,aac_latm,ac3,dca,flac,mlp,mpegaudio,opus,vorbis,tak,gsm,amr,dolby_e
 encoders=aac
 muxers=mp4,ipod,adts
 
-{
-  ./configure --prefix="$prefix" --enable-static --disable-shared --enable-pic \
+# One build out of the source tree: into PREFIX, with the components given as
+# configure's own options.
+build_ffmpeg() {  # prefix, component options...
+  local into=$1 tree
+  shift
+  tree=$build/out-$(basename "$into")
+  mkdir -p "$tree"
+  (cd "$tree" && "$build/configure" --prefix="$into" --enable-static --disable-shared --enable-pic \
     --disable-everything --disable-autodetect --enable-pthreads --disable-network --disable-debug \
     --disable-programs --disable-doc --disable-avdevice --disable-avfilter --disable-swscale --disable-postproc \
-    --enable-protocol=file --enable-demuxer="$demuxers" --enable-decoder="$decoders" --enable-parser="$parsers" \
-    --enable-encoder="$encoders" --enable-muxer="$muxers" &&
-    make -j "$jobs" && make install
-} >>"$log" 2>&1 || die "the build failed; the last lines of $log:
+    --enable-protocol=file --enable-demuxer="$demuxers" "$@" &&
+    make -j "$jobs" && make install) >>"$log" 2>&1 || die "the build failed; the last lines of $log:
 $(tail -n 25 "$log")"
-for f in lib/libavformat.a lib/libavcodec.a lib/libavutil.a lib/libswresample.a lib/pkgconfig/libavformat.pc; do
-  [[ -s $prefix/$f ]] || die "$f is missing after the build (see $log)"
-done
+  for f in lib/libavformat.a lib/libavcodec.a lib/libavutil.a lib/libswresample.a lib/pkgconfig/libavformat.pc; do
+    [[ -s $into/$f ]] || die "$f is missing after the build of $into (see $log)"
+  done
+}
+build_ffmpeg "$prefix" --enable-decoder="$decoders" --enable-parser="$parsers" --enable-encoder="$encoders" \
+  --enable-muxer="$muxers"
+# The same demuxers (a file is recognised as by the whole build: FFmpeg also
+# looks for compressed audio in 16-bit PCM), and PCM's decoders only.
+build_ffmpeg "$prefix/pcm" --enable-decoder='pcm_*'
 
 cd /
 rm -rf "$build"

@@ -39,14 +39,27 @@ protected:
 // The plug-in's library of FFmpeg code, opened on first use.
 const plugins::LibraryOnDemand& CodingLibrary();
 
+// What the FFmpeg build of a decoding library decodes: every codec that the
+// plug-in reads, or PCM only (with every demuxer, so that it recognises what
+// the whole build recognises).
+enum class Decoders { kAll, kSome };
+
 // Opens `path` as a source object; on failure stores an error and returns null.
-IUnknown* OpenFfmpegSource(IComponent* decoder, const char* path, IErrorObject** error);
+// With Decoders::kSome a file with an audio stream that the library does not
+// decode fails, so that what opens opens as it would with every decoder.
+IUnknown* OpenFfmpegSource(IComponent* decoder, const char* path, Decoders decoders, IErrorObject** error);
 
 // The decoding half of the plug-in lives in a library of its own, opened on the
 // first file (LibraryOnDemand.h), with OpenFfmpegSource as its one function.
 constexpr const char* kDecodingLibrary = "libquelmar-ffmpeg";
 constexpr const char* kOpenFunction = "QuelmarFfmpegOpen";
 using OpenFunction = IUnknown* (*)(IComponent* decoder, const char* path, IErrorObject** error);
+
+// Where the build has it (the Linux build on its own audio-only FFmpeg), a
+// second, smaller decoding library with the PCM decoders only opens the files
+// named as WAV, W64 or AIFF: loading it costs a fraction of the whole library,
+// which opens what it does not.
+constexpr const char* kPcmDecodingLibrary = "libquelmar-ffmpeg-pcm";
 
 // A new sink object for audio in `format`, with one reference; null when the
 // format is not one it can take. The library's second function.

@@ -21,6 +21,7 @@ extern "C" {
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "ChannelLayout.h"
@@ -96,17 +97,13 @@ int32_t DeliveredBits(const AVCodecParameters* p) {
 
 class CFfmpegSource final : public plugins::FileSource {
 public:
-    CFfmpegSource(IComponent* decoder, std::string path) : FileSource(decoder, std::move(path)) {}
+    CFfmpegSource(IComponent* decoder, std::string path, Decoders decoders)
+        : FileSource(decoder, std::move(path)), decoders_(decoders) {}
     ~CFfmpegSource() override {
         av_channel_layout_uninit(&outLayout_);
         av_channel_layout_uninit(&inLayout_);
         swr_free(&resampler_);
-        av_frame_free(&second_);
-        av_frame_free(&first_);
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&codec_);
-        avformat_close_input(&input_);
+        CloseStream();
         if (view_) av_freep(&view_->buffer);
         avio_context_free(&view_);
     }
@@ -119,6 +116,13 @@ public:
         // for chunks, for minutes.
         wrapped_ = wav::FindWrappedData(Path());
         if (wrapped_.offset >= 0 && !OpenWrappedView()) return Fail(error, "Out of memory", err::Failure);
+        return OpenStream(error, false);
+    }
+
+private:
+    // Opens the file's audio stream and its decoder, and decodes its first
+    // frames. With `analyse` FFmpeg's stream analysis runs whatever the header says.
+    bool OpenStream(IErrorObject** error, bool analyse) {
         // The demuxer that the file's name suggests reads it first, which spares
         // asking every demuxer whether it knows the file; a file that it refuses
         // is recognised the usual way.
@@ -132,11 +136,13 @@ public:
         // header that also states the length needs none at all: the decoder,
         // once open, completes the stream's parameters as the analysis would.
         const bool pcm = HeaderStatesPcm();
-        const bool stated = pcm && std::strcmp(input_->iformat->name, "wav") == 0 && input_->nb_streams == 1 &&
-                            input_->streams[0]->duration > 0;
+        const bool stated = !analyse && pcm && std::strcmp(input_->iformat->name, "wav") == 0 &&
+                            input_->nb_streams == 1 && input_->streams[0]->duration > 0;
         if (pcm) input_->max_analyze_duration = 1;
         if (!stated && (result = avformat_find_stream_info(input_, nullptr)) < 0)
             return Fail(error, "FFmpeg cannot read " + Path() + ": " + OpenProblem(result), err::BadFormat);
+        if (decoders_ == Decoders::kSome && !DecodesEveryAudioStream())
+            return Fail(error, "The file holds audio that this FFmpeg library does not decode", err::BadFormat);
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(input_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream_ < 0 || !codec) return Fail(error, "No audio that FFmpeg can decode in " + Path(), err::BadFormat);
@@ -165,7 +171,16 @@ public:
         // joined file; the format is the one its audio begins with.
         const AVChannelLayout* layout = &codec_->ch_layout;
         format_.sampleRate = codec_->sample_rate;
-        if (DecodeFirstFrames()) {
+        const bool decoded = DecodeFirstFrames();
+        // FFmpeg looks into the first packets of 16-bit PCM in a WAV for a
+        // compressed stream stored as such samples (DTS or AC-3 from a CD) and
+        // then names its codec in the stream's parameters: such a stream is
+        // opened again with the analysis, which finds its decoder.
+        if (stated && stream->codecpar->codec_id != codec_->codec_id) {
+            CloseStream();
+            return OpenStream(error, true);
+        }
+        if (decoded) {
             const AVFrame* opening = second_->nb_samples > 0 ? second_ : first_;
             layout = &opening->ch_layout;
             format_.sampleRate = opening->sample_rate;
@@ -210,6 +225,7 @@ public:
         return true;
     }
 
+public:
     // ISourceCodec's names: FFmpeg's codec name and its demuxer's first name.
     void DescribeCodec(const AVStream* stream) {
         if (const AVCodecDescriptor* d = avcodec_descriptor_get(stream->codecpar->codec_id)) codecName_ = d->name;
@@ -292,7 +308,6 @@ public:
         return SeekFrames(static_cast<int64_t>(std::min<uint64_t>(samplePosition, INT64_MAX / 2)));
     }
 
-private:
     // The demuxer of the containers whose header the demuxer checks strictly,
     // by the file's extension; null for any other.
     static const AVInputFormat* NamedDemuxer(const std::string& path) {
@@ -330,7 +345,7 @@ private:
     // The file as the demuxer reads it when its WAV sizes wrapped (view_): the
     // bytes as they are, but for the data size, which reads as 0.
     bool OpenWrappedView() {
-        viewFile_.open(Path(), std::ios::binary);
+        viewFile_.emplace(Path(), std::ios::binary);
         auto* buffer = static_cast<unsigned char*>(av_malloc(kViewBuffer));
         if (!buffer) return false;
         view_ = avio_alloc_context(buffer, kViewBuffer, 0, this, ReadView, nullptr, SeekView);
@@ -342,7 +357,7 @@ private:
     }
     static int ReadView(void* opaque, uint8_t* to, int size) {
         auto& self = *static_cast<CFfmpegSource*>(opaque);
-        std::ifstream& file = self.viewFile_;
+        std::ifstream& file = *self.viewFile_;
         const int64_t at = file.tellg();
         file.read(reinterpret_cast<char*>(to), size);
         const auto got = static_cast<int>(file.gcount());
@@ -353,7 +368,7 @@ private:
         return got;
     }
     static int64_t SeekView(void* opaque, int64_t offset, int whence) {
-        std::ifstream& file = static_cast<CFfmpegSource*>(opaque)->viewFile_;
+        std::ifstream& file = *static_cast<CFfmpegSource*>(opaque)->viewFile_;
         file.clear();
         if (whence & AVSEEK_SIZE) {
             const auto here = file.tellg();
@@ -365,6 +380,28 @@ private:
         const auto dir = (whence & 3) == SEEK_CUR ? std::ios::cur : (whence & 3) == SEEK_END ? std::ios::end : std::ios::beg;
         if (!file.seekg(offset, dir)) return -1;
         return static_cast<int64_t>(file.tellg());
+    }
+
+    // What OpenStream opened, closed again.
+    void CloseStream() {
+        av_frame_free(&second_);
+        av_frame_free(&first_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+        avformat_close_input(&input_);
+        stream_ = -1;
+    }
+
+    // True when this library has the decoder of each audio stream of the file:
+    // it then opens the file as the build with every decoder would (that one
+    // chooses among the streams that it decodes).
+    bool DecodesEveryAudioStream() const {
+        for (unsigned i = 0; i < input_->nb_streams; ++i) {
+            const AVCodecParameters* p = input_->streams[i]->codecpar;
+            if (p->codec_type == AVMEDIA_TYPE_AUDIO && !avcodec_find_decoder(p->codec_id)) return false;
+        }
+        return true;
     }
 
     // True when the container's header gave every stream, and each is PCM with
@@ -924,6 +961,7 @@ private:
         return text ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : 0;
     }
 
+    const Decoders decoders_;
     AVFormatContext* input_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     SwrContext* resampler_ = nullptr;
@@ -949,7 +987,7 @@ private:
     int64_t endAt_ = -1;
     bool keepEndPadding_ = false;  // the decoder drops nothing at the end: Read stops at endAt_
     wav::WrappedData wrapped_;  // where a WAV's audio really is when its sizes wrapped
-    std::ifstream viewFile_;    // what view_ reads
+    std::optional<std::ifstream> viewFile_;  // what view_ reads (made only for a view: a stream costs)
     AVIOContext* view_ = nullptr;     // where the stream ends though the decoder gives more; -1: its end
     bool started_ = false;
     bool ended_ = false;
@@ -959,9 +997,16 @@ private:
 
 }  // namespace
 
-IUnknown* OpenFfmpegSource(IComponent* decoder, const char* path, IErrorObject** error) {
+IUnknown* OpenFfmpegSource(IComponent* decoder, const char* path, Decoders decoders, IErrorObject** error) {
+    // Files that fail to open are reported through error objects; FFmpeg's own
+    // console messages stay quiet unless the host asked for them.
+    static const bool quiet = [] {
+        if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
+        return true;
+    }();
+    (void)quiet;
     if (!plugins::FileSource::Exists(path, error)) return nullptr;
-    auto* source = new (std::nothrow) CFfmpegSource(decoder, path);
+    auto* source = new (std::nothrow) CFfmpegSource(decoder, path, decoders);
     if (!source) {
         kit::ErrorObject::Store(error, "Out of memory", err::Failure);
         return nullptr;

@@ -29,19 +29,22 @@ std::string OnDemandLibraryOf(const std::string& plugin) {
     return "libquelmar-" + plugin.substr(2) + test::ModuleSuffix();
 }
 
+std::string FfmpegPcmLibrary() { return "libquelmar-ffmpeg-pcm" + test::ModuleSuffix(); }
+
 void CopyShippedPlugins(const test::TempFolder& folder, const std::vector<std::string>& names) {
+    const fs::path shipped = ShippedPluginDir();
+    auto copy = [&](const std::string& file) {
+        if (fs::exists(shipped / file))
+            fs::copy_file(shipped / file, folder.Path() / file, fs::copy_options::overwrite_existing);
+    };
     // The library that the decoders and encoders share (their tags), where the
     // build has it as a file of its own.
-    const std::string tags = "libquelmar-tags" + test::ModuleSuffix();
-    if (fs::exists(fs::path(ShippedPluginDir()) / tags))
-        fs::copy_file(fs::path(ShippedPluginDir()) / tags, folder.Path() / tags, fs::copy_options::overwrite_existing);
+    copy("libquelmar-tags" + test::ModuleSuffix());
     for (const std::string& name : names) {
         const std::string file = name + test::ModuleSuffix();
-        fs::copy_file(fs::path(ShippedPluginDir()) / file, folder.Path() / file, fs::copy_options::overwrite_existing);
-        const std::string library = OnDemandLibraryOf(name);
-        if (fs::exists(fs::path(ShippedPluginDir()) / library))
-            fs::copy_file(fs::path(ShippedPluginDir()) / library, folder.Path() / library,
-                          fs::copy_options::overwrite_existing);
+        fs::copy_file(shipped / file, folder.Path() / file, fs::copy_options::overwrite_existing);
+        copy(OnDemandLibraryOf(name));
+        if (name == "zqffmpeg") copy(FfmpegPcmLibrary());
     }
 }
 

@@ -18,8 +18,11 @@ std::string ExamplePluginDir();
 // The file of the library that a plug-in ("zqffmpeg") opens on first use
 // ("libquelmar-ffmpeg.so"), when it has one.
 std::string OnDemandLibraryOf(const std::string& plugin);
+// The file of the FFmpeg decoder's PCM library ("libquelmar-ffmpeg-pcm.so"),
+// which the build makes with its own audio-only FFmpeg.
+std::string FfmpegPcmLibrary();
 // Copies the named shipped plug-ins (base names such as "zqsndfile") into folder,
-// each with the library it opens on first use, and the library they share.
+// each with the libraries it opens on first use, and the library they share.
 void CopyShippedPlugins(const test::TempFolder& folder, const std::vector<std::string>& names);
 
 // Runs sox with the arguments; true when it succeeded.

@@ -1121,6 +1121,100 @@ TEST_F(MediaTest, FilesUnderAnotherExtensionAreReadForWhatTheyHold) {
     }
 }
 
+// FFmpeg's decoder opens the files named as WAV, W64 or AIFF through a library
+// with FFmpeg's PCM decoders only, and what that does not decode through the
+// whole library: with or without the PCM library beside the plug-in, every
+// such file reads the same (what info says, the samples, the warnings).
+TEST_F(MediaTest, ThePcmLibraryOpensFilesAsTheWholeLibraryDoes) {
+    if (!std::filesystem::exists(plugins_.Path() / FfmpegPcmLibrary())) GTEST_SKIP() << "no PCM library in this build";
+    // Every plug-in, and FFmpeg's alone (the decoder of W64 files, which
+    // libsndfile takes by their name), each with and without the PCM library.
+    test::TempFolder whole, ffmpeg, ffmpegWhole;
+    CopyShippedPlugins(whole, {"zqsndfile", "zqsoxr", "zqcurl", "zqffmpeg"});
+    CopyShippedPlugins(ffmpeg, {"zqffmpeg"});
+    CopyShippedPlugins(ffmpegWhole, {"zqffmpeg"});
+    for (const test::TempFolder* folder : {&whole, &ffmpegWhole})
+        std::filesystem::remove(folder->Path() / FfmpegPcmLibrary());
+    struct Case {
+        const char* name;
+        std::vector<std::string> format;  // sox's
+    };
+    const Case cases[] = {
+        {"s16.wav", {"-b", "16", "-c", "2"}},
+        {"s24.wav", {"-b", "24", "-c", "2"}},
+        {"s32.wav", {"-b", "32"}},
+        {"u8.wav", {"-b", "8"}},
+        {"f32.wav", {"-e", "floating-point", "-b", "32"}},  // converted to integers
+        {"f64.wav", {"-e", "floating-point", "-b", "64", "-c", "2"}},
+        {"mu-law.wav", {"-e", "u-law"}},
+        {"six.wav", {"-b", "16", "-c", "6"}},               // with a channel mask
+        {"adpcm.wav", {"-e", "ima-adpcm"}},                  // not PCM: the whole library's
+        {"gsm.wav", {"-e", "gsm-full-rate"}},
+        {"s16.aiff", {"-b", "16", "-c", "2"}},
+        {"s24.aif", {"-b", "24"}},
+        {"s24.w64", {"-b", "24", "-c", "2"}},
+    };
+    std::vector<std::string> files;
+    for (const Case& c : cases) {
+        std::vector<std::string> format = {"-r", "8000"};
+        format.insert(format.end(), c.format.begin(), c.format.end());
+        files.push_back(Make(c.name, format, {"synth", "0.5", "sine", "300-900", "gain", "-3"}));
+    }
+    // Under another container's name, and cut inside a sample frame.
+    const std::string wav = ReadFile(In("s24.wav"));
+    files.push_back(work_.WriteFile("aiff-named.wav", ReadFile(In("s16.aiff"))));
+    files.push_back(work_.WriteFile("cut.wav", wav.substr(0, wav.size() / 2 + 1)));
+    ASSERT_TRUE(Sox({In("s16.wav"), In("real.flac")}));
+    files.push_back(work_.WriteFile("flac-named.wav", ReadFile(In("real.flac"))));
+
+    TryFirst("ffmpeg");
+    auto run = [&](const test::TempFolder& folder, std::vector<std::string> args) {
+        args.insert(args.begin(), {QUELMAR_E2E_CLI, "--plugins", folder.String()});
+        return e2e::Run(args);
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const CommandResult viaPcm = run(ffmpeg, {"info", "--json", file});
+        ASSERT_EQ(viaPcm.status, 0) << viaPcm.err;
+        EXPECT_EQ(viaPcm.out, run(ffmpegWhole, {"info", "--json", file}).out);
+        EXPECT_EQ(run(plugins_, {"info", "--json", file}).out, run(whole, {"info", "--json", file}).out);
+        const std::string out = In("out.wav");
+        const CommandResult pcmConverted = run(plugins_, {"convert", "-f", "-o", out, file});
+        const std::string pcmBytes = ReadFile(out);
+        const CommandResult wholeConverted = run(whole, {"convert", "-f", "-o", out, file});
+        ASSERT_EQ(pcmConverted.status, 0) << pcmConverted.err;
+        EXPECT_EQ(pcmConverted.err, wholeConverted.err);
+        EXPECT_TRUE(pcmBytes == ReadFile(out)) << "the samples differ";
+    }
+}
+
+// FFmpeg looks into 16-bit PCM in a WAV for compressed audio stored as such
+// samples (AC-3 or DTS from a CD): the file decodes to that audio, as the same
+// stream on its own does, not to its bytes as samples.
+TEST_F(MediaTest, CompressedAudioInA16BitWavIsDecoded) {
+    const std::string ac3 = In("stream.ac3");
+    ASSERT_EQ(e2e::Run({QUELMAR_E2E_MAKE_COMPRESSED, ac3, "1"}).status, 0);
+    const std::string bytes = ReadFile(ac3);
+    auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+        return s;
+    };
+    // 48 kHz, stereo, 16 bits: the AC-3 stream's rate.
+    const std::string header = "RIFF" + le(36 + static_cast<uint32_t>(bytes.size()), 4) + "WAVEfmt " + le(16, 4) +
+                               le(1, 2) + le(2, 2) + le(48000, 4) + le(192000, 4) + le(4, 2) + le(16, 2) + "data" +
+                               le(static_cast<uint32_t>(bytes.size()), 4);
+    const std::string wav = work_.WriteFile("ac3-in.wav", header + bytes);
+    TryFirst("ffmpeg");
+    const CommandResult info = Quelmar({"info", wav});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("Codec:     ac3 in wav"), std::string::npos) << info.out;
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", In("from-wav.wav"), wav}).status, 0);
+    ASSERT_EQ(Quelmar({"convert", "-q", "-f", "-o", In("from-stream.wav"), ac3}).status, 0);
+    EXPECT_GT(Frames(In("from-wav.wav")), 40000);
+    EXPECT_TRUE(ReadFile(In("from-wav.wav")) == ReadFile(In("from-stream.wav"))) << "the samples differ";
+}
+
 TEST_F(MediaTest, UrlsWithSpacesAreFetched) {
     test::TempFolder served;
     const std::string wav = Make("served.wav", {"-r", "8000", "-b", "16", "-c", "1"}, {"synth", "0.2", "sine", "440"});

@@ -32,6 +32,13 @@ protected:
         return path;
     }
 
+    // A WAV of IMA ADPCM, which is not PCM.
+    std::string MakeAdpcmWav() {
+        const std::string path = (work_.Path() / "adpcm.wav").string();
+        EXPECT_TRUE(Sox({"-n", "-r", "8000", "-e", "ima-adpcm", "-c", "1", path, "synth", "0.2", "sine", "440"}));
+        return path;
+    }
+
     // A FLAC file with an artist in its Vorbis comment.
     std::string MakeTaggedFlac() {
         const std::string path = (work_.Path() / "tagged.flac").string();
@@ -56,6 +63,7 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
     const std::string out = (work_.Path() / "out.wav").string();
     // What the dynamic loader's record names for each library.
     const std::string kFfmpegDecoding = "/libquelmar-ffmpeg.so [0]";  // the FFmpeg decoder's library
+    const std::string kFfmpegPcm = "/" + FfmpegPcmLibrary() + " [0]";    // and its PCM library
     const std::string kCodecs = "file=libavcodec.so";                 // the system's FFmpeg
     const std::string kAvutil = "file=libavutil.so";                  // under libavcodec and libswresample
     const std::string kCurl = "file=libcurl";
@@ -73,8 +81,16 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
     // holds FFmpeg itself: none of the system's FFmpeg libraries comes with it.
     std::vector<std::string> throughFfmpeg = {kFfmpegDecoding};
     if (!QUELMAR_E2E_AUDIO_ONLY_FFMPEG) throughFfmpeg.insert(throughFfmpeg.end(), {kCodecs, kAvutil});
-    std::vector<std::string> tagsThroughFfmpeg = throughFfmpeg, intoWav = throughFfmpeg;
+    std::vector<std::string> tagsThroughFfmpeg = throughFfmpeg;
     tagsThroughFfmpeg.push_back(kTags);
+    // Where the build has the PCM library, a WAV of PCM opens through it alone,
+    // and one of another codec through both.
+    std::vector<std::string> wavThroughFfmpeg = throughFfmpeg, adpcmThroughFfmpeg = throughFfmpeg;
+    if (fs::exists(fs::path(ShippedPluginDir()) / FfmpegPcmLibrary())) {
+        wavThroughFfmpeg = {kFfmpegPcm};
+        adpcmThroughFfmpeg.push_back(kFfmpegPcm);
+    }
+    std::vector<std::string> intoWav = wavThroughFfmpeg;
     intoWav.push_back(kSndfile);  // the WAV encoder's
     const Case cases[] = {
         {"list", "libsndfile", {"list", "-v"}, {kSndfile}},
@@ -82,8 +98,9 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
         {"a WAV resampled", "libsndfile", {"convert", "-q", "-f", "-r", "11025", "-o", out, wav}, {kSndfile, kSoxr}},
         {"a WAV down-mixed", "libsndfile", {"convert", "-q", "-f", "-c", "1", "-o", out, MakeWav(2)},
          {kSndfile, kSoxr, kAvutil}},
-        {"a WAV through FFmpeg", "ffmpeg", {"info", wav}, throughFfmpeg},
+        {"a WAV through FFmpeg", "ffmpeg", {"info", wav}, wavThroughFfmpeg},
         {"a WAV converted through FFmpeg", "ffmpeg", {"convert", "-q", "-f", "-o", out, wav}, intoWav},
+        {"an ADPCM WAV through FFmpeg", "ffmpeg", {"info", MakeAdpcmWav()}, adpcmThroughFfmpeg},
         {"a tagged FLAC through libsndfile", "libsndfile", {"info", flac}, {kSndfile, kTags}},
         {"a tagged FLAC through FFmpeg", "ffmpeg", {"info", flac}, tagsThroughFfmpeg},
         {"a URL", "libsndfile", {"info", http.Url() + "served.wav"}, {kSndfile, kCurl}},
@@ -93,7 +110,7 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
         ASSERT_EQ(Quelmar(plugins, {"order", "set", c.first}).status, 0);
         const CommandResult r = Quelmar(plugins, c.args, {"LD_DEBUG=files"});
         ASSERT_EQ(r.status, 0) << r.err;
-        for (const std::string& library : {kFfmpegDecoding, kCodecs, kAvutil, kCurl, kSndfile, kSoxr, kTags}) {
+        for (const std::string& library : {kFfmpegDecoding, kFfmpegPcm, kCodecs, kAvutil, kCurl, kSndfile, kSoxr, kTags}) {
             const bool expected = std::find(c.loaded.begin(), c.loaded.end(), library) != c.loaded.end();
             EXPECT_EQ(r.err.find(library) != std::string::npos, expected) << library;
         }
@@ -109,6 +126,7 @@ TEST_F(OnDemandTest, AMissingLibraryIsReportedWhenThePluginIsUsed) {
     test::TempFolder plugins;
     CopyShippedPlugins(plugins, {"zqcurl", "zqffmpeg"});
     for (const char* plugin : {"zqcurl", "zqffmpeg"}) fs::remove(plugins.Path() / OnDemandLibraryOf(plugin));
+    fs::remove(plugins.Path() / FfmpegPcmLibrary());
     const CommandResult listed = Quelmar(plugins, {"list"});
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find("FFmpeg decoder"), std::string::npos) << listed.out;
