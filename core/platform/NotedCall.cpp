@@ -90,7 +90,8 @@ char* TakeThreadMark() noexcept {
 void SetNotesView(char* view) {
     LockGuard lock(NotesLock());
     if (view) {
-        std::memset(view, '-', kModuleNotes);
+        // Its marks are idle (a new file's zeros are), and stay untouched until
+        // a thread takes one: a page of the file is written only when used.
         g_notesEnd = kModuleNotes;
         g_taken.store(0, std::memory_order_release);
     }
@@ -121,8 +122,11 @@ ModuleNoteId AddModuleNote(const std::string& note) {
 bool AnyCallMarked() {
     const char* view = g_view.load(std::memory_order_acquire);
     if (!view) return false;
-    for (size_t mark = 0; mark < kModuleNotes; mark += kCallMarkSize)
-        if (Marked(view + mark)) return true;
+    // Only a mark that a thread took can show a call; one that shows a call is
+    // never given back.
+    const uint64_t taken = g_taken.load(std::memory_order_acquire);
+    for (size_t index = 0; index < kCallMarks; ++index)
+        if ((taken & (uint64_t(1) << index)) && Marked(view + index * kCallMarkSize)) return true;
     return false;
 }
 

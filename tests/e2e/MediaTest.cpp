@@ -5,6 +5,7 @@
 // decoders differ, each case runs with either decoder first.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -1060,12 +1061,16 @@ TEST_F(MediaTest, InputsThatAreNotAudioFilesGetAPlainAnswer) {
     std::string text;
     for (int i = 0; i < 100; ++i) text += "plain words, not a sound\n";
     const std::string notMp3 = work_.WriteFile("notes.mp3", text);
+    const std::string dangling = In("gone.wav");
+    ASSERT_EQ(symlink(In("nowhere.wav").c_str(), dangling.c_str()), 0);
     struct Case {
         std::string input;
         const char* said;
     };
     const Case cases[] = {{folder, "it is a folder, not a file"},
                           {fifo, "not a regular file"},
+                          {dangling, "not a regular file"},
+                          {work_.WriteFile("empty.wav", ""), "the file is empty"},
                           {notMp3, "cannot open"}};
     for (const char* decoder : kDecoders) {
         TryFirst(decoder);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/PluginCall.h"
 #include "core/platform/NotedCall.h"
 #include "core/platform/Threads.h"
 #include "loading/LoadingSupport.h"
@@ -179,6 +180,35 @@ TEST(LoadNotes, OnlyWholeMarksAndNotesReadAsStops) {
     std::copy(note.begin(), note.end(), older.begin());
     EXPECT_EQ(Stops(older).Calls(), std::vector<std::string>{"/p/zqold.so loading "});
     EXPECT_EQ(Stops(older).found[0].strikes, 2);
+}
+
+// Each object the library calls on a module's behalf finds its module's note,
+// for the few objects of a small folder as for the many of a large one, and none
+// after the notes are forgotten, until they are told again.
+TEST(LoadNotes, EveryOwnerFindsItsModulesNote) {
+    struct alignas(16) Object {
+        char bytes[16];
+    };
+    std::vector<Object> objects(2000);
+    const auto tell = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) core::TellNoteOf(&objects[i], 1000 + i);
+    };
+    const auto held = [&](size_t count) {
+        size_t right = 0;
+        for (size_t i = 0; i < count; ++i) right += core::NoteOf(&objects[i]) == 1000 + i;
+        return right;
+    };
+    for (const size_t count : {size_t(20), size_t(2000), size_t(150), size_t(2000)}) {
+        SCOPED_TRACE(count);
+        tell(count);
+        EXPECT_EQ(held(count), count);
+        EXPECT_EQ(core::NoteOf(&objects[count - 1] + 1), 0u);  // never told
+        core::TellNoteOf(&objects[0], 7);  // told again: the newer note
+        EXPECT_EQ(core::NoteOf(&objects[0]), 7u);
+        core::ForgetNotes();
+        EXPECT_EQ(held(count), 0u);
+        EXPECT_EQ(core::NoteOf(&objects[0]), 0u);
+    }
 }
 
 }  // namespace

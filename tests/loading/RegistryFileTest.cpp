@@ -125,6 +125,51 @@ TEST_F(RegistryFile, ReadsEveryValueForm) {
     EXPECT_FALSE(platform::RegistryOpenKey("Software\\Quel", &key));
 }
 
+// One look for several values finds each as a look for it alone would: the last
+// line of a name counts, in any section of the key (its name in any case), and
+// never one of a subkey's.
+TEST_F(RegistryFile, SeveralValuesAreFoundInOneLook) {
+    WriteFile("REGEDIT4\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\A]\n"
+              "\"One\"=dword:00000001\n"
+              "\"Two\"=\"first\"\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\A\\Sub]\n"
+              "\"One\"=dword:00000009\n"
+              "\"Sub only\"=dword:00000002\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\a]\n"
+              "\"two\"=\"second\"\n"
+              "\"Three\"=hex:01,02\n");
+    const std::vector<std::string> names = {"One", "TWO", "Three", "Sub only", "Missing"};
+    const struct {
+        const char* key;
+        bool exists;
+        std::vector<std::string> found;  // the bytes of each name, "-" for none
+    } cases[] = {
+        {"Software\\A", true, {std::string("\1\0\0\0", 4), std::string("second\0", 7), "\1\2", "-", "-"}},
+        {"Software\\A\\Sub\\", true, {std::string("\11\0\0\0", 4), "-", "-", std::string("\2\0\0\0", 4), "-"}},
+        {"Software", true, {"-", "-", "-", "-", "-"}},  // a key that holds only other keys
+        {"Software\\B", false, {"-", "-", "-", "-", "-"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::vector<platform::RegistryValueRead> reads;
+        for (const std::string& name : names) {
+            platform::RegistryValueRead read;
+            read.name = name;
+            read.maxSize = 100;
+            reads.push_back(read);
+        }
+        EXPECT_EQ(platform::RegistryReadValues(c.key, &reads), c.exists);
+        for (size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            EXPECT_EQ(reads[i].found ? reads[i].bytes : std::string("-"), c.found[i]);
+        }
+    }
+}
+
 TEST_F(RegistryFile, ValueTypesAndBytesSurviveExactly) {
     const struct {
         const char* name;

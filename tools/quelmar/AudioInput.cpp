@@ -110,15 +110,18 @@ bool OpenInput(Host& host, const std::string& argument, const AudioFormat* forma
             *error = "cannot make an absolute path of " + argument;
             return false;
         }
-        if (IsFolder(path)) {
+        // One look at what the path names; a name that leads nowhere (a dangling
+        // link) is no regular file either.
+        const platform::FileKind kind = platform::KindOfFile(path);
+        if (kind == platform::FileKind::kFolder) {
             *error = "it is a folder, not a file";
             return false;
         }
-        if (FileExists(path) && platform::KindOfFile(path) != platform::FileKind::kRegular) {
+        if (kind == platform::FileKind::kOther || (kind == platform::FileKind::kMissing && FileExists(path))) {
             *error = "it is not a regular file (a pipe, socket or device)";
             return false;
         }
-        if (platform::SizeOfFile(path) == 0) {
+        if (kind == platform::FileKind::kRegular && platform::SizeOfFile(path) == 0) {
             *error = "the file is empty";
             return false;
         }

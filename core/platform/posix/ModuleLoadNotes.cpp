@@ -225,6 +225,9 @@ std::uint64_t ModuleLoadNotes::Add(const std::string& path, const std::string& i
             errno = error;
             return cannot("no mapping of " + name);
         }
+        // Its pages are touched one at a time, where the marks and the notes go:
+        // no read-ahead, which would fill the whole file's pages at the first.
+        madvise(view, kNotesFileSize, MADV_RANDOM);
         fd_ = fd;
         file_ = name;
         view_ = view;

@@ -78,11 +78,15 @@ std::string RegistryFilePath() {
 }
 
 // The file that a settings path stands for: the path itself, or the file its
-// symbolic links lead to, which need not exist yet.
-bool ResolveSettingsFile(const std::string& path, std::string* file) {
+// symbolic links lead to, which need not exist yet. *found (when given) says
+// whether *seen holds what the walk found there (not when nothing is there).
+bool ResolveSettingsFile(const std::string& path, std::string* file, struct stat* seen = nullptr,
+                         bool* found = nullptr) {
+    if (found) *found = false;
     std::string current = path;
     for (int links = 0; links < 40; ++links) {
-        struct stat st;
+        struct stat own;
+        struct stat& st = seen ? *seen : own;
         if (lstat(current.c_str(), &st) != 0) {
             if (errno != ENOENT) return FailWithErrno("the settings file " + current + " cannot be reached");
             *file = current;
@@ -90,6 +94,7 @@ bool ResolveSettingsFile(const std::string& path, std::string* file) {
         }
         if (!S_ISLNK(st.st_mode)) {
             *file = current;
+            if (found) *found = true;
             return true;
         }
         char target[PATH_MAX];
@@ -108,13 +113,16 @@ bool CheckFileType(const std::string& file, const struct stat& st, bool forWriti
     if (!S_ISREG(st.st_mode))
         return Fail("the settings path " + file +
                     " is a device, a FIFO or a socket, not a regular file; it is left alone");
+    if (!forWriting) return true;
     // Root may write any file: the permission bits still say what its owner wants.
     const bool writable = geteuid() == 0 ? (st.st_mode & 0222) != 0 : access(file.c_str(), W_OK) == 0;
-    if (forWriting && !writable) return Fail("the settings file " + file + " is read-only; it is left as it is");
+    if (!writable) return Fail("the settings file " + file + " is read-only; it is left as it is");
     return true;
 }
 
-bool CheckSettingsFile(const std::string& file, bool forWriting) {
+// `seen`, when given, is what stands at `file` as just looked at.
+bool CheckSettingsFile(const std::string& file, bool forWriting, const struct stat* seen = nullptr) {
+    if (seen) return CheckFileType(file, *seen, forWriting);
     struct stat st;
     if (stat(file.c_str(), &st) != 0)
         return errno == ENOENT || FailWithErrno("the settings file " + file + " cannot be reached");
@@ -130,10 +138,12 @@ std::string StoreVersion(const std::string& file, const struct stat& st) {
 // The file's text; a missing file is an empty text. False on a read error, and
 // for anything but a regular file, which is never read (a FIFO would block).
 // *version, when given, is that of the file read (empty for a missing one).
-bool ReadWholeFile(const std::string& file, std::string* text, std::string* version) {
+// `spare` bytes are reserved beyond the text, for the lines that a change adds.
+bool ReadWholeFile(const std::string& file, size_t spare, std::string* text, std::string* version,
+                   const struct stat* seen) {
     text->clear();
     if (version) version->clear();
-    if (!CheckSettingsFile(file, false)) return false;
+    if (!CheckSettingsFile(file, false, seen)) return false;
     int fd = g_calls.open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) return errno == ENOENT || FailWithErrno("the settings file " + file + " cannot be opened");
     struct stat st;
@@ -142,16 +152,18 @@ bool ReadWholeFile(const std::string& file, std::string* text, std::string* vers
         return false;
     }
     if (version) *version = StoreVersion(file, st);
-    // Read into the text itself, sized by the file, with room to spare for the
-    // read that finds its end and for the lines that a write adds; a file that
-    // grows meanwhile is read to its end all the same.
+    // Read into the text itself, sized by the file; a file that grows meanwhile
+    // is read to its end all the same. The read that finds the end goes into a
+    // small buffer of its own, so that the spare room is never written (its
+    // pages are never touched).
     const size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-    text->reserve(size + 65536);
+    text->reserve(size + spare);
     text->resize(size);
     size_t have = 0;
+    char probe[4096];
     for (;;) {
-        if (have == text->size()) text->resize(std::max(text->capacity(), have + 65536));
-        ssize_t n = read(fd, &(*text)[have], text->size() - have);
+        const bool atEnd = have == text->size();
+        const ssize_t n = atEnd ? read(fd, probe, sizeof probe) : read(fd, &(*text)[have], text->size() - have);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             FailWithErrno("the settings file " + file + " cannot be read");
@@ -160,6 +172,11 @@ bool ReadWholeFile(const std::string& file, std::string* text, std::string* vers
             return false;
         }
         if (n == 0) break;
+        if (atEnd) {
+            // It grew: what came is kept, and the rest is read into the text itself.
+            text->append(probe, static_cast<size_t>(n));
+            text->resize(std::max(text->capacity(), text->size() + 65536));
+        }
         have += static_cast<size_t>(n);
     }
     text->resize(have);
@@ -167,9 +184,11 @@ bool ReadWholeFile(const std::string& file, std::string* text, std::string* vers
     return true;
 }
 
-bool LoadFile(const std::string& file, regfile::Document* document, std::string* version = nullptr) {
+// The document of the file, to look at, or (`forChange`) to change and write.
+bool LoadFile(const std::string& file, regfile::Document* document, bool forChange, std::string* version = nullptr,
+              const struct stat* seen = nullptr) {
     std::string text;
-    if (!ReadWholeFile(file, &text, version)) return false;
+    if (!ReadWholeFile(file, forChange ? 65536 : 0, &text, version, seen)) return false;
     if (!document->Parse(std::move(text)))
         return Fail("the settings file " + file + " is not a registry file this library reads; it is left as it is");
     return true;
@@ -180,7 +199,10 @@ bool LoadRegistry(regfile::Document* document, std::string* version = nullptr) {
     const std::string path = RegistryFilePath();
     if (path.empty()) return Fail("no settings location: neither QUELMAR_REGISTRY, XDG_CONFIG_HOME nor HOME is set");
     std::string file;
-    return ResolveSettingsFile(path, &file) && LoadFile(file, document, version);
+    struct stat st;
+    bool found = false;
+    // What the walk found is what is checked before the file is opened.
+    return ResolveSettingsFile(path, &file, &st, &found) && LoadFile(file, document, false, version, found ? &st : nullptr);
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -298,7 +320,7 @@ bool UpdateRegistry(Change change) {
     regfile::Document document;
     bool changed = false;
     // Checked again under the lock: what stands there now is what is replaced.
-    if (CheckSettingsFile(file, true) && LoadFile(file, &document)) {
+    if (CheckSettingsFile(file, true) && LoadFile(file, &document, true)) {
         if (!change(document, &changed)) Fail("the value cannot be written to the settings file " + file);
         else ok = !changed || ReplaceFile(file, document);
     }
@@ -348,8 +370,8 @@ std::string RegistryStoreVersion() {
     const std::string path = RegistryFilePath();
     std::string file;
     struct stat st;
-    const bool found = !path.empty() && ResolveSettingsFile(path, &file) && stat(file.c_str(), &st) == 0 &&
-                       S_ISREG(st.st_mode);
+    bool seen = false;
+    const bool found = !path.empty() && ResolveSettingsFile(path, &file, &st, &seen) && seen && S_ISREG(st.st_mode);
     t_problem = problem;
     return found ? StoreVersion(file, st) : std::string();
 }
@@ -357,9 +379,19 @@ std::string RegistryStoreVersion() {
 bool RegistryReadValues(const std::string& path, std::vector<RegistryValueRead>* reads, std::string* version) {
     if (version) version->clear();
     regfile::Document document;
-    if (!reads || !LoadRegistry(&document, version) || !document.HasKey(path)) return false;
-    for (RegistryValueRead& r : *reads) {
-        r.found = document.FindValue(path, r.name, &r.type, &r.bytes) && r.bytes.size() <= r.maxSize;
+    if (!reads || !LoadRegistry(&document, version)) return false;
+    std::vector<std::string> names;
+    names.reserve(reads->size());
+    for (const RegistryValueRead& r : *reads) names.push_back(r.name);
+    std::vector<regfile::Document::FoundValue> values;
+    if (!document.FindValues(path, names, &values)) return false;
+    for (size_t i = 0; i < reads->size(); ++i) {
+        RegistryValueRead& r = (*reads)[i];
+        if (values[i].found) {
+            r.type = values[i].type;
+            r.bytes = std::move(values[i].bytes);
+        }
+        r.found = values[i].found && r.bytes.size() <= r.maxSize;
         if (!r.found) r.bytes.clear();
     }
     return true;

@@ -451,26 +451,45 @@ bool Document::HasKey(const std::string& rawPath) const {
     return false;
 }
 
-bool Document::FindValue(const std::string& rawPath, const std::string& name, uint32_t* type,
+bool Document::FindValue(const std::string& path, const std::string& name, uint32_t* type,
                          std::string* bytes) const {
+    std::vector<FoundValue> values;
+    if (!FindValues(path, {name}, &values) || !values[0].found) return false;
+    *type = values[0].type;
+    *bytes = std::move(values[0].bytes);
+    return true;
+}
+
+bool Document::FindValues(const std::string& rawPath, const std::vector<std::string>& names,
+                          std::vector<FoundValue>* values) const {
+    values->assign(names.size(), FoundValue());
     std::string path;
     if (!NormalizeKeyPath(rawPath, &path)) return false;
+    bool exists = path.empty();  // the root always does
     bool inKey = false;
-    size_t found = std::string::npos;
+    std::vector<size_t> found(names.size(), std::string::npos);  // the last line of each name
     for (const Entry& entry : entries_) {
         if (entry.GetKind() == Kind::Section) {
-            inKey = EqualNoCase(SectionKey(entry.Begin()), path);
+            const std::string key = SectionKey(entry.Begin());
+            inKey = EqualNoCase(key, path);
+            exists = exists || inKey ||
+                     (key.size() > path.size() && key[path.size()] == '\\' && StartsWithNoCase(key, path));
         } else if (entry.GetKind() == Kind::Value && inKey) {
             Line line;
-            if (ReadLine(entry.Begin(), Want::Name, true, true, &line, nullptr) && EqualNoCase(line.name, name))
-                found = entry.Begin();
+            if (!ReadLine(entry.Begin(), Want::Name, true, true, &line, nullptr)) continue;
+            for (size_t i = 0; i < names.size(); ++i)
+                if (EqualNoCase(line.name, names[i])) found[i] = entry.Begin();
         }
     }
-    if (found == std::string::npos) return false;
-    Line line;
-    if (!ReadLine(found, Want::Bytes, true, true, &line, nullptr)) return false;
-    *type = line.type;
-    *bytes = std::move(line.bytes);
+    if (!exists) return false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        Line line;
+        if (found[i] == std::string::npos || !ReadLine(found[i], Want::Bytes, true, true, &line, nullptr)) continue;
+        FoundValue& value = (*values)[i];
+        value.found = true;
+        value.type = line.type;
+        value.bytes = std::move(line.bytes);
+    }
     return true;
 }
 

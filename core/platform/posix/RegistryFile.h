@@ -36,6 +36,15 @@ public:
     // The value's type and bytes; false when the key or the value is missing.
     bool FindValue(const std::string& path, const std::string& name, uint32_t* type,
                    std::string* bytes) const;
+    // What FindValue gives for each of several names, in one walk of the
+    // document; false, with nothing found, when the key does not exist (HasKey).
+    struct FoundValue {
+        bool found = false;
+        uint32_t type = 0;
+        std::string bytes;
+    };
+    bool FindValues(const std::string& path, const std::vector<std::string>& names,
+                    std::vector<FoundValue>* values) const;
 
     // Adds a section for the key unless it exists. *changed tells whether the text
     // changed. False when the path or the name cannot be written.
