@@ -3,7 +3,8 @@
 # Installs what the build, the plug-ins, the tests and the Windows cross build
 # need, from Debian's packages. Does nothing for packages already present. It
 # builds the Linux FFmpeg plug-in's audio-only FFmpeg from Debian's source
-# (scripts/linux-ffmpeg.sh; under a minute the first time), and for each Windows
+# (scripts/linux-ffmpeg.sh; under a minute the first time), the Linux tag
+# module's static TagLib (scripts/linux-taglib.sh; seconds), and for each Windows
 # target the plug-ins' libraries (scripts/windows-deps.sh: minutes the first
 # time), into caches outside the clone; seconds afterwards. QUELMAR_WINDOWS names
 # the Windows targets: "32" (or "1") for 32-bit, "64" for 64-bit, "32 64" (the
@@ -68,6 +69,7 @@ if ((${#missing[@]} > 0)); then
 fi
 
 bash scripts/linux-ffmpeg.sh >/dev/null
+bash scripts/linux-taglib.sh >/dev/null
 for arch in "${windows[@]}"; do
   bash scripts/windows-deps.sh "$arch" >/dev/null
 done

@@ -35,6 +35,13 @@ if(QUELMAR_LINUX AND TARGET quelmar_cli AND TARGET zqsndfile AND TARGET zqsoxr A
     QUELMAR_E2E_MAKE_WIDE_FLAC="$<TARGET_FILE:e2e_make_wide_flac>")
   get_property(audio_only_ffmpeg GLOBAL PROPERTY QUELMAR_AUDIO_ONLY_FFMPEG)
   target_compile_definitions(cli_tests PRIVATE QUELMAR_E2E_AUDIO_ONLY_FFMPEG=$<BOOL:${audio_only_ffmpeg}>)
+  # Whether no shipped binary needs the system's C++ runtime (the tag module's
+  # TagLib among them).
+  set(own_cxx_runtime OFF)
+  if(QUELMAR_STATIC_CXX_RUNTIME AND TARGET quelmar_linux_taglib)
+    set(own_cxx_runtime ON)
+  endif()
+  target_compile_definitions(cli_tests PRIVATE QUELMAR_E2E_OWN_CXX_RUNTIME=$<BOOL:${own_cxx_runtime}>)
   add_dependencies(cli_tests zqsndfile zqsoxr zqcurl zqffmpeg quelmar_cli e2e_make_compressed e2e_make_wide_flac)
 endif()
 

@@ -16,6 +16,10 @@ quelmar_fixture_plugin(load_tree LoadingPlugin.cpp LOAD_NAME="tree" LOAD_PRIMARY
 quelmar_fixture_plugin(load_false LoadingPlugin.cpp LOAD_NAME="false" LOAD_PRIMARY=1)
 quelmar_fixture_plugin(load_null LoadingPlugin.cpp LOAD_NAME="null" LOAD_PRIMARY=2)
 quelmar_fixture_plugin(load_throw LoadingPlugin.cpp LOAD_NAME="throw" LOAD_PRIMARY=3)
+# The same built like a shipped plug-in, with its own hidden copy of the C++
+# runtime where the build gives them one: what it throws meets the library's copy.
+quelmar_fixture_plugin(load_throw_own_runtime LoadingPlugin.cpp LOAD_NAME="throw" LOAD_PRIMARY=3)
+quelmar_shipped_runtime(load_throw_own_runtime)
 quelmar_fixture_plugin(load_fault LoadingPlugin.cpp LOAD_NAME="fault" LOAD_PRIMARY=4)
 quelmar_fixture_plugin(load_no_primary LoadingPlugin.cpp LOAD_NAME="noprimary" LOAD_NO_PRIMARY_EXPORT)
 quelmar_fixture_plugin(load_no_ready LoadingPlugin.cpp LOAD_NAME="noready" LOAD_NO_READY_EXPORT)
@@ -65,6 +69,10 @@ quelmar_test(loading_tests
 # at one call point (chosen by the environment) beside a good decoder, on Linux
 # and under Wine.
 quelmar_fixture_plugin(hostile HostilePlugin.cpp)
+# Built like a shipped plug-in (with its own hidden C++ runtime where the build
+# gives them one), while the other fixtures share the system's: what they throw
+# is caught by the library either way.
+quelmar_shipped_runtime(hostile)
 if(TARGET quelmar_cli)
   add_test(NAME hostile_matrix COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/hostile/hostile_matrix.py
     $<TARGET_FILE:quelmar_cli> ${QUELMAR_FIXTURE_DIR} ${CMAKE_SHARED_MODULE_SUFFIX} "${CMAKE_CROSSCOMPILING_EMULATOR}"

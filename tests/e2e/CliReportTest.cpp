@@ -56,6 +56,7 @@ TEST_F(CliReportTest, ListShowsTheModulesThatDidNotLoadAndWhy) {
     plugins_.AddFixture("load_no_ready", "zqnoready");
     plugins_.AddFixture("load_fault", "zqfault");
     plugins_.AddFixture("load_throw", "zqthrow");
+    plugins_.AddFixture("load_throw_own_runtime", "zqthrowown");
     plugins_.AddFixture("load_false", "zqfalse");
     plugins_.AddFixture("load_init_fail", "zqinitfail");
     plugins_.AddFixture("load_decoder", "other");
@@ -70,6 +71,7 @@ TEST_F(CliReportTest, ListShowsTheModulesThatDidNotLoadAndWhy) {
         {"zqnoready.so", "entry point missing: ", "entry-point-missing", "QORV_PLUGIN_ReadyToFinish"},
         {"zqfault.so", "entry point faulted: ", "entry-point-faulted", "signal 11"},
         {"zqthrow.so", "entry point faulted: ", "entry-point-faulted", "fixture refuses"},
+        {"zqthrowown.so", "entry point faulted: ", "entry-point-faulted", "C++ exception: fixture refuses"},
         {"zqfalse.so", "entry point failed: ", "entry-point-failed", "returned false"},
         {"other.so", "skipped by the name filter", "skipped-by-name", ""},
     };

@@ -69,7 +69,7 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
     const std::string kCurl = "file=libcurl";
     const std::string kSndfile = "file=libsndfile.so";
     const std::string kSoxr = "file=libsoxr.so";
-    const std::string kTags = "file=libtag.so";  // under the plug-ins' tag library
+    const std::string kTags = "/libquelmar-tags.so [0]";  // the plug-ins' tag library (TagLib)
     const std::string flac = MakeTaggedFlac();
     struct Case {
         const char* what;
@@ -114,6 +114,11 @@ TEST_F(OnDemandTest, HeavyLibrariesLoadOnlyWhenUsed) {
             const bool expected = std::find(c.loaded.begin(), c.loaded.end(), library) != c.loaded.end();
             EXPECT_EQ(r.err.find(library) != std::string::npos, expected) << library;
         }
+        // Where every shipped binary carries its C++ runtime, only the system's
+        // FFmpeg (which is C++ underneath) maps the system's.
+        const bool systemFfmpeg = std::find(c.loaded.begin(), c.loaded.end(), kAvutil) != c.loaded.end();
+        if (QUELMAR_E2E_OWN_CXX_RUNTIME && !systemFfmpeg)
+            EXPECT_EQ(r.err.find("file=libstdc++.so"), std::string::npos);
     }
 }
 
