@@ -51,6 +51,12 @@ constexpr uintmax_t kLargestDecodedFile = 8u << 20;
 // The buffer of a view of a file of our own (OpenWrappedView).
 constexpr int kViewBuffer = 64 * 1024;
 
+// Packets of 16-bit PCM in a WAV or W64 file in which FFmpeg looks for a
+// compressed stream stored as samples (AC-3, DTS, MP3, AAC), instead of its
+// 32: their probes want a handful of frames from the start of the data (7 of
+// AC-3 or MP3: 28 KB at most), and each probe round scans all that was read.
+constexpr int kPcmProbePackets = 8;
+
 // Undecodable frames in a row after which a stream counts as broken, not damaged.
 constexpr int kMaxDamagedInARow = 64;
 
@@ -326,6 +332,8 @@ public:
         input_ = avformat_alloc_context();
         if (!input_) return AVERROR(ENOMEM);
         input_->format_whitelist = av_strdup(kDemuxers);
+        if (format && (std::strcmp(format->name, "wav") == 0 || std::strcmp(format->name, "w64") == 0))
+            input_->max_probe_packets = kPcmProbePackets;
         if (view_) {
             if (avio_seek(view_, 0, SEEK_SET) < 0) {
                 avformat_free_context(input_);
