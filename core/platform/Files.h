@@ -46,6 +46,31 @@ std::filesystem::path NativePath(const std::string& path);
 // volume's serial number and the file index. False when either is missing.
 bool SameFile(const std::string& a, const std::string& b);
 
+// ---- Reading a few bytes of a file ---------------------------------------------
+
+// A file opened for reading the few bytes of its headers at given offsets,
+// through the system's own calls (no stream: in a module with its own copy of
+// the C++ runtime the first stream sets up that copy's whole locale). POSIX:
+// open and pread; Win32: CreateFileW and ReadFile at the offset. Closed when it
+// goes.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool IsOpen() const { return handle_ != -1; }
+    // The file's length in bytes, or -1.
+    int64_t Length() const;
+    // Reads `size` bytes at `offset` into `to`; false when the file holds fewer
+    // there or the read fails.
+    bool ReadAt(int64_t offset, void* to, size_t size) const;
+
+private:
+    intptr_t handle_ = -1;
+};
+
 // ---- Files held while their process lives ----------------------------------
 // A process marks a file as in use by holding it open: POSIX holds an exclusive
 // flock on it, Win32 a handle that keeps others from opening the file alone. A

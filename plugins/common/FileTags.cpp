@@ -5,7 +5,6 @@
 #include "FileTags.h"
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "TagLibrary.h"
@@ -42,22 +41,18 @@ std::string SniffMimeType(const std::string& data) {
 bool MayHoldTags(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || !text::EqualNoCase(path.c_str() + dot, ".wav")) return true;
-    // Unbuffered: each read is of the few bytes of a chunk's header.
-    std::ifstream file;
-    file.rdbuf()->pubsetbuf(nullptr, 0);
-    file.open(path, std::ios::binary | std::ios::ate);
-    if (!file) return true;
-    const int64_t length = static_cast<int64_t>(file.tellg());
+    // Each read is of the few bytes of a chunk's header.
+    const platform::ReadOnlyFile file(path);
+    if (!file.IsOpen()) return true;
+    const int64_t length = file.Length();
     char head[12];
-    file.seekg(0);
-    if (!file.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    if (!file.ReadAt(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
         return true;
     int64_t at = 12;
     for (int chunks = 0; chunks < 256; ++chunks) {
         if (at + 8 > length) return at != length && at != length - 1;  // the end, or a last padding byte
         char chunk[8];
-        file.seekg(at);
-        if (!file.read(chunk, 8)) return true;
+        if (!file.ReadAt(at, chunk, 8)) return true;
         for (int i = 0; i < 4; ++i)
             if (static_cast<unsigned char>(chunk[i]) < 32 || static_cast<unsigned char>(chunk[i]) > 127) return true;
         if (text::EqualNoCase(std::string(chunk, 4).c_str(), "id3 ") || std::memcmp(chunk, "LIST", 4) == 0)
@@ -69,8 +64,7 @@ bool MayHoldTags(const std::string& path) {
         if (at & 1) {
             // A padding byte; one that is not zero is where TagLib may go either way.
             char pad = 0;
-            file.seekg(at);
-            if (file.read(&pad, 1) && pad != 0) return true;
+            if (file.ReadAt(at, &pad, 1) && pad != 0) return true;
             ++at;
         }
     }

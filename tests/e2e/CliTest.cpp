@@ -96,10 +96,31 @@ TEST_F(CliTest, HelpAndVersionSayWhatTheProgramReadsAndReturns) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("quelmar ") + QUELMAR_VERSION_STRING + "\nlibrary " + QUELMAR_VERSION_STRING + "\n");
 
-    // Without --plugins the folder comes from QUELMAR_PLUGIN_DIR.
-    const CommandResult list = e2e::Run({QUELMAR_E2E_CLI, "list"}, {"QUELMAR_PLUGIN_DIR=" + plugins_.String()});
-    EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_NE(list.out.find("Plug-in folder: " + plugins_.String()), std::string::npos) << list.out;
+}
+
+// The plug-in folder is what --plugins names, before the command or after it,
+// and otherwise what QUELMAR_PLUGIN_DIR does.
+TEST_F(CliTest, ThePluginFolderComesFromTheOptionElseTheVariable) {
+    const std::string other = work_.String();  // a folder without plug-ins
+    const struct {
+        std::vector<std::string> args;
+        std::string variable;
+        std::string folder;
+    } cases[] = {
+        {{"list"}, plugins_.String(), plugins_.String()},
+        {{"-v", "list"}, plugins_.String(), plugins_.String()},
+        {{"list", "--plugins", other}, plugins_.String(), other},
+        {{"--plugins", other, "list"}, plugins_.String(), other},
+        {{"list", "--plugins=" + plugins_.String()}, other, plugins_.String()},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), QUELMAR_E2E_CLI);
+        SCOPED_TRACE(testing::PrintToString(argv));
+        const CommandResult list = e2e::Run(argv, {"QUELMAR_PLUGIN_DIR=" + c.variable});
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_NE(list.out.find("Plug-in folder: " + c.folder + "\n"), std::string::npos) << list.out;
+    }
 }
 
 // The usual forms of options: bundled short ones, attached values, -- before a

@@ -3,6 +3,7 @@
 // holds, converts audio, and shows or changes the decoder order.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,6 +97,9 @@ const Command* Find(const std::string& name) {
     return nullptr;
 }
 
+// Where --plugins comes from when it is not given.
+constexpr const char* kPluginFolderVariable = "QUELMAR_PLUGIN_DIR";
+
 }  // namespace
 
 namespace quelmar::tool {
@@ -116,15 +120,23 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
     Context context;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // A command named first leaves the program's own parser nothing to read but
+    // the plug-in folder's variable (as CLI11 reads it: a value that is set and
+    // not empty): the command parses the rest, the program's options included.
+    if (const Command* command = args.empty() ? nullptr : Find(args.front())) {
+        if (const char* folder = std::getenv(kPluginFolderVariable); folder && *folder) context.pluginFolder = folder;
+        args.erase(args.begin());
+        return Finished(command->run(args, context));
+    }
     CLI::App app{CommandList(), "quelmar"};
     AddGlobalOptions(app, context);
-    app.get_option("--plugins")->envname("QUELMAR_PLUGIN_DIR");
+    app.get_option("--plugins")->envname(kPluginFolderVariable);
     app.set_version_flag("--version", VersionText, "show the versions of the program and of the library");
     app.footer(kFooter);
     app.formatter(std::make_shared<UsageFormatter>("<command> [<args>]"));
     // Everything from the command's name on is the command's own to parse.
     app.prefix_command();
-    std::vector<std::string> args(argv + 1, argv + argc);
     if (const int status = Parse(app, args); status >= 0) return Finished(status);
 
     std::vector<std::string> rest = app.remaining();

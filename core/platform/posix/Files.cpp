@@ -83,6 +83,40 @@ bool SameFile(const std::string& a, const std::string& b) {
            first.st_ino == second.st_ino;
 }
 
+// ---- Reading a few bytes of a file ---------------------------------------------
+
+ReadOnlyFile::ReadOnlyFile(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd == -1 && errno == EINTR);
+    handle_ = fd;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (handle_ != -1) ::close(static_cast<int>(handle_));
+}
+
+int64_t ReadOnlyFile::Length() const {
+    struct stat info{};
+    if (handle_ == -1 || ::fstat(static_cast<int>(handle_), &info) != 0) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+bool ReadOnlyFile::ReadAt(int64_t offset, void* to, size_t size) const {
+    if (handle_ == -1 || offset < 0) return false;
+    auto* bytes = static_cast<char*>(to);
+    while (size > 0) {
+        const ssize_t got = ::pread(static_cast<int>(handle_), bytes, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        offset += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
 // ---- Files held while their process lives ----------------------------------
 
 intptr_t CreateHeldFile(const std::string& path, bool ownerOnly, bool, bool* exists, std::string* reason) {

@@ -155,6 +155,43 @@ bool SameFile(const std::string& a, const std::string& b) {
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
+// ---- Reading a few bytes of a file ---------------------------------------------
+
+ReadOnlyFile::ReadOnlyFile(const std::string& path) {
+    // Others may go on reading, writing, renaming and removing it, as with the
+    // runtime's own file streams.
+    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+int64_t ReadOnlyFile::Length() const {
+    LARGE_INTEGER size{};
+    if (handle_ == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return -1;
+    return size.QuadPart;
+}
+
+bool ReadOnlyFile::ReadAt(int64_t offset, void* to, size_t size) const {
+    if (handle_ == -1 || offset < 0) return false;
+    auto* bytes = static_cast<char*>(to);
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+        at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+        const DWORD ask = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+        DWORD got = 0;
+        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), bytes, ask, &got, &at) || got == 0) return false;
+        bytes += got;
+        offset += got;
+        size -= got;
+    }
+    return true;
+}
+
 // ---- Files held while their process lives ----------------------------------
 // The holder's handle reads and writes; an open that shares nothing (the one
 // that removes an unheld file) is refused while it is open.
