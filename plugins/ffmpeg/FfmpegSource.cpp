@@ -314,6 +314,7 @@ public:
         return SeekFrames(static_cast<int64_t>(std::min<uint64_t>(samplePosition, INT64_MAX / 2)));
     }
 
+private:
     // The demuxer of the containers whose header the demuxer checks strictly,
     // by the file's extension; null for any other.
     static const AVInputFormat* NamedDemuxer(const std::string& path) {
@@ -995,7 +996,7 @@ public:
     int64_t endAt_ = -1;
     bool keepEndPadding_ = false;  // the decoder drops nothing at the end: Read stops at endAt_
     wav::WrappedData wrapped_;  // where a WAV's audio really is when its sizes wrapped
-    std::optional<std::ifstream> viewFile_;  // what view_ reads (made only for a view: a stream costs)
+    std::optional<std::ifstream> viewFile_;  // what view_ reads (made for a view only)
     AVIOContext* view_ = nullptr;     // where the stream ends though the decoder gives more; -1: its end
     bool started_ = false;
     bool ended_ = false;
