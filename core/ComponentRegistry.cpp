@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "core/PluginCall.h"
 #include "core/ProcessState.h"
@@ -26,9 +27,13 @@ const char* const kKnownModules[] = {"wavdec",  "wavenc",  "mp3dec",   "mp3enc",
 // "zq" in lower case starts every plug-in name; the known names pass in any case.
 bool IsPluginModuleName(const std::string& name) {
     if (name.size() >= 2 && name[0] == 'z' && name[1] == 'q') return true;
-    for (const char* known : kKnownModules) {
-        if (text::EqualNoCase(name, std::string(known) + platform::ModuleSuffix())) return true;
-    }
+    const std::string_view whole = name;
+    const std::string_view suffix = platform::ModuleSuffix();
+    if (whole.size() <= suffix.size() || !text::EqualNoCase(whole.substr(whole.size() - suffix.size()), suffix))
+        return false;
+    const std::string_view base = whole.substr(0, whole.size() - suffix.size());
+    for (const char* known : kKnownModules)
+        if (text::EqualNoCase(base, known)) return true;
     return false;
 }
 
