@@ -34,23 +34,8 @@ die() { say "error: $*"; exit 1; }
 sudo=""
 [[ $(id -u) == 0 ]] || sudo=sudo
 
-# apt-get source needs deb-src entries: each deb entry of the system's own
-# sources again as deb-src, in a file of ours.
-has_source() { [[ $(apt-cache showsrc ffmpeg 2>/dev/null) == *"Package: ffmpeg"* ]]; }
-if ! has_source; then
-  list=/etc/apt/sources.list.d/quelmar-ffmpeg-src.sources
-  say "adding deb-src entries ($list)"
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [[ -f $f && $(basename "$f") != quelmar-* ]] || continue
-    awk 'BEGIN { RS = ""; ORS = "\n\n" }
-      /(^|\n)Types:[^\n]*deb/ && !/Enabled: *no/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
-  done | $sudo tee "$list" >/dev/null
-  if [[ -f /etc/apt/sources.list ]]; then
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee "${list%.sources}.list" >/dev/null
-  fi
-  $sudo flock /var/lock/quelmar-apt.lock apt-get update -q >/dev/null
-  has_source || die "no source package of ffmpeg"
-fi
+. "$(dirname "$script")/source-cache.sh"
+source_cache_enable_sources ffmpeg ffmpeg
 
 uris=$(apt-get source --print-uris -qq ffmpeg 2>/dev/null) || die "apt-get cannot list the source package"
 dsc=$(awk '{ print $2 }' <<<"$uris" | grep '\.dsc$') || die "no .dsc in: $uris"
@@ -58,29 +43,11 @@ tools=$(dpkg-query -W -f '${Package} ${Version}\n' gcc nasm) || die "gcc and nas
 recipe=$(sha256sum "$script" | cut -c1-8)
 key=$(printf '%s\n%s\n' "$dsc" "$tools" | sha256sum | cut -c1-12)
 prefix=$root/$recipe-$key
-if [[ -f $prefix/complete ]]; then
-  echo "$prefix"
-  exit 0
-fi
-
-mkdir -p "$root"
-exec 9>"$root/lock"
-flock 9
-if [[ -f $prefix/complete ]]; then  # another run built it meanwhile
-  echo "$prefix"
-  exit 0
-fi
-for d in "$root"/*; do  # what an interrupted build left
-  [[ -d $d && $d != "$root/sources" && ! -f $d/complete ]] && rm -rf "$d"
-done
+source_cache_claim "$root" "$prefix"
 
 started=$SECONDS
+source_cache_download "$root" "$uris" ffmpeg
 sources=$root/sources
-mkdir -p "$sources"
-(cd "$sources" && apt-get source --download-only -qq ffmpeg >/dev/null 2>&1) || true
-while read -r _ name _; do  # apt checks the hashes; an upstream signature may be missing
-  [[ $name == *.asc || -s $sources/$name ]] || die "source file $name was not downloaded"
-done <<<"$uris"
 
 build=$prefix.build
 rm -rf "$prefix" "$build"
