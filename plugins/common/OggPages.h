@@ -6,10 +6,12 @@
 #ifndef QUELMAR_PLUGINS_COMMON_OGGPAGES_H
 #define QUELMAR_PLUGINS_COMMON_OGGPAGES_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
+
+#include "core/platform/Files.h"
 
 namespace quelmar::ogg {
 
@@ -27,8 +29,9 @@ struct PageSummary {
 // Walks the page headers of `path`, skipping the page bodies.
 inline PageSummary ReadPages(const std::string& path) {
     PageSummary summary;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return summary;
+    const platform::ReadOnlyFile file(path);
+    const int64_t length = file.Length();
+    if (length < 0) return summary;
     // A page: "OggS", version, header type (0x02 first page of a stream, 0x04
     // last page), granule position, serial, sequence, checksum, segment count,
     // then the segment table, whose lengths add up to the page's body.
@@ -36,14 +39,14 @@ inline PageSummary ReadPages(const std::string& path) {
     constexpr uint8_t kBeginsStream = 0x02, kEndsStream = 0x04;
     bool pastHeaders = false;  // a page that does not begin a stream was seen
     std::string firstCodec;    // how the first stream's first packet begins
-    for (;;) {
+    for (int64_t at = 0;;) {
         uint8_t header[kHeader];
-        if (!file.read(reinterpret_cast<char*>(header), kHeader)) break;  // a part page
+        if (!file.ReadAt(at, header, kHeader)) break;  // a part page
         if (std::memcmp(header, "OggS", 4) != 0 || header[4] != 0) break;  // damage
         summary.ogg = true;
         uint8_t table[255];
         const int segments = header[26];
-        if (!file.read(reinterpret_cast<char*>(table), segments)) break;
+        if (!file.ReadAt(at + kHeader, table, static_cast<size_t>(segments))) break;
         int body = 0;
         for (int i = 0; i < segments; ++i) body += table[i];
         uint64_t granule = 0;
@@ -52,13 +55,13 @@ inline PageSummary ReadPages(const std::string& path) {
             summary.hasAudio = true;
             summary.audioInOnePage = (header[5] & kEndsStream) != 0;
         }
+        const int64_t bodyAt = at + kHeader + segments;
         if (header[5] & kBeginsStream) {
-            // The first packet names the codec ("\x01vorbis", "OpusHead", "\x7f" "FLAC", ...).
+            // The first packet names the codec ("\x01vorbis", "OpusHead", "\x7f" "FLAC", ...);
+            // of a body cut short by the file's end, what is there.
             char codec[8] = {0};
-            const std::streamoff bodyAt = file.tellg();
-            file.read(codec, body < 8 ? body : 8);
-            file.clear();
-            file.seekg(bodyAt);
+            const int64_t there = std::max<int64_t>(0, std::min<int64_t>(body < 8 ? body : 8, length - bodyAt));
+            file.ReadAt(bodyAt, codec, static_cast<size_t>(there));
             const std::string name(codec, static_cast<size_t>(body < 8 ? body : 8));
             if (firstCodec.empty()) firstCodec = name;
             else if (name != firstCodec) summary.codecChanges = true;
@@ -67,14 +70,10 @@ inline PageSummary ReadPages(const std::string& path) {
         } else {
             pastHeaders = true;
         }
-        // Seeking past the end succeeds, so the end is found by position: a clean
-        // end falls exactly after a page that ends its stream.
-        if (!file.seekg(body, std::ios::cur)) break;
-        if (file.peek() == std::char_traits<char>::eof()) {
-            file.clear();
-            const std::streamoff here = file.tellg();
-            file.seekg(0, std::ios::end);
-            summary.endsCleanly = file.tellg() == here && (header[5] & kEndsStream);
+        // A clean end falls exactly after a page that ends its stream.
+        at = bodyAt + body;
+        if (at >= length) {
+            summary.endsCleanly = at == length && (header[5] & kEndsStream);
             break;
         }
     }

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "core/platform/Files.h"
@@ -33,28 +32,25 @@ inline WrappedData FindWrappedData(const std::string& path) {
     WrappedData found;
     constexpr int64_t k4GiB = int64_t(1) << 32;
     if (platform::SizeOfFile(path) <= k4GiB) return found;  // the usual case, without opening the file
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return found;
-    const int64_t length = static_cast<int64_t>(file.tellg());
+    const platform::ReadOnlyFile file(path);
+    const int64_t length = file.Length();
     if (length <= k4GiB) return found;
     auto u32 = [](const char* p) {
         const auto* b = reinterpret_cast<const uint8_t*>(p);
         return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
     };
     char head[12];
-    file.seekg(0);
-    if (!file.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    if (!file.ReadAt(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
         return found;
     // The chunks before the audio are small; a few dozen of them at most.
     int64_t at = 12;
     for (int chunks = 0; chunks < 64 && at + 8 <= length; ++chunks) {
         char chunk[8];
-        file.seekg(at);
-        if (!file.read(chunk, 8)) return found;
+        if (!file.ReadAt(at, chunk, 8)) return found;
         const uint32_t size = u32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
             char fmt[40] = {0};
-            if (!file.read(fmt, size >= 40 ? 40 : 16)) return found;
+            if (!file.ReadAt(at + 8, fmt, size >= 40 ? 40 : 16)) return found;
             found.coding = static_cast<uint16_t>(u32(fmt) & 0xFFFF);
             found.channels = static_cast<uint16_t>(u32(fmt) >> 16);
             found.sampleRate = u32(fmt + 4);

@@ -19,7 +19,6 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <vector>
@@ -354,7 +353,9 @@ private:
     // The file as the demuxer reads it when its WAV sizes wrapped (view_): the
     // bytes as they are, but for the data size, which reads as 0.
     bool OpenWrappedView() {
-        viewFile_.emplace(Path(), std::ios::binary);
+        viewFile_.emplace(Path());
+        viewLength_ = viewFile_->Length();
+        viewAt_ = 0;
         auto* buffer = static_cast<unsigned char*>(av_malloc(kViewBuffer));
         if (!buffer) return false;
         view_ = avio_alloc_context(buffer, kViewBuffer, 0, this, ReadView, nullptr, SeekView);
@@ -366,29 +367,20 @@ private:
     }
     static int ReadView(void* opaque, uint8_t* to, int size) {
         auto& self = *static_cast<CFfmpegSource*>(opaque);
-        std::ifstream& file = *self.viewFile_;
-        const int64_t at = file.tellg();
-        file.read(reinterpret_cast<char*>(to), size);
-        const auto got = static_cast<int>(file.gcount());
-        if (got <= 0) return AVERROR_EOF;
-        file.clear();
+        const int64_t at = self.viewAt_;
+        const int got = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(size, self.viewLength_ - at)));
+        if (got <= 0 || !self.viewFile_->ReadAt(at, to, static_cast<size_t>(got))) return AVERROR_EOF;
+        self.viewAt_ += got;
         for (int64_t i = std::max(at, self.wrapped_.sizeField); i < std::min(at + got, self.wrapped_.sizeField + 4); ++i)
             to[i - at] = 0;
         return got;
     }
     static int64_t SeekView(void* opaque, int64_t offset, int whence) {
-        std::ifstream& file = *static_cast<CFfmpegSource*>(opaque)->viewFile_;
-        file.clear();
-        if (whence & AVSEEK_SIZE) {
-            const auto here = file.tellg();
-            file.seekg(0, std::ios::end);
-            const int64_t size = file.tellg();
-            file.seekg(here);
-            return size;
-        }
-        const auto dir = (whence & 3) == SEEK_CUR ? std::ios::cur : (whence & 3) == SEEK_END ? std::ios::end : std::ios::beg;
-        if (!file.seekg(offset, dir)) return -1;
-        return static_cast<int64_t>(file.tellg());
+        auto& self = *static_cast<CFfmpegSource*>(opaque);
+        if (whence & AVSEEK_SIZE) return self.viewLength_;
+        const int64_t from = (whence & 3) == SEEK_CUR ? self.viewAt_ : (whence & 3) == SEEK_END ? self.viewLength_ : 0;
+        if (from + offset < 0) return -1;
+        return self.viewAt_ = from + offset;
     }
 
     // What OpenStream opened, closed again.
@@ -996,7 +988,9 @@ private:
     int64_t endAt_ = -1;
     bool keepEndPadding_ = false;  // the decoder drops nothing at the end: Read stops at endAt_
     wav::WrappedData wrapped_;  // where a WAV's audio really is when its sizes wrapped
-    std::optional<std::ifstream> viewFile_;  // what view_ reads (made for a view only)
+    std::optional<platform::ReadOnlyFile> viewFile_;  // what view_ reads (made for a view only)
+    int64_t viewLength_ = 0;  // its length, read once
+    int64_t viewAt_ = 0;      // where view_ reads next
     AVIOContext* view_ = nullptr;     // where the stream ends though the decoder gives more; -1: its end
     bool started_ = false;
     bool ended_ = false;
