@@ -438,15 +438,21 @@ bool Document::Parse(std::string text) {
     return true;
 }
 
+namespace {
+// Whether a section's key is `path` (normalized) or one of its subkeys: either
+// makes the key exist.
+bool IsKeyOrBelow(const std::string& key, const std::string& path) {
+    return EqualNoCase(key, path) ||
+           (key.size() > path.size() && key[path.size()] == '\\' && StartsWithNoCase(key, path));
+}
+}  // namespace
+
 bool Document::HasKey(const std::string& rawPath) const {
     std::string path;
     if (!NormalizeKeyPath(rawPath, &path)) return false;
     if (path.empty()) return true;
     for (const Entry& entry : entries_) {
-        if (entry.GetKind() != Kind::Section) continue;
-        const std::string key = SectionKey(entry.Begin());
-        if (EqualNoCase(key, path)) return true;
-        if (key.size() > path.size() && key[path.size()] == '\\' && StartsWithNoCase(key, path)) return true;
+        if (entry.GetKind() == Kind::Section && IsKeyOrBelow(SectionKey(entry.Begin()), path)) return true;
     }
     return false;
 }
@@ -472,8 +478,7 @@ bool Document::FindValues(const std::string& rawPath, const std::vector<std::str
         if (entry.GetKind() == Kind::Section) {
             const std::string key = SectionKey(entry.Begin());
             inKey = EqualNoCase(key, path);
-            exists = exists || inKey ||
-                     (key.size() > path.size() && key[path.size()] == '\\' && StartsWithNoCase(key, path));
+            exists = exists || inKey || IsKeyOrBelow(key, path);
         } else if (entry.GetKind() == Kind::Value && inKey) {
             Line line;
             if (!ReadLine(entry.Begin(), Want::Name, true, true, &line, nullptr)) continue;
